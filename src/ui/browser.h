@@ -1,0 +1,41 @@
+// 超文本浏览框: the embedded web browser over QWebEngineView.
+#pragma once
+
+#include <QWebEngineView>
+#include <string>
+
+#include "ui/pack_control.h"
+
+class QWebEngineLoadingInfo;
+
+namespace kestrel {
+
+class Browser : public QWebEngineView, public PackControl {
+    Q_OBJECT
+  public:
+    explicit Browser(QWidget* parent = nullptr);
+    ~Browser() override;
+
+    // Writing the address starts navigation; the empty text navigates to about:blank. The
+    // address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
+    // kept as written. Safe on any thread.
+    void setAddress(const std::string& address);
+    // The last address written; safe on any thread.
+    std::string address() const;
+
+  signals:
+    // A document finished loading, with its address (percent-encoded ASCII). Raised when the
+    // main frame's load succeeds or fails with an error page; a load that is stopped or replaced
+    // by the next navigation raises nothing. Qt WebEngine reports no per-frame completion, so a
+    // page with frames raises one event.
+    void pageLoaded(const std::string& address);
+
+  private:
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    std::string address_;  // guarded by modelMutex_
+};
+
+// The URL to navigate to for an address: the bytes as written, escapes untouched.
+QUrl addressToUrl(const std::string& address);
+
+}  // namespace kestrel

@@ -1,0 +1,61 @@
+// 图片组EX: a list of decoded images addressed by 1-based index, and the process-wide registry
+// of image handles that list cells show. Every function here is safe on any thread; decoding
+// happens on the calling thread (QImage only, never QPixmap).
+#pragma once
+
+#include <QImage>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// An opaque reference to a decoded image; kNoImage shows nothing.
+using ImageHandle = int;
+inline constexpr ImageHandle kNoImage = -1;
+
+// The image behind a handle; a null QImage for kNoImage or a disposed image.
+QImage imageForHandle(ImageHandle handle);
+
+class ImageList {
+  public:
+    ImageList() = default;
+    ~ImageList();  // disposes all images
+    ImageList(const ImageList&) = delete;
+    ImageList& operator=(const ImageList&) = delete;
+
+    // Number of images held.
+    int count() const;
+    // Whether resetImages has made the list usable since it was created.
+    bool usable() const;
+
+  private:
+    friend void createImageGroup(ImageList&);
+    friend void destroyImageGroup(ImageList&);
+    friend void resetImages(ImageList&, int, int);
+    friend int addImage(ImageList&, std::string_view);
+    friend ImageHandle imageHandle(const ImageList&, int);
+
+    void disposeLocked();
+
+    mutable std::mutex mutex_;
+    std::vector<ImageHandle> handles_;
+    bool usable_ = false;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Creates an empty list (disposing what it held). It is not usable until resetImages.
+void createImageGroup(ImageList& list);
+// Disposes all images; the list is left empty and unusable.
+void destroyImageGroup(ImageList& list);
+// Disposes all images; the list is empty and usable. A width and height above 0 make every
+// image added afterwards be scaled to that size; 0 keeps each image's own size.
+void resetImages(ImageList& list, int width = 0, int height = 0);
+// Decodes bytes (PNG, JPEG, GIF, WebP, BMP ...) and appends the image: its 1-based index, or -1
+// when the bytes do not decode or the list was never reset (nothing is added then).
+int addImage(ImageList& list, std::string_view bytes);
+// The handle of image index, or kNoImage when index is below 1 or above the count.
+ImageHandle imageHandle(const ImageList& list, int index);
+
+}  // namespace kestrel
