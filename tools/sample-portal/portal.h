@@ -1,0 +1,91 @@
+// The sample portal: every outside site the program reads, played on one loopback port.
+// Deterministic content, optional latency, switchable failures and a log of every request.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrel {
+
+// How a page chosen by path prefix fails. The first three are played by the front that owns the
+// client connections; the others are answers of the web server.
+enum class FailureMode {
+    None,         // served normally
+    NoAnswer,     // the request is read and never answered; the connection stays open
+    SlowDrip,     // the real answer, sent a few bytes at a time
+    Reset,        // the head and part of the body, then a connection reset
+    ServerError,  // status 500 with an HTML body
+    NotFound,     // status 404 with an HTML body
+    HugeBody,     // status 200, PortalOptions::hugeBodyBytes of HTML streamed
+    Garbage,      // status 200, text/html, bytes that are no text at all
+    InvalidUtf8,  // the real page with malformed UTF-8 sequences put into it
+    Empty,        // status 200 with a body of zero bytes
+    NoMarkers,    // status 200, a well-formed HTML page without any marker the program looks for
+    ManyTitles,   // list pages: 10,000 titles in the list block (other pages: as NoMarkers)
+};
+
+// Names as the command line takes them: "no-answer", "slow-drip", "reset", "server-error",
+// "not-found", "huge-body", "garbage", "invalid-utf8", "empty", "no-markers", "many-titles".
+std::string_view failureModeName(FailureMode mode);
+// False when the name is unknown.
+bool parseFailureMode(std::string_view name, FailureMode& mode);
+
+inline constexpr const char* kDefaultListingCookie =
+    "__cfduid=d0a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3e4; "
+    "UM_distinctid=15b0a1b2c3d4e5-0f1e2d3c4b5a69-7a8b9c0d-1fa400-15b0a1b2c3d4e5; "
+    "CNZZDATA1261234567=1234567890-1490000000-%7C1490000000; PHPSESSID=k3str3lsampl3s3ss10n1d0abc";
+
+struct PortalOptions {
+    int latencyMs = 0;  // before every answer, and once more when a connection opens
+    // /listing/ shows its options only to a request whose Cookie header contains this text.
+    std::string listingCookie = kDefaultListingCookie;
+    long long hugeBodyBytes = 100LL * 1024 * 1024;
+    int dripBytes = 16;        // SlowDrip: bytes per step
+    int dripIntervalMs = 100;  // SlowDrip: pause between steps
+    int serverThreads = 64;    // browsers keep several keep-alive connections open
+};
+
+struct LoggedRequest {
+    int connectionId = 0;  // from 1, in the order the connections were accepted
+    std::string method;
+    std::string target;                                        // path with query, exactly as sent
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+};
+
+class SamplePortal {
+  public:
+    explicit SamplePortal(PortalOptions options = {});
+    ~SamplePortal();  // stops
+    SamplePortal(const SamplePortal&) = delete;
+    SamplePortal& operator=(const SamplePortal&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks a free port). Returns the port, or -1 on failure.
+    int start(int port = 0);
+    // Never hangs, also with clients stuck on a page that does not answer.
+    void stop();
+    bool isRunning() const;
+    int port() const;
+    // "http://127.0.0.1:PORT", no trailing slash.
+    std::string baseUrl() const;
+
+    // Thread-safe, at any time. A request fails the way of the longest prefix that its target
+    // (path with query) starts with.
+    void setFailure(const std::string& targetPrefix, FailureMode mode);
+    void clearFailure(const std::string& targetPrefix);
+    void clearFailures();
+    void setLatencyMs(int ms);
+
+    std::vector<LoggedRequest> requestLog() const;
+    void clearRequestLog();
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrel
