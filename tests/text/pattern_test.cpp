@@ -1,0 +1,3 @@
+#include "text/pattern.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "text/regex_object.h"
+
+#include <gtest/gtest.h>
