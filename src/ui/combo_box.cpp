@@ -1,0 +1,78 @@
+#include "ui/combo_box.h"
+
+#include "ui/convert.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent), PackControl(this) {
+    // activated is raised for the user's picks only, never for setCurrentIndex.
+    connect(this, &QComboBox::activated, this, [this](int row) {
+        const int index = row + 1;
+        {
+            std::lock_guard lock(modelMutex_);
+            if (index == selection_) return;
+            selection_ = index;
+        }
+        emit selectionChanged(index);
+    });
+}
+
+void ComboBox::setCurrentSelection(int index) {
+    {
+        std::lock_guard lock(modelMutex_);
+        if (index < 0 || index > static_cast<int>(items_.size())) return;
+        selection_ = index;
+    }
+    postToUi(this, [this, index] { setCurrentIndex(index - 1); });
+}
+
+int ComboBox::currentSelection() const {
+    std::lock_guard lock(modelMutex_);
+    return selection_;
+}
+
+int ComboBox::itemCount() const {
+    std::lock_guard lock(modelMutex_);
+    return static_cast<int>(items_.size());
+}
+
+void ComboBox::clearComboItems() {
+    {
+        std::lock_guard lock(modelMutex_);
+        items_.clear();
+        selection_ = 0;
+    }
+    postToUi(this, [this] { clear(); });
+}
+
+void ComboBox::userSelect(int index) {
+    {
+        std::lock_guard lock(modelMutex_);
+        if (index < 1 || index > static_cast<int>(items_.size()) || index == selection_) return;
+        selection_ = index;
+    }
+    postToUi(this, [this, index] {
+        setCurrentIndex(index - 1);
+        emit selectionChanged(index);
+    });
+}
+
+void addComboItem(ComboBox& combo, const std::string& text, int value) {
+    {
+        std::lock_guard lock(combo.modelMutex_);
+        combo.items_.push_back({text, value});
+        // Like QComboBox, the first item of an empty combo becomes current.
+        if (combo.items_.size() == 1) combo.selection_ = 1;
+    }
+    ComboBox* c = &combo;
+    postToUi(c, [c, t = toQString(text)] { c->addItem(t); });
+}
+
+int comboItemValue(const ComboBox& combo, int index) {
+    std::lock_guard lock(combo.modelMutex_);
+    if (index < 1 || index > static_cast<int>(combo.items_.size())) return 0;
+    return combo.items_[static_cast<size_t>(index - 1)].value;
+}
+
+}  // namespace kestrel
