@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,7 +72,7 @@ class SamplePortal {
     std::string baseUrl() const;
 
     // Thread-safe, at any time. A request fails the way of the longest prefix that its target
-    // (path with query) starts with.
+    // (path with query) starts with; FailureMode::None exempts a longer prefix.
     void setFailure(const std::string& targetPrefix, FailureMode mode);
     void clearFailure(const std::string& targetPrefix);
     void clearFailures();

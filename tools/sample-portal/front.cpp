@@ -1,0 +1,383 @@
+#include "sample-portal/front.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace kestrel {
+
+struct Front::Connection {
+    int id = 0;
+    std::mutex mutex;  // guards the descriptors against stop()
+    int client = -1;
+    int backend = -1;
+    bool held = false;  // a request is being left unanswered on purpose
+    std::thread thread;
+    std::thread pumpThread;
+    std::atomic<bool> done{false};
+};
+
+namespace {
+
+constexpr size_t kMaxHead = 64 * 1024;
+
+bool sendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const std::string& s) { return sendAll(fd, s.data(), s.size()); }
+
+// Waits for data in slices so that a stop is noticed. Returns bytes read, 0 at the end.
+ssize_t recvSome(int fd, char* buf, size_t size, const std::atomic<bool>& stopping) {
+    while (!stopping) {
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, 100);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return 0;
+        if (r == 0) continue;
+        ssize_t n = ::recv(fd, buf, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : n;
+    }
+    return 0;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// The request line and the header lines of a head that ends in an empty line.
+bool parseHead(const std::string& head, LoggedRequest& r) {
+    size_t eol = head.find("\r\n");
+    std::string line = head.substr(0, eol);
+    size_t s1 = line.find(' ');
+    size_t s2 = line.rfind(' ');
+    if (s1 == std::string::npos || s2 == s1) return false;
+    r.method = line.substr(0, s1);
+    r.target = line.substr(s1 + 1, s2 - s1 - 1);
+    size_t pos = eol + 2;
+    while (pos < head.size()) {
+        size_t end = head.find("\r\n", pos);
+        if (end == std::string::npos) end = head.size();
+        std::string h = head.substr(pos, end - pos);
+        pos = end + 2;
+        if (h.empty()) break;
+        size_t colon = h.find(':');
+        if (colon == std::string::npos) continue;
+        r.headers.emplace_back(h.substr(0, colon), trim(h.substr(colon + 1)));
+    }
+    return true;
+}
+
+std::string headerValue(const LoggedRequest& r, const std::string& name) {
+    for (const auto& [n, v] : r.headers) {
+        if (lower(n) == name) return v;
+    }
+    return {};
+}
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+void resetAndClose(int fd) {
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+}  // namespace
+
+Front::Front(FrontHooks hooks) : hooks_(std::move(hooks)) {}
+
+Front::~Front() { stop(); }
+
+int Front::start(int port, int backendPort) {
+    backendPort_ = backendPort;
+    stopping_ = false;
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return -1;
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd_, 128) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return -1;
+    }
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return ntohs(a.sin_port);
+}
+
+void Front::stop() {
+    if (listenFd_ < 0 && !acceptThread_.joinable()) return;
+    stopping_ = true;
+    if (acceptThread_.joinable()) acceptThread_.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (auto& c : connections_) {
+            std::lock_guard cl(c->mutex);
+            if (c->client >= 0) ::shutdown(c->client, SHUT_RDWR);
+            if (c->backend >= 0) ::shutdown(c->backend, SHUT_RDWR);
+        }
+    }
+    reap(true);
+}
+
+void Front::reap(bool all) {
+    std::list<std::unique_ptr<Connection>> finished;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (all || (*it)->done) {
+                finished.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : finished) {
+        if (c->thread.joinable()) c->thread.join();
+    }
+}
+
+bool Front::sleepFor(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping_) {
+        auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::milliseconds(0)) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+    }
+    return false;
+}
+
+void Front::acceptLoop() {
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        int r = ::poll(&p, 1, 100);
+        if (r <= 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        reap(false);
+        auto c = std::make_unique<Connection>();
+        c->client = fd;
+        Connection* raw = c.get();
+        {
+            std::lock_guard lock(connectionsMutex_);
+            c->id = nextId_++;
+            connections_.push_back(std::move(c));
+        }
+        raw->thread = std::thread([this, raw] {
+            serve(*raw);
+            raw->done = true;
+        });
+    }
+}
+
+void Front::pump(Connection& c) {
+    char buf[64 * 1024];
+    int backend, client;
+    {
+        std::lock_guard lock(c.mutex);
+        backend = c.backend;
+        client = c.client;
+    }
+    while (true) {
+        ssize_t n = ::recv(backend, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!sendAll(client, buf, static_cast<size_t>(n))) break;
+    }
+    // The server closed its side: so does the front, unless a request is held on purpose.
+    std::lock_guard lock(c.mutex);
+    if (!c.held && c.client >= 0) ::shutdown(c.client, SHUT_RDWR);
+}
+
+void Front::serve(Connection& c) {
+    std::string buf;
+    char chunk[16 * 1024];
+    bool reset = false;
+    bool open = hooks_.latencyMs ? sleepFor(hooks_.latencyMs()) : !stopping_;
+    while (open && !stopping_) {
+        size_t end;
+        while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+            if (buf.size() > kMaxHead) {
+                sendAll(c.client,
+                        "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                open = false;
+                break;
+            }
+            ssize_t n = recvSome(c.client, chunk, sizeof chunk, stopping_);
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            buf.append(chunk, static_cast<size_t>(n));
+        }
+        if (!open) break;
+        std::string head = buf.substr(0, end + 4);
+        buf.erase(0, end + 4);
+        LoggedRequest request;
+        request.connectionId = c.id;
+        if (!parseHead(head, request)) {
+            sendAll(c.client,
+                    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                    "Connection: close\r\n\r\n");
+            break;
+        }
+        const std::string target = request.target;
+        const std::string lengthText = headerValue(request, "content-length");
+        const bool chunked =
+            lower(headerValue(request, "transfer-encoding")).find("chunked") != std::string::npos;
+        if (hooks_.log) hooks_.log(request);
+        if (chunked) {
+            sendAll(c.client,
+                    "HTTP/1.1 411 Length Required\r\nContent-Length: 0\r\n"
+                    "Connection: close\r\n\r\n");
+            break;
+        }
+        // The body, when there is one, goes with its head.
+        size_t length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), nullptr, 10);
+        while (buf.size() < length) {
+            ssize_t n = recvSome(c.client, chunk, sizeof chunk, stopping_);
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            buf.append(chunk, static_cast<size_t>(n));
+        }
+        if (!open) break;
+        std::string body = buf.substr(0, length);
+        buf.erase(0, length);
+
+        if (hooks_.latencyMs && !sleepFor(hooks_.latencyMs())) break;
+        const FailureMode mode = hooks_.failureFor ? hooks_.failureFor(target) : FailureMode::None;
+
+        if (mode == FailureMode::NoAnswer) {
+            {
+                std::lock_guard lock(c.mutex);
+                c.held = true;
+            }
+            // Read and drop whatever comes until the client gives up or the portal stops.
+            while (recvSome(c.client, chunk, sizeof chunk, stopping_) > 0) {
+            }
+            break;
+        }
+        if (mode == FailureMode::Reset) {
+            std::string partial =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                "Content-Length: 1048576\r\n\r\n<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
+                "<meta charset=\"utf-8\">\r\n<title>";
+            sendAll(c.client, partial);
+            reset = true;
+            std::lock_guard lock(c.mutex);
+            c.held = true;
+            if (c.backend >= 0) ::shutdown(c.backend, SHUT_RDWR);
+            break;  // the descriptor is reset below
+        }
+        if (mode == FailureMode::SlowDrip) {
+            // The real answer, fetched on a connection of its own, then sent a little at a time.
+            int fd = connectTo(backendPort_);
+            std::string answer;
+            if (fd >= 0) {
+                std::string h = head.substr(0, head.find("\r\n") + 2);
+                for (const auto& [n, v] : request.headers) {
+                    if (lower(n) != "connection") h += n + ": " + v + "\r\n";
+                }
+                h += "Connection: close\r\n\r\n";
+                if (sendAll(fd, h) && sendAll(fd, body)) {
+                    ssize_t n;
+                    while ((n = recvSome(fd, chunk, sizeof chunk, stopping_)) > 0) {
+                        answer.append(chunk, static_cast<size_t>(n));
+                    }
+                }
+                ::close(fd);
+            }
+            for (size_t pos = 0; pos < answer.size() && !stopping_;
+                 pos += static_cast<size_t>(hooks_.dripBytes)) {
+                size_t n = std::min(answer.size() - pos, static_cast<size_t>(hooks_.dripBytes));
+                if (!sendAll(c.client, answer.data() + pos, n)) break;
+                if (!sleepFor(hooks_.dripIntervalMs)) break;
+            }
+            break;
+        }
+        // Everything else is the web server's to answer.
+        {
+            std::lock_guard lock(c.mutex);
+            if (c.backend < 0) {
+                c.backend = connectTo(backendPort_);
+                if (c.backend < 0) break;
+                c.pumpThread = std::thread([this, &c] { pump(c); });
+            }
+        }
+        if (!sendAll(c.backend, head) || !sendAll(c.backend, body)) break;
+    }
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.backend >= 0) ::shutdown(c.backend, SHUT_RDWR);
+    }
+    if (c.pumpThread.joinable()) c.pumpThread.join();
+    std::lock_guard lock(c.mutex);
+    if (c.backend >= 0) ::close(c.backend);
+    c.backend = -1;
+    if (c.client >= 0) {
+        if (reset) {
+            resetAndClose(c.client);
+        } else {
+            ::close(c.client);
+        }
+    }
+    c.client = -1;
+}
+
+}  // namespace kestrel

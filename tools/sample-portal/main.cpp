@@ -1,0 +1,109 @@
+// sample-portal: serves every outside site of the program on one loopback port until SIGINT or
+// SIGTERM.
+#include <QGuiApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sample-portal/portal.h"
+
+namespace {
+
+void usage() {
+    std::printf(
+        "usage: sample-portal [options]\n"
+        "  --port N               port on 127.0.0.1 (0 picks a free one; default 18080)\n"
+        "  --latency-ms N         delay before every answer and once per new connection\n"
+        "  --fail PREFIX=MODE     fail requests whose target starts with PREFIX; MODE is one of\n"
+        "                         no-answer slow-drip reset server-error not-found huge-body\n"
+        "                         garbage invalid-utf8 empty no-markers many-titles none\n"
+        "  --listing-cookie TEXT  cookie text that /listing/ asks for\n"
+        "  --huge-body-bytes N    size of the huge-body answer (default 100 MB)\n"
+        "  --drip-bytes N         slow-drip: bytes per step (default 16)\n"
+        "  --drip-interval-ms N   slow-drip: pause between steps (default 100)\n");
+}
+
+bool readInt(const char* text, long long& value) {
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end && *end == '\0' && end != text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kestrel::PortalOptions options;
+    int port = 18080;
+    std::vector<std::pair<std::string, kestrel::FailureMode>> failures;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "sample-portal: %s needs a value\n", arg.c_str());
+            return 2;
+        }
+        const char* value = argv[++i];
+        long long n = 0;
+        if (arg == "--listing-cookie") {
+            options.listingCookie = value;
+        } else if (arg == "--fail") {
+            std::string v = value;
+            size_t eq = v.rfind('=');
+            kestrel::FailureMode mode;
+            if (eq == std::string::npos || !kestrel::parseFailureMode(v.substr(eq + 1), mode)) {
+                std::fprintf(stderr, "sample-portal: --fail wants PREFIX=MODE, got %s\n", value);
+                return 2;
+            }
+            failures.emplace_back(v.substr(0, eq), mode);
+        } else if (!readInt(value, n) || n < 0) {
+            std::fprintf(stderr, "sample-portal: %s wants a number, got %s\n", arg.c_str(), value);
+            return 2;
+        } else if (arg == "--port" && n <= 65535) {
+            port = static_cast<int>(n);
+        } else if (arg == "--latency-ms") {
+            options.latencyMs = static_cast<int>(n);
+        } else if (arg == "--huge-body-bytes") {
+            options.hugeBodyBytes = n;
+        } else if (arg == "--drip-bytes") {
+            options.dripBytes = static_cast<int>(n);
+        } else if (arg == "--drip-interval-ms") {
+            options.dripIntervalMs = static_cast<int>(n);
+        } else {
+            std::fprintf(stderr, "sample-portal: unknown option %s\n", arg.c_str());
+            usage();
+            return 2;
+        }
+    }
+
+    // Every thread started from here on leaves the two stopSignals to sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Poster captions need fonts, which need a GUI application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    kestrel::SamplePortal portal(options);
+    for (const auto& [prefix, mode] : failures) portal.setFailure(prefix, mode);
+    const int actual = portal.start(port);
+    if (actual <= 0) {
+        std::fprintf(stderr, "sample-portal: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("sample-portal listening on http://127.0.0.1:%d\n", actual);
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    portal.stop();
+    return 0;
+}

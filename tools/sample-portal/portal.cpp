@@ -1,0 +1,398 @@
+#include "sample-portal/portal.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "sample-portal/catalogue.h"
+#include "sample-portal/front.h"
+#include "sample-portal/pages.h"
+#include "sample-portal/poster.h"
+
+namespace kestrel {
+
+namespace {
+
+struct ModeName {
+    FailureMode mode;
+    const char* name;
+};
+
+constexpr ModeName kModeNames[] = {
+    {FailureMode::None, "none"},
+    {FailureMode::NoAnswer, "no-answer"},
+    {FailureMode::SlowDrip, "slow-drip"},
+    {FailureMode::Reset, "reset"},
+    {FailureMode::ServerError, "server-error"},
+    {FailureMode::NotFound, "not-found"},
+    {FailureMode::HugeBody, "huge-body"},
+    {FailureMode::Garbage, "garbage"},
+    {FailureMode::InvalidUtf8, "invalid-utf8"},
+    {FailureMode::Empty, "empty"},
+    {FailureMode::NoMarkers, "no-markers"},
+    {FailureMode::ManyTitles, "many-titles"},
+};
+
+constexpr int kManyTitles = 10000;
+constexpr const char* kUtf8Html = "text/html; charset=utf-8";
+
+// Malformed sequences: a lead byte without its tail, a lone tail, bytes never used in UTF-8,
+// and an encoded surrogate.
+constexpr const char* kBadUtf8 = "\xC3\x28\xA0\xA1\xFF\xFE\xED\xA0\x80";
+
+void insertAfterEach(std::string& text, const std::string& marker, const std::string& what) {
+    for (size_t pos = text.find(marker); pos != std::string::npos;
+         pos = text.find(marker, pos + marker.size() + what.size())) {
+        text.insert(pos + marker.size(), what);
+    }
+}
+
+std::string garbageBytes(size_t size) {
+    std::string s(size, '\0');
+    uint32_t x = 2463534242u;
+    for (auto& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFF);
+    }
+    return s;
+}
+
+// The text after "url=" in the query, exactly as sent: the program appends addresses unencoded.
+std::string rawUrlArgument(const std::string& target) {
+    size_t q = target.find('?');
+    if (q == std::string::npos) return {};
+    size_t pos = target.find("url=", q);
+    while (pos != std::string::npos && target[pos - 1] != '?' && target[pos - 1] != '&') {
+        pos = target.find("url=", pos + 4);
+    }
+    return pos == std::string::npos ? std::string() : target.substr(pos + 4);
+}
+
+// The page number as the catalogue reads it: leading digits with an optional sign, else 0.
+int pageNumber(const std::string& text) {
+    if (text.empty()) return 1;
+    try {
+        size_t used = 0;
+        long long n = std::stoll(text, &used, 10);
+        return n < -1000000 || n > 1000000 ? 0 : static_cast<int>(n);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+std::string_view failureModeName(FailureMode mode) {
+    for (const auto& m : kModeNames) {
+        if (m.mode == mode) return m.name;
+    }
+    return "none";
+}
+
+bool parseFailureMode(std::string_view name, FailureMode& mode) {
+    for (const auto& m : kModeNames) {
+        if (name == m.name) {
+            mode = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct SamplePortal::Impl {
+    PortalOptions options;
+    std::atomic<int> latencyMs{0};
+    std::atomic<int> port{-1};
+    std::string base;
+
+    mutable std::mutex failuresMutex;
+    std::map<std::string, FailureMode> failures;
+
+    mutable std::mutex logMutex;
+    std::vector<LoggedRequest> log;
+
+    std::mutex postersMutex;
+    std::map<std::string, std::string> posters;
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread serverThread;
+    std::unique_ptr<Front> front;
+
+    FailureMode failureFor(const std::string& target) const {
+        std::lock_guard lock(failuresMutex);
+        FailureMode mode = FailureMode::None;
+        size_t best = 0;
+        for (const auto& [prefix, m] : failures) {
+            if (target.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
+                best = prefix.size();
+                mode = m;
+            }
+        }
+        return mode;
+    }
+
+    std::string poster(const PortalTitle* t, PosterFormat format) {
+        const std::string key =
+            (t ? t->id : std::string("promo")) + (format == PosterFormat::Png ? ".png" : ".jpg");
+        {
+            std::lock_guard lock(postersMutex);
+            auto it = posters.find(key);
+            if (it != posters.end()) return it->second;
+        }
+        int serial = t ? static_cast<int>(t - portalTitles().data()) + 1 : 0;
+        std::string bytes = drawPoster(serial, t ? t->title : "推广", format);
+        std::lock_guard lock(postersMutex);
+        return posters.emplace(key, std::move(bytes)).first->second;
+    }
+
+    static void html(httplib::Response& res, std::string body, const char* type = kUtf8Html) {
+        res.status = 200;
+        res.set_content(std::move(body), type);
+    }
+
+    static void notFound(httplib::Response& res) {
+        res.status = 404;
+        res.set_content(errorPage(404, "Not Found"), kUtf8Html);
+    }
+
+    void serve(const httplib::Request& req, const std::string& target, httplib::Response& res) {
+        const std::string& path = req.path;
+        for (const char* cat : kCategories) {
+            if (path == "/" + std::string(cat) + "/list.php") {
+                int page = req.has_param("pageno") ? pageNumber(req.get_param_value("pageno")) : 1;
+                return html(res, listPage(base, cat, page));
+            }
+        }
+        if (path == "/index.php") {
+            std::string kw = req.get_param_value("kw");
+            return html(res, searchPage(base, kw, findTitleByName(kw)));
+        }
+        auto tail = [&](const std::string& prefix, const std::string& suffix, std::string& id) {
+            if (path.size() <= prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0 ||
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+                return false;
+            }
+            id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+            return true;
+        };
+        std::string id;
+        if (tail("/title/", ".html", id)) {
+            if (id == "promo") return html(res, promoPage(base));
+            const PortalTitle* t = findTitleById(id);
+            if (!t) return notFound(res);
+            std::string type = titleContentType(*t);
+            res.status = 200;
+            res.set_content(titlePage(base, *t), type.c_str());
+            return;
+        }
+        for (auto format : {PosterFormat::Png, PosterFormat::Jpeg}) {
+            const bool png = format == PosterFormat::Png;
+            if (tail("/poster/", png ? ".png" : ".jpg", id)) {
+                const PortalTitle* t = findTitleById(id);
+                if ((!t && id != "promo") || (t && t->poster != format)) return notFound(res);
+                res.status = 200;
+                res.set_content(poster(t, format), png ? "image/png" : "image/jpeg");
+                return;
+            }
+        }
+        if (path.rfind("/video/", 0) == 0 && path.size() > 12 &&
+            path.compare(path.size() - 5, 5, ".html") == 0) {
+            std::string rest = path.substr(7, path.size() - 12);
+            size_t slash = rest.find('/');
+            const PortalTitle* t =
+                slash == std::string::npos ? nullptr : findTitleById(rest.substr(0, slash));
+            if (!t) return notFound(res);
+            return html(res, videoPage(base, *t, rest.substr(slash + 1)));
+        }
+        if (path.rfind("/parse/", 0) == 0) {
+            std::string number = path.substr(7);
+            if (!number.empty() && number.back() == '/') number.pop_back();
+            for (const auto& line : playLines()) {
+                if (std::to_string(line.number) == number) {
+                    return html(res, parsingPage(line.name, rawUrlArgument(target)));
+                }
+            }
+            return notFound(res);
+        }
+        if (path == "/tong.php") return html(res, parsingPage("内置线路", rawUrlArgument(target)));
+        if (path == "/publisher/") return html(res, publisherPage(base));
+        if (path == "/publisher-empty/") return html(res, publisherEmptyPage(base));
+        if (path == "/listing/") {
+            const bool allowed =
+                req.get_header_value("Cookie").find(options.listingCookie) != std::string::npos;
+            res.status = 200;
+            res.set_content(listingPage(base, allowed), "text/html; charset=gb2312");
+            return;
+        }
+        if (path == "/fallback/") return html(res, fallbackPage(base));
+        if (path == "/forum/") return html(res, forumPage(base));
+        if (path == "/") return html(res, indexPage(base));
+        notFound(res);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        const std::string target = req.target.empty() ? req.path : req.target;
+        const FailureMode mode = failureFor(target);
+        switch (mode) {
+            case FailureMode::ServerError:
+                res.status = 500;
+                res.set_content(errorPage(500, "Internal Server Error"), kUtf8Html);
+                return;
+            case FailureMode::NotFound:
+                return notFound(res);
+            case FailureMode::HugeBody: {
+                auto block = std::make_shared<std::string>();
+                while (block->size() < 64 * 1024) block->append("<p>填充内容 0123456789</p>\r\n");
+                res.status = 200;
+                res.set_content_provider(
+                    static_cast<size_t>(options.hugeBodyBytes), kUtf8Html,
+                    [block](size_t offset, size_t length, httplib::DataSink& sink) {
+                        size_t at = offset % block->size();
+                        size_t n = std::min(length, block->size() - at);
+                        return sink.write(block->data() + at, n);
+                    });
+                return;
+            }
+            case FailureMode::Garbage:
+                res.status = 200;
+                res.set_content(garbageBytes(64 * 1024), "text/html");
+                return;
+            case FailureMode::Empty:
+                res.status = 200;
+                res.set_content("", "text/html");
+                return;
+            case FailureMode::NoMarkers:
+                return html(res, noMarkersPage());
+            case FailureMode::ManyTitles:
+                for (const char* cat : kCategories) {
+                    if (req.path == "/" + std::string(cat) + "/list.php") {
+                        return html(res, manyTitlesListPage(base, cat, kManyTitles));
+                    }
+                }
+                return html(res, noMarkersPage());
+            default:
+                break;
+        }
+        serve(req, target, res);
+        if (mode == FailureMode::InvalidUtf8) {
+            std::string body = res.body;
+            insertAfterEach(body, "<span class=\"s1\">", kBadUtf8);
+            insertAfterEach(body, "<body>", kBadUtf8);
+            insertAfterEach(body, "<title>", kBadUtf8);
+            res.set_content(std::move(body), res.get_header_value("Content-Type").c_str());
+        }
+    }
+};
+
+SamplePortal::SamplePortal(PortalOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->latencyMs = impl_->options.latencyMs;
+}
+
+SamplePortal::~SamplePortal() { stop(); }
+
+int SamplePortal::start(int port) {
+    if (isRunning()) return impl_->port;
+    Impl& d = *impl_;
+    d.server = std::make_unique<httplib::Server>();
+    const int threads = std::max(d.options.serverThreads, 8);
+    d.server->new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<size_t>(threads));
+    };
+    // The front holds the client connections; the server's own connections last as long.
+    d.server->set_keep_alive_timeout(3600);
+    d.server->set_keep_alive_max_count(1000000);
+    d.server->set_read_timeout(3600);
+    auto handler = [&d](const httplib::Request& req, httplib::Response& res) {
+        try {
+            d.handle(req, res);
+        } catch (...) {
+            res.status = 500;
+            res.set_content(errorPage(500, "Internal Server Error"), kUtf8Html);
+        }
+    };
+    d.server->Get(".*", handler);
+    d.server->Post(".*", handler);
+    const int backendPort = d.server->bind_to_any_port("127.0.0.1");
+    if (backendPort <= 0) {
+        d.server.reset();
+        return -1;
+    }
+    d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
+    for (int i = 0; i < 500 && !d.server->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    FrontHooks hooks;
+    hooks.failureFor = [&d](const std::string& target) { return d.failureFor(target); };
+    hooks.latencyMs = [&d] { return d.latencyMs.load(); };
+    hooks.log = [&d](LoggedRequest r) {
+        std::lock_guard lock(d.logMutex);
+        d.log.push_back(std::move(r));
+    };
+    hooks.dripBytes = std::max(d.options.dripBytes, 1);
+    hooks.dripIntervalMs = std::max(d.options.dripIntervalMs, 0);
+    d.front = std::make_unique<Front>(std::move(hooks));
+    const int publicPort = d.front->start(port, backendPort);
+    if (publicPort <= 0) {
+        stop();
+        return -1;
+    }
+    d.base = "http://127.0.0.1:" + std::to_string(publicPort);
+    d.port = publicPort;
+    return publicPort;
+}
+
+void SamplePortal::stop() {
+    Impl& d = *impl_;
+    if (d.front) {
+        d.front->stop();
+        d.front.reset();
+    }
+    if (d.server) {
+        d.server->stop();
+        if (d.serverThread.joinable()) d.serverThread.join();
+        d.server.reset();
+    }
+    d.port = -1;
+}
+
+bool SamplePortal::isRunning() const { return impl_->port > 0; }
+
+int SamplePortal::port() const { return impl_->port; }
+
+std::string SamplePortal::baseUrl() const { return impl_->base; }
+
+void SamplePortal::setFailure(const std::string& targetPrefix, FailureMode mode) {
+    std::lock_guard lock(impl_->failuresMutex);
+    impl_->failures[targetPrefix] = mode;
+}
+
+void SamplePortal::clearFailure(const std::string& targetPrefix) {
+    std::lock_guard lock(impl_->failuresMutex);
+    impl_->failures.erase(targetPrefix);
+}
+
+void SamplePortal::clearFailures() {
+    std::lock_guard lock(impl_->failuresMutex);
+    impl_->failures.clear();
+}
+
+void SamplePortal::setLatencyMs(int ms) { impl_->latencyMs = std::max(ms, 0); }
+
+std::vector<LoggedRequest> SamplePortal::requestLog() const {
+    std::lock_guard lock(impl_->logMutex);
+    return impl_->log;
+}
+
+void SamplePortal::clearRequestLog() {
+    std::lock_guard lock(impl_->logMutex);
+    impl_->log.clear();
+}
+
+}  // namespace kestrel
