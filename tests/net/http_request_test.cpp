@@ -1,0 +1,395 @@
+#include "net/http_request.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "net/fetch.h"
+#include "net/forward_proxy.h"
+#include "net/loopback_server.h"
+#include "net/raw_server.h"
+#include "net/socket_util.h"
+#include "net/stop_flag.h"
+
+namespace kestrel {
+namespace {
+
+using testing::ForwardProxy;
+using testing::LoopbackServer;
+using testing::RawServer;
+
+const std::string kDefaults =
+    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+    "Accept: text/html, application/xhtml+xml, */*\r\n"
+    "Accept-Encoding: gbk, GB2312\r\n"
+    "Accept-Language: zh-cn\r\n"
+    "Content-Type: application/x-www-form-urlencoded\r\n"
+    "Cache-Control: no-cache\r\n";
+const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+
+// What the server receives, byte for byte, after the request line and the Host line.
+TEST(HttpRequestWire, RequestLineAndHeaderOrder) {
+    std::string cookies = "a=1";
+    struct Case {
+        const char* what;
+        std::string path;
+        int method;
+        std::string body;
+        std::string extra;
+        std::string* cookies;
+        std::string requestLine;
+        std::string rest;  // headers after Host, then the blank line and the body
+    } cases[] = {
+        {"url alone", "/p?q=1", 0, "", "", nullptr, "GET /p?q=1 HTTP/1.1", kDefaults + "\r\n"},
+        {"post with body", "/form", 1, "x=1&y=2", "", nullptr, "POST /form HTTP/1.1",
+         kDefaults + "Content-Length: 7\r\n\r\nx=1&y=2"},
+        {"head", "/h", 2, "", "", nullptr, "HEAD /h HTTP/1.1", kDefaults + "\r\n"},
+        {"put", "/u", 3, "data", "", nullptr, "PUT /u HTTP/1.1",
+         kDefaults + "Content-Length: 4\r\n\r\ndata"},
+        {"unknown method is GET", "/m", 9, "", "", nullptr, "GET /m HTTP/1.1", kDefaults + "\r\n"},
+        {"no path loses the query", "?x=1", 0, "", "", nullptr, "GET / HTTP/1.1",
+         kDefaults + "\r\n"},
+        {"caller's agent kept", "/", 0, "", "user-agent: mine\r\nX-Extra: 1", nullptr,
+         "GET / HTTP/1.1",
+         "user-agent: mine\r\nX-Extra: 1\r\n" + kDefaults.substr(kDefaults.find("Accept:")) +
+             "\r\n"},
+        {"default Content-Type replaces the caller's in its place", "/", 0, "",
+         "content-type: text/plain", nullptr, "GET / HTTP/1.1",
+         "Content-Type: application/x-www-form-urlencoded\r\n" +
+             kDefaults.substr(0, kDefaults.find("Content-Type")) +
+             "Cache-Control: no-cache\r\n\r\n"},
+        {"supplied cookies sent last", "/", 0, "", "", &cookies, "GET / HTTP/1.1",
+         kDefaults + "Cookie: a=1\r\n\r\n"},
+        {"caller's cookie line instead", "/", 0, "", "cookie: b=2", &cookies, "GET / HTTP/1.1",
+         "cookie: b=2\r\n" + kDefaults + "\r\n"},
+    };
+    for (Case& c : cases) {
+        RawServer raw(kOkReply);
+        std::string status;
+        const std::string url = "http://127.0.0.1:" + std::to_string(raw.port()) + c.path;
+        const std::string result =
+            httpRequest(url, c.method, c.body, c.cookies, nullptr, c.extra, nullptr, false, {}, {},
+                        {}, {}, {}, 5, nullptr, &status);
+        EXPECT_EQ(status, "200 OK") << c.what;
+        EXPECT_EQ(result, c.method == 2 ? "" : "ok") << c.what;
+        const auto requests = raw.requests();
+        ASSERT_EQ(requests.size(), 1u) << c.what;
+        EXPECT_EQ(requests[0], c.requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
+                                   "\r\n" + c.rest)
+            << c.what;
+    }
+}
+
+class HttpRequestTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& http = server_.http();
+        http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hi", "text/plain");
+        });
+        http.Get("/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
+        http.Get("/set-then-move", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "s=9; Path=/");
+            res.set_redirect("/echo-cookie");
+        });
+        http.Get("/set-final", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "b=3; Path=/");
+            res.set_header("set-cookie", "c=4");
+            res.set_content("set", "text/plain");
+        });
+        http.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello");
+        });
+        http.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Authorization") == "Basic dTpw") {  // u:p
+                res.set_content("in", "text/plain");
+            } else {
+                res.status = 401;
+                res.set_header("WWW-Authenticate", "Basic realm=\"r\"");
+            }
+        });
+        http.Get("/error", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("<html><body>oops</body></html>", "text/html");
+        });
+        http.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("ab\0cd", 5), "application/octet-stream");
+        });
+        http.Get("/twenty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(20, 'x'), "text/plain");
+        });
+        http.Get("/n", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("n=" + req.get_param_value("i"), "text/plain");
+        });
+        server_.start();
+    }
+
+    LoopbackServer server_;
+};
+
+TEST_F(HttpRequestTest, CookiesSetDuringRedirectsAreSentOnThem) {
+    std::string cookies = "a=1";
+    std::string returned = "untouched";
+    const std::string result =
+        httpRequest(server_.url("/set-then-move"), 0, {}, &cookies, &returned);
+    EXPECT_NE(result.find("a=1"), std::string::npos) << result;
+    EXPECT_NE(result.find("s=9"), std::string::npos) << result;
+    // The final response sets nothing, so the jar only loses its spaces.
+    EXPECT_EQ(returned, "");
+    EXPECT_EQ(cookies, "a=1");
+}
+
+TEST_F(HttpRequestTest, WithoutSuppliedCookiesNoneAreKept) {
+    EXPECT_EQ(httpRequest(server_.url("/set-then-move")), "");
+    // A cookie-keeping call leaves nothing behind for the next one either.
+    std::string cookies = "";
+    EXPECT_NE(httpRequest(server_.url("/set-then-move"), 0, {}, &cookies), "");
+    std::string fresh = "";
+    EXPECT_EQ(httpRequest(server_.url("/echo-cookie"), 0, {}, &fresh), "");
+}
+
+TEST_F(HttpRequestTest, ReturnedCookiesAreMergedIntoTheJar) {
+    std::string cookies = "a=1; b=2";
+    std::string returned, headers;
+    EXPECT_EQ(httpRequest(server_.url("/set-final"), 0, {}, &cookies, &returned, {}, &headers),
+              "set");
+    EXPECT_EQ(cookies, "a=1;b=3;c=4;");
+    EXPECT_EQ(returned, "b=3;c=4");
+    EXPECT_NE(headers.find("Set-Cookie: b=3; Path=/\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Set-Cookie: c=4\r\n"), std::string::npos) << headers;
+
+    // Without a jar the pairs come back as read, joined by "; ".
+    returned.clear();
+    httpRequest(server_.url("/set-final"), 0, {}, nullptr, &returned);
+    EXPECT_EQ(returned, "b=3; c=4");
+}
+
+TEST_F(HttpRequestTest, RedirectsFollowedOrNot) {
+    std::string status, location = "untouched";
+    EXPECT_EQ(httpRequest(server_.url("/moved"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                          {}, {}, {}, {}, 0, &location, &status),
+              "hi");
+    EXPECT_EQ(status, "200 OK");
+    EXPECT_EQ(location, "untouched");
+
+    httpRequest(server_.url("/moved"), 0, {}, nullptr, nullptr, {}, nullptr, true, {}, {}, {}, {},
+                {}, 0, &location, &status);
+    EXPECT_EQ(status, "302 Found");
+    EXPECT_EQ(location, "/hello");
+}
+
+TEST_F(HttpRequestTest, ServerBasicCredentialsOnlyAsAPair) {
+    struct Case {
+        std::string user, password, status, body;
+    } cases[] = {
+        {"u", "p", "200 OK", "in"},
+        {"u", "", "401 Unauthorized", ""},
+        {"", "", "401 Unauthorized", ""},
+        {"u", "wrong", "401 Unauthorized", ""},
+    };
+    for (const Case& c : cases) {
+        std::string status;
+        const std::string body =
+            httpRequest(server_.url("/auth"), 0, {}, nullptr, nullptr, {}, nullptr, false, c.user,
+                        c.password, {}, {}, {}, 5, nullptr, &status);
+        EXPECT_EQ(status, c.status) << c.user << ":" << c.password;
+        EXPECT_EQ(body, c.body) << c.user << ":" << c.password;
+    }
+}
+
+TEST_F(HttpRequestTest, PlainHttpThroughProxyUsesAbsoluteUri) {
+    ForwardProxy open;
+    std::string status;
+    EXPECT_EQ(httpRequest(server_.url("/hello"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                          {}, open.address(), {}, {}, 5, nullptr, &status),
+              "hi");
+    EXPECT_EQ(status, "200 OK");
+    const auto heads = open.requestHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].rfind("GET " + server_.url("/hello") + " HTTP/1.1\r\n", 0), 0u) << heads[0];
+    EXPECT_EQ(heads[0].find("Proxy-Authorization"), std::string::npos);
+}
+
+TEST_F(HttpRequestTest, ProxyCredentials) {
+    ForwardProxy guarded("pu:pp");
+    struct Case {
+        std::string user, password, status, body;
+    } cases[] = {
+        {"pu", "pp", "200 OK", "hi"},
+        {"pu", "bad", "407 Proxy Authentication Required", ""},
+        {"", "", "407 Proxy Authentication Required", ""},
+    };
+    for (const Case& c : cases) {
+        std::string status;
+        const std::string body =
+            httpRequest(server_.url("/hello"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
+                        guarded.address(), c.user, c.password, 5, nullptr, &status);
+        EXPECT_EQ(status, c.status) << c.user;
+        EXPECT_EQ(body, c.body) << c.user;
+    }
+    EXPECT_NE(guarded.requestHeads()[0].find("\r\nProxy-Authorization: Basic cHU6cHA=\r\n"),
+              std::string::npos);
+}
+
+TEST_F(HttpRequestTest, HttpsThroughProxyOpensATunnel) {
+    ForwardProxy guarded("pu:pp");
+    const std::string target = "127.0.0.1:" + std::to_string(server_.port());
+    std::string status;
+    // The far end speaks plain HTTP, so the TLS handshake inside the tunnel fails.
+    EXPECT_EQ(httpRequest("https://" + target + "/hello", 0, {}, nullptr, nullptr, {}, nullptr,
+                          false, {}, {}, guarded.address(), "pu", "pp", 2, nullptr, &status),
+              "");
+    EXPECT_EQ(status, kHttpStatus711);
+    const auto heads = guarded.requestHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].rfind("CONNECT " + target + " HTTP/1.1\r\n", 0), 0u) << heads[0];
+    EXPECT_NE(heads[0].find("\r\nProxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos);
+}
+
+TEST_F(HttpRequestTest, ErrorStatusIsASuccessWithThePage) {
+    std::string status;
+    EXPECT_EQ(httpRequest(server_.url("/error"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                          {}, {}, {}, {}, 0, nullptr, &status),
+              "<html><body>oops</body></html>");
+    EXPECT_EQ(status, "500 Internal Server Error");
+}
+
+TEST_F(HttpRequestTest, ZeroByteEndsTheTextNotTheBytes) {
+    std::string bytes;
+    EXPECT_EQ(httpRequest(server_.url("/zero"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
+                          {}, {}, {}, 0, nullptr, nullptr, &bytes),
+              "ab");
+    EXPECT_EQ(bytes, std::string("ab\0cd", 5));
+}
+
+TEST_F(HttpRequestTest, BodyOverTheCapGivesEmptyAnd713) {
+    HttpLimits limits;
+    limits.maxBodyBytes = 19;
+    std::string status, bytes = "untouched";
+    EXPECT_EQ(httpRequest(server_.url("/twenty"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                          {}, {}, {}, {}, 0, nullptr, &status, &bytes, limits),
+              "");
+    EXPECT_EQ(status, kHttpStatus713);
+    EXPECT_EQ(bytes, "untouched");
+}
+
+TEST(HttpRequestFailure, FailureTextsAndUntouchedOutputs) {
+    int port = 0;
+    const int fd = testing::listenOnLoopback(port);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    RawServer silent("");
+    RawServer headless("HTTP/1.1 200 OK\r\nContent-");
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string status;
+    } cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(port) + "/", kHttpStatus711},
+        {"no such host", "http://no-such-host.invalid/", kHttpStatus711},
+        {"no answer", silent.url("/"), kHttpStatus712},
+        {"cut in the headers", headless.url("/"), kHttpStatus712},
+        {"other scheme", "ftp://127.0.0.1/", kHttpStatus701},
+        {"no host", "http:///path", kHttpStatus701},
+        {"no scheme", "127.0.0.1/", kHttpStatus701},
+    };
+    for (const Case& c : cases) {
+        std::string status, headers = "untouched", bytes = "untouched", returned = "untouched";
+        EXPECT_EQ(httpRequest(c.url, 0, {}, nullptr, &returned, {}, &headers, false, {}, {}, {}, {},
+                              {}, 1, nullptr, &status, &bytes),
+                  "")
+            << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(headers, "untouched") << c.what;
+        EXPECT_EQ(bytes, "untouched") << c.what;
+        EXPECT_EQ(returned, "untouched") << c.what;
+    }
+}
+
+TEST(HttpRequestFailure, BodyCutOffKeepsWhatWasRead) {
+    RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+    std::string status, bytes;
+    EXPECT_EQ(httpRequest(cut.url("/"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, {}, {},
+                          {}, 5, nullptr, &status, &bytes),
+              "partial");
+    // The status line replaces the read failure once the headers are in.
+    EXPECT_EQ(status, "200 OK");
+    EXPECT_EQ(bytes, "partial");
+}
+
+TEST(HttpRequestCharset, OnlySmallGbkNamesDecode) {
+    // 81 7F is no GBK character, so a real decode changes it; raw bytes keep it.
+    const std::string broken = "\xC4\xE3\x81\x7F";
+    struct Case {
+        const char* what;
+        std::string head;
+        bool decoded;
+    } cases[] = {
+        {"gbk", "<meta charset=\"gbk\">", true},
+        {"gb2312", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">",
+         true},
+        {"GB2312 in capitals", "<meta charset=GB2312>", false},
+        {"utf-8", "<meta charset=\"utf-8\">", false},
+        {"no meta", "<html>", false},
+        {"beyond the first 1024 bytes", std::string(1024, ' ') + "<meta charset=gbk>", false},
+    };
+    for (const Case& c : cases) {
+        const std::string body = c.head + broken;
+        RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\n\r\n" + body);
+        std::string bytes;
+        const std::string result =
+            httpRequest(raw.url("/"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, {}, {},
+                        {}, 5, nullptr, nullptr, &bytes);
+        EXPECT_EQ(bytes, body) << c.what;
+        if (c.decoded) {
+            EXPECT_NE(result, body) << c.what;
+            EXPECT_EQ(result.rfind(c.head + "\xC4\xE3", 0), 0u) << c.what;
+        } else {
+            EXPECT_EQ(result, body) << c.what;
+        }
+    }
+}
+
+TEST_F(HttpRequestTest, EightThreadsAtOnce) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 20; ++k) {
+                const std::string i = std::to_string(t * 100 + k);
+                const std::string expected = "n=" + i;
+                const std::string url = server_.url("/n?i=" + i);
+                const std::string got = k % 2 == 0 ? httpRequest(url) : fetchPage(url);
+                if (got != expected) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(HttpRequestStop, RaisedFlagEndsTransferWithEmptyResult) {
+    RawServer silent("");
+    std::atomic<bool> stop{false};
+    setStopFlag(&stop);
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    std::string status;
+    const std::string result = httpRequest(silent.url("/"), 0, {}, nullptr, nullptr, {}, nullptr,
+                                           false, {}, {}, {}, {}, {}, 30, nullptr, &status);
+    raiser.join();
+    setStopFlag(nullptr);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(status, kHttpStatus712);
+}
+
+}  // namespace
+}  // namespace kestrel

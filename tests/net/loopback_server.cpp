@@ -1,0 +1,24 @@
+#include "net/loopback_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kestrel::testing {
+
+LoopbackServer::~LoopbackServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LoopbackServer::start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("no loopback port");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string LoopbackServer::url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+}  // namespace kestrel::testing
