@@ -1,0 +1,37 @@
+#include "app/about_window.h"
+
+#include "app/form_pictures.h"
+#include "ui/convert.h"
+#include "ui/fonts.h"
+
+namespace kestrel {
+
+AboutWindow::AboutWindow(const Settings& settings, QWidget* parent) : QDialog(parent) {
+    setGeometry(50, 50, 380, 250);
+    setWindowTitle(toQString(settings.displayName));
+
+    窗口EX1 = new WindowSkin(this, {.minimiseButton = false, .closeButton = true});
+    窗口EX1->setCaption(settings.displayName);
+    // Edition 1.3's text has two more paragraphs: a taller label, set higher.
+    标签EX1 = new Label({}, this);
+    if (settings.edition == Edition::V13) {
+        标签EX1->setGeometry(167, 41, 184, 192);
+    } else {
+        标签EX1->setGeometry(167, 51, 184, 159);
+    }
+    标签EX1->setFont(uiFont("微软雅黑", 9));
+    标签EX1->setWordWrap(true);
+    标签EX1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    标签EX1->setCursor(Qt::PointingHandCursor);
+    图片框EX1 = new PictureBox(this);
+    图片框EX1->setGeometry(24, 64, 129, 129);
+    图片框EX1->setPicture(aboutPicture());
+
+    QObject::connect(标签EX1, &Label::leftButtonPressed, this, [this] {
+        if (onLabelPressed) onLabelPressed();
+    });
+}
+
+AboutWindow::~AboutWindow() = default;
+
+}  // namespace kestrel

@@ -1,0 +1,49 @@
+#include "app/app_state.h"
+
+#include "net/stop_flag.h"
+
+namespace kestrel {
+
+void initAppState(AppState& state, Settings settings) {
+    state.listReady = false;
+    state.detailsReady = false;
+    state.selectedTitle.clear();
+    state.pageNumber = 0;
+    state.categoryCode.clear();
+    state.listBlockHtml.clear();
+    state.gridTitles.clear();
+    state.gridPosterUrls.clear();
+    createImageGroup(state.posterImages);
+    state.videoLink.clear();
+    state.episodeLabel.clear();
+    state.interfaceLines.clear();
+    state.currentInterface.clear();
+    state.playUrl.clear();
+    state.searchUrl.clear();
+    state.manualLink.clear();
+    state.resultLinks.clear();
+    state.resultImages.clear();
+    state.pageDocument.reset();
+    createImageGroup(state.episodeImages);
+    state.settings = std::move(settings);
+    state.stopRequested = false;
+    setStopFlag(&state.stopRequested);
+}
+
+void releaseAppState(AppState& state) {
+    setStopFlag(nullptr);
+    state.pageDocument.reset();
+    destroyImageGroup(state.posterImages);
+    destroyImageGroup(state.episodeImages);
+    for (TextList* list : {&state.gridTitles, &state.gridPosterUrls, &state.interfaceLines,
+                           &state.resultLinks, &state.resultImages}) {
+        TextList().swap(*list);
+    }
+    for (std::string* text : {&state.selectedTitle, &state.categoryCode, &state.listBlockHtml,
+                              &state.videoLink, &state.episodeLabel, &state.currentInterface,
+                              &state.playUrl, &state.searchUrl, &state.manualLink}) {
+        std::string().swap(*text);
+    }
+}
+
+}  // namespace kestrel

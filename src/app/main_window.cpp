@@ -1,0 +1,119 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QTabBar>
+
+#include "app/form_pictures.h"
+#include "text/codepage.h"
+#include "ui/convert.h"
+#include "ui/fonts.h"
+
+namespace kestrel {
+namespace {
+
+constexpr int kFontSize = 9;
+
+template <class Control>
+Control* place(Control* control, int left, int top, int width, int height) {
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(parent) {
+    setGeometry(50, 50, 599, 500);
+    setWindowTitle(toQString(settings.displayName));
+    const QFont yahei = uiFont("微软雅黑", kFontSize);
+    const QFont song = uiFont("宋体", kFontSize);
+
+    // The skin first, so every control placed later stacks above its bar.
+    窗口EX1 = new WindowSkin(this);
+    窗口EX1->setCaption(settings.displayName);
+
+    auto button = [&](QWidget* parent, const char* text, int l, int t, int w, int h) {
+        Button* b = place(new Button(utf8ToGbk(text), parent), l, t, w, h);
+        b->setFont(yahei);
+        return b;
+    };
+    电视剧按钮 = button(this, "电视剧", 3, 40, 64, 24);
+    电影按钮 = button(this, "电影", 71, 40, 64, 24);
+    综艺按钮 = button(this, "综艺", 140, 40, 64, 24);
+    动漫按钮 = button(this, "动漫", 208, 40, 64, 24);
+    手动输入按钮 = button(this, "手动输入", 327, 33, 64, 32);
+    搜索框 = place(new EditBox({}, this), 399, 33, 136, 32);
+    搜索框->setFont(yahei);
+    搜索按钮 = button(this, "", 540, 33, 56, 32);
+    搜索按钮->setPicture(searchButtonPicture());
+
+    // The pages fill the whole control: the places of their controls reach its bottom edge
+    // (跳页 ends at 430 of 433), and the program switches pages itself, so no tab row shows.
+    选择夹EX1 = place(new PageControl(this), 0, 67, 615, 433);
+    选择夹EX1->setFont(song);
+    选择夹EX1->setDocumentMode(true);
+    选择夹EX1->tabBar()->hide();
+    gridPage = 选择夹EX1->addPage(utf8ToGbk("宏观"));
+    detailsPage = 选择夹EX1->addPage(utf8ToGbk("微观"));
+
+    图片列表 = place(new IconListBox(gridPage), 0, 0, 600, 402);
+    图片框EX1 = place(new PictureBox(gridPage), 243, 120, 128, 128);
+    图片框EX1->setPicture(busyAnimation());
+    标签EX1 = place(new Label({}, gridPage), 243, 249, 128, 32);
+    标签EX1->setFont(yahei);
+    标签EX1->setAlignment(Qt::AlignCenter);
+    上一页 = button(gridPage, "上一页", 392, 405, 60, 25);
+    下一页 = button(gridPage, "下一页", 456, 405, 60, 25);
+    跳页编辑框 = place(new EditBox("1", gridPage), 524, 405, 30, 25);
+    跳页编辑框->setFont(song);
+    跳页 = button(gridPage, "跳页", 555, 405, 40, 25);
+    关于 = button(gridPage, "关于", 320, 405, 64, 24);
+
+    返回按钮 = button(detailsPage, "←返回", 8, 10, 60, 25);
+    返回按钮->setFont(song);
+    剧情海报 = place(new PictureBox(detailsPage), 7, 40, 180, 246);
+    简介分组框 = place(new GroupBox(utf8ToGbk("简介"), detailsPage), 192, 35, 392, 250);
+    剧情标签 = place(new Label({}, 简介分组框), 10, 25, 361, 217);
+    剧情标签->setFont(yahei);
+    剧情标签->setWordWrap(true);
+    剧情标签->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    剧集分组框 =
+        place(new GroupBox(utf8ToGbk("正在获取剧集,请稍候...."), detailsPage), 8, 306, 584, 112);
+    剧集列表 = place(new IconListBox(剧集分组框), 3, 21, 568, 88);
+
+    超文本浏览框1 = place(new Browser(this), -100, 16, 32, 24);
+
+    选择夹EX1->setCurrentPage(kGridPage);
+
+    QObject::connect(返回按钮, &QPushButton::clicked, this, [this] { goBack(); });
+    QObject::connect(图片列表, &IconListBox::pointerEntered, this, [this] { focusList(图片列表); });
+    QObject::connect(剧集列表, &IconListBox::pointerEntered, this, [this] { focusList(剧集列表); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::goBack() {
+    选择夹EX1->setCurrentPage(kGridPage);
+    setElementFocus(图片列表, true);
+}
+
+void MainWindow::focusList(IconListBox* list) { setElementFocus(list, true); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (createdRaised_) return;
+    createdRaised_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (onCreated) onCreated();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && onClosed) onClosed();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,159 @@
+#include "app/program.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdlib>
+#include <utility>
+
+#include "text/hooks.h"
+#include "ui/dialogs.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+
+void prepareProcess() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+const char* desktopFileId(Edition edition) {
+    return edition == Edition::V13 ? "io.kestrel.Kestrel13" : "io.kestrel.Kestrel";
+}
+
+template <class Slot, class... Args>
+void Program::dispatch(const Slot& slot, Args&&... args) {
+    if (!slot || shutDown_) return;
+    // A copy: the handler may replace its own slot while it runs.
+    Slot run = slot;
+    try {
+        run(*this, std::forward<Args>(args)...);
+    } catch (...) {
+        // Nothing a handler throws may unwind through Qt's event loop.
+    }
+}
+
+Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
+    setPumpHook([] {
+        if (onUiThread()) QCoreApplication::processEvents();
+    });
+    setMessageHook([](const std::string& text, const std::string& caption, MessageIcon icon) {
+        messageBox(text, caption, icon);
+    });
+    initAppState(*state_, std::move(settings));
+    QGuiApplication::setDesktopFileName(
+        QString::fromLatin1(desktopFileId(state_->settings.edition)));
+    mainWindow_ = std::make_unique<MainWindow>(state_->settings);
+    wireMainWindow();
+}
+
+Program::~Program() {
+    if (!shutDown_) shutdown();
+}
+
+void Program::wireMainWindow() {
+    MainWindow& w = *mainWindow_;
+    w.onCreated = [this] { dispatch(handlers_.mainWindowCreated); };
+    w.onClosed = [this] {
+        // Transfers in flight end now, so the loop can stop without waiting on a server.
+        requestStop(*state_);
+        QCoreApplication::quit();
+    };
+    auto onClick = [this](Button* button, auto fn) {
+        QObject::connect(button, &QPushButton::clicked, mainWindow_.get(), fn);
+    };
+    struct Category {
+        Button* button;
+        const char* code;
+    };
+    for (Category c : {Category{w.电视剧按钮, "dianshi"}, Category{w.电影按钮, "dianying"},
+                       Category{w.综艺按钮, "zongyi"}, Category{w.动漫按钮, "dongman"}}) {
+        onClick(c.button,
+                [this, code = std::string(c.code)] { dispatch(handlers_.selectCategory, code); });
+    }
+    onClick(w.上一页, [this] { dispatch(handlers_.previousPage); });
+    onClick(w.下一页, [this] { dispatch(handlers_.nextPage); });
+    onClick(w.跳页, [this] { dispatch(handlers_.jumpToPage); });
+    onClick(w.搜索按钮, [this] { dispatch(handlers_.search); });
+    onClick(w.手动输入按钮, [this] { dispatch(handlers_.manualEntry); });
+    onClick(w.关于, [this] { dispatch(handlers_.about); });
+    QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
+                     [this](int index) { dispatch(handlers_.posterPressed, index); });
+    QObject::connect(w.剧集列表, &IconListBox::itemPressed, mainWindow_.get(),
+                     [this](int index) { dispatch(handlers_.episodePressed, index); });
+    QObject::connect(
+        w.超文本浏览框1, &Browser::pageLoaded, mainWindow_.get(),
+        [this](const std::string& address) { dispatch(handlers_.hiddenPageLoaded, address); });
+}
+
+void Program::showMainWindow() {
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+}
+
+PlayWindow& Program::openPlayWindow() {
+    if (PlayWindow* open = playWindow_.data()) {
+        if (open->isMinimized()) open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return *open;
+    }
+    // No parent: an ordinary window beside the main one, which stays usable.
+    auto* window = new PlayWindow(state_->settings);
+    playWindow_ = window;
+    window->onCreated = [this, window] { dispatch(handlers_.playWindowCreated, *window); };
+    window->onPlayLineChanged = [this, window](int index) {
+        dispatch(handlers_.playLineChanged, *window, index);
+    };
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return *window;
+}
+
+void Program::openAbout() {
+    if (aboutWindow_) return;
+    AboutWindow dialog(state_->settings);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    aboutWindow_ = &dialog;
+    dialog.onLabelPressed = [this, &dialog] { dispatch(handlers_.aboutLabelPressed, dialog); };
+    dispatch(handlers_.aboutWindowCreated, dialog);
+    dialog.exec();
+}
+
+int Program::run() {
+    showMainWindow();
+    int code = QApplication::exec();
+    shutdown();
+    return code;
+}
+
+bool Program::shutdown(std::chrono::milliseconds grace) {
+    if (shutDown_) return cleanShutdown_;
+    shutDown_ = true;
+    cleanShutdown_ = stopWorkers(*state_, grace);
+    // Every browser goes now, whatever the workers do: the engine must be gone before
+    // QApplication ends, and workers never touch a browser.
+    delete playWindow_.data();
+    if (aboutWindow_) aboutWindow_->reject();
+    if (cleanShutdown_) {
+        mainWindow_.reset();
+        releaseAppState(*state_);
+        state_.reset();
+    } else {
+        // A stuck worker may still write to the grid or the state: leave both allocated.
+        mainWindow_->hide();
+        delete mainWindow_->超文本浏览框1;
+        mainWindow_->超文本浏览框1 = nullptr;
+        (void)mainWindow_.release();
+        (void)state_.release();
+    }
+    setPumpHook(nullptr);
+    setMessageHook(nullptr);
+    return cleanShutdown_;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,136 @@
+// Program: the running application. It owns AppState and the main window, opens the play and
+// about windows, and routes every event of the three windows to a slot of Handlers.
+//
+// How a feature library plugs in
+// ------------------------------
+// The shell knows no catalogue, lookup or playback logic. Each feature library offers one
+// function, declared in "<library>/install.h":
+//
+//     void installCatalogue(Program& program);   // src/catalogue/install.h
+//     void installLookup(Program& program);      // src/lookup/install.h
+//     void installPlayback(Program& program);    // src/playback/install.h
+//
+// which fills the slots it serves, for example
+//
+//     program.handlers().selectCategory = [](Program& p, const std::string& code) {
+//         selectCategory(p, code);
+//     };
+//
+// and may put what it owns into AppState (the lookup library assigns state().pageDocument =
+// makePageDocument(...) bound to mainWindow().超文本浏览框1). main.cpp calls each install
+// function that exists, after constructing Program and before run(); tests call the ones they
+// need, or fill slots themselves. An empty slot means the event does nothing.
+//
+// Every slot runs on the UI thread. An exception that leaves a slot is caught and dropped at
+// this seam: it never reaches Qt's event loop.
+#pragma once
+
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/about_window.h"
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/play_window.h"
+#include "app/settings.h"
+#include "app/workers.h"
+
+namespace kestrel {
+
+class Program;
+
+struct Handlers {
+    // MainWindow
+    std::function<void(Program&)> mainWindowCreated;  // onMainWindowCreated
+    // A category button, with its code: "dianshi", "dianying", "zongyi" or "dongman".
+    std::function<void(Program&, const std::string& code)> selectCategory;
+    std::function<void(Program&)> previousPage;  // 上一页
+    std::function<void(Program&)> nextPage;      // 下一页
+    std::function<void(Program&)> jumpToPage;    // 跳页
+    std::function<void(Program&)> search;        // 搜索按钮
+    // Left button down over an item of 图片列表 / 剧集列表, with its 1-based index.
+    std::function<void(Program&, int index)> posterPressed;
+    std::function<void(Program&, int index)> episodePressed;
+    std::function<void(Program&)> manualEntry;  // 手动输入按钮
+    std::function<void(Program&)> about;        // 关于 (usually calls Program::openAbout)
+    // 超文本浏览框1 finished loading a document, with its address.
+    std::function<void(Program&, const std::string& address)> hiddenPageLoaded;
+
+    // PlayWindow: created once per opening; the user picked play line `index` (1-based).
+    std::function<void(Program&, PlayWindow&)> playWindowCreated;
+    std::function<void(Program&, PlayWindow&, int index)> playLineChanged;
+
+    // AboutWindow: built (fill 标签EX1 here), and its label pressed.
+    std::function<void(Program&, AboutWindow&)> aboutWindowCreated;
+    std::function<void(Program&, AboutWindow&)> aboutLabelPressed;
+};
+
+// Environment the browser engine needs before QApplication exists: shared GL contexts, and the
+// sandbox turned off when the program runs as root (the engine refuses to start otherwise).
+void prepareProcess();
+
+// The desktop entry's id (without ".desktop") of each edition's executable; the windows carry it
+// so the desktop matches them to their entry and icon.
+const char* desktopFileId(Edition edition);
+
+class Program {
+  public:
+    // Installs the text hooks (message pump on the UI thread, message box), runs initAppState
+    // and builds the main window, hidden. A QApplication must exist.
+    explicit Program(Settings settings);
+    // Shuts down if run() or shutdown() has not. After an unclean shut-down the process should
+    // end with std::_Exit rather than run the remaining destructors (see main.cpp).
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    AppState& state() { return *state_; }
+    const Settings& settings() const { return state_->settings; }
+    Handlers& handlers() { return handlers_; }
+    MainWindow& mainWindow() { return *mainWindow_; }
+
+    // Shows the main window; its created handler runs once it is shown.
+    void showMainWindow();
+    // Opens the PlayWindow as an ordinary window. When it is open already it is only restored
+    // if minimised, raised and activated; otherwise it is built anew and raises its created
+    // handler once shown.
+    PlayWindow& openPlayWindow();
+    // The open PlayWindow, or nullptr.
+    PlayWindow* playWindow() const { return playWindow_.data(); }
+    // Shows the AboutWindow as a modal dialog without a parent; returns when it is closed.
+    void openAbout();
+    // The AboutWindow while openAbout runs, else nullptr.
+    AboutWindow* aboutWindow() const { return aboutWindow_.data(); }
+
+    // The whole life of the program: shows the main window, runs the message loop until the
+    // main window closes, then shuts down. Returns the loop's exit code.
+    int run();
+
+    // Raises the stop flag, waits up to grace for the workers, deletes every window (and with
+    // them every browser) and releases AppState. When a worker is still running after grace,
+    // AppState and the main window's controls are left allocated (only the browsers go) and
+    // false is returned: the caller should end the process without running destructors.
+    // Later calls return the first result.
+    bool shutdown(std::chrono::milliseconds grace = kWorkerGrace);
+    bool isShutDown() const { return shutDown_; }
+    // False once a shut-down had to leave a stuck worker running.
+    bool cleanShutdown() const { return cleanShutdown_; }
+
+  private:
+    void wireMainWindow();
+    template <class Slot, class... Args>
+    void dispatch(const Slot& slot, Args&&... args);
+
+    std::unique_ptr<AppState> state_;
+    Handlers handlers_;
+    std::unique_ptr<MainWindow> mainWindow_;
+    QPointer<PlayWindow> playWindow_;
+    QPointer<AboutWindow> aboutWindow_;
+    bool shutDown_ = false;
+    bool cleanShutdown_ = true;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,375 @@
+// Program: event routing to the handler slots, the shell's own handlers (back, list focus),
+// the play and about windows' lifecycle, shut-down with workers, and worker updates.
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "text/codepage.h"
+#include "text/hooks.h"
+#include "ui/dialogs.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+Settings testSettings(Edition edition = Edition::V14) {
+    Settings s;
+    // A port nobody listens on: nothing here may reach a server.
+    s.catalogueServerBase = "http://127.0.0.1:9";
+    s.searchServerBase = "http://127.0.0.1:9";
+    s.publisherSiteUrl = "http://127.0.0.1:9/";
+    s.displayName = "Kestrel";
+    s.edition = edition;
+    return s;
+}
+
+void processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+void deliverDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void enter(QWidget* w) {
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(w, &event);
+}
+
+class ProgramTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        program = std::make_unique<Program>(testSettings());
+        w = &program->mainWindow();
+    }
+    void TearDown() override { program.reset(); }
+    void showMain() {
+        program->showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    std::unique_ptr<Program> program;
+    MainWindow* w = nullptr;
+};
+
+TEST_F(ProgramTest, CreatedHandlerRunsOnceAfterTheWindowIsShown) {
+    int created = 0;
+    bool visibleThen = false;
+    program->handlers().mainWindowCreated = [&](Program& p) {
+        ++created;
+        visibleThen = p.mainWindow().isVisible();
+    };
+    showMain();
+    processUntil([&] { return created > 0; });
+    w->hide();
+    program->showMainWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(visibleThen);
+}
+
+TEST_F(ProgramTest, ClicksReachTheirSlots) {
+    std::vector<std::string> calls;
+    Handlers& h = program->handlers();
+    h.selectCategory = [&](Program&, const std::string& code) { calls.push_back("cat:" + code); };
+    h.previousPage = [&](Program&) { calls.push_back("previous"); };
+    h.nextPage = [&](Program&) { calls.push_back("next"); };
+    h.jumpToPage = [&](Program&) { calls.push_back("jump"); };
+    h.search = [&](Program&) { calls.push_back("search"); };
+    h.manualEntry = [&](Program&) { calls.push_back("manual"); };
+    h.about = [&](Program&) { calls.push_back("about"); };
+    showMain();
+
+    struct Click {
+        QAbstractButton* button;
+        std::string expected;
+    };
+    for (const Click& c : std::vector<Click>{{w->电视剧按钮, "cat:dianshi"},
+                                             {w->电影按钮, "cat:dianying"},
+                                             {w->综艺按钮, "cat:zongyi"},
+                                             {w->动漫按钮, "cat:dongman"},
+                                             {w->上一页, "previous"},
+                                             {w->下一页, "next"},
+                                             {w->跳页, "jump"},
+                                             {w->搜索按钮, "search"},
+                                             {w->手动输入按钮, "manual"},
+                                             {w->关于, "about"}}) {
+        calls.clear();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(calls, std::vector<std::string>{c.expected}) << c.expected;
+    }
+}
+
+TEST_F(ProgramTest, EmptyOrThrowingSlotsLeaveTheProgramRunning) {
+    showMain();
+    QTest::mouseClick(w->下一页, Qt::LeftButton);  // no slot: nothing happens
+    int after = 0;
+    program->handlers().nextPage = [&](Program&) {
+        ++after;
+        throw std::runtime_error("handler failed");
+    };
+    QTest::mouseClick(w->下一页, Qt::LeftButton);
+    QTest::mouseClick(w->下一页, Qt::LeftButton);
+    EXPECT_EQ(after, 2);
+}
+
+TEST_F(ProgramTest, ItemPressesCarryTheItemIndex) {
+    std::vector<int> posters, episodes;
+    program->handlers().posterPressed = [&](Program&, int i) { posters.push_back(i); };
+    program->handlers().episodePressed = [&](Program&, int i) { episodes.push_back(i); };
+    for (IconListBox* list : {w->图片列表, w->剧集列表}) {
+        addLayoutElement(*list, kElementText, 0, 0, 60, 20);
+        for (int i = 1; i <= 3; ++i) setCellText(*list, addItem(*list), 1, std::to_string(i));
+    }
+    showMain();
+    QTest::mousePress(w->图片列表->viewport(), Qt::LeftButton, {},
+                      w->图片列表->itemRect(2).center());
+    w->选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
+    QCoreApplication::processEvents();
+    QTest::mousePress(w->剧集列表->viewport(), Qt::LeftButton, {},
+                      w->剧集列表->itemRect(3).center());
+    EXPECT_EQ(posters, std::vector<int>{2});
+    EXPECT_EQ(episodes, std::vector<int>{3});
+}
+
+TEST_F(ProgramTest, BackShowsTheGridWithTheKeyboardFocus) {
+    showMain();
+    w->选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
+    setElementFocus(w->搜索框, true);
+    processUntil([&] { return w->搜索框->hasFocus(); });
+    program->state().listReady = false;  // back tests no flag
+
+    QTest::mouseClick(w->返回按钮, Qt::LeftButton);
+    processUntil([&] { return w->图片列表->hasFocus(); });
+
+    EXPECT_EQ(w->选择夹EX1->currentPage(), MainWindow::kGridPage);
+    EXPECT_TRUE(w->图片列表->isVisible());
+    EXPECT_TRUE(w->图片列表->hasFocus());
+}
+
+TEST_F(ProgramTest, PointerEnteringAListGivesItTheFocus) {
+    showMain();
+    setElementFocus(w->搜索框, true);
+    processUntil([&] { return w->搜索框->hasFocus(); });
+
+    enter(w->图片列表);
+    processUntil([&] { return w->图片列表->hasFocus(); });
+    EXPECT_TRUE(w->图片列表->hasFocus());
+
+    // Onto a button and back: the grid takes the focus again.
+    setElementFocus(w->搜索框, true);
+    processUntil([&] { return w->搜索框->hasFocus(); });
+    enter(w->下一页);
+    enter(w->图片列表);
+    processUntil([&] { return w->图片列表->hasFocus(); });
+    EXPECT_TRUE(w->图片列表->hasFocus());
+
+    w->选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
+    QCoreApplication::processEvents();
+    enter(w->剧集列表);
+    processUntil([&] { return w->剧集列表->hasFocus(); });
+    EXPECT_TRUE(w->剧集列表->hasFocus());
+}
+
+TEST_F(ProgramTest, PlayWindowExistsOnceAndIsBuiltAnewAfterClosing) {
+    int created = 0;
+    program->handlers().playWindowCreated = [&](Program&, PlayWindow& pw) {
+        ++created;
+        pw.播放窗口ex->setCaption("playing");
+    };
+    showMain();
+
+    PlayWindow* first = &program->openPlayWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    processUntil([&] { return created == 1; });
+    EXPECT_EQ(program->playWindow(), first);
+
+    // Opening again: the same window, restored from the minimised state, not created again.
+    first->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(&program->openPlayWindow(), first);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->播放窗口ex->caption(), "playing") << "it keeps showing what it showed";
+    EXPECT_EQ(created, 1);
+
+    QPointer<PlayWindow> closed = first;
+    first->close();
+    deliverDeletes();
+    EXPECT_TRUE(closed.isNull()) << "closing destroys the window";
+    EXPECT_EQ(program->playWindow(), nullptr);
+
+    PlayWindow* second = &program->openPlayWindow();
+    processUntil([&] { return created == 2; });
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(program->playWindow(), second);
+    EXPECT_EQ(second->parentWidget(), nullptr);
+    EXPECT_TRUE(w->isEnabled()) << "the main window stays usable";
+}
+
+TEST_F(ProgramTest, PlayLineChangesReachTheirSlot) {
+    std::vector<int> picked;
+    program->handlers().playLineChanged = [&](Program&, PlayWindow&, int i) {
+        picked.push_back(i);
+    };
+    PlayWindow& pw = program->openPlayWindow();
+    for (int i = 1; i <= 3; ++i) addComboItem(*pw.播放接口组合框, "line" + std::to_string(i), i);
+    pw.播放接口组合框->userSelect(3);
+    pw.播放接口组合框->userSelect(2);
+    EXPECT_EQ(picked, (std::vector<int>{3, 2}));
+}
+
+TEST_F(ProgramTest, AboutIsModalWithoutParentAndRoutesItsLabel) {
+    int labelPresses = 0;
+    bool filled = false;
+    program->handlers().aboutWindowCreated = [&](Program&, AboutWindow& about) {
+        about.标签EX1->setCaption("about text");
+        filled = true;
+    };
+    program->handlers().aboutLabelPressed = [&](Program&, AboutWindow&) { ++labelPresses; };
+    showMain();
+
+    bool sawModal = false;
+    QWidget* parent = w;
+    QTimer::singleShot(0, [&] {
+        AboutWindow* about = program->aboutWindow();
+        if (!about) return;
+        sawModal = QApplication::activeModalWidget() == about && about->isModal();
+        parent = about->parentWidget();
+        QTest::mousePress(about->标签EX1, Qt::LeftButton);
+        about->窗口EX1->closeButton()->click();
+    });
+    program->openAbout();  // returns once the close button ended the dialog
+
+    EXPECT_TRUE(filled);
+    EXPECT_TRUE(sawModal);
+    EXPECT_EQ(parent, nullptr);
+    EXPECT_EQ(labelPresses, 1);
+    EXPECT_EQ(program->aboutWindow(), nullptr);
+}
+
+TEST_F(ProgramTest, HiddenBrowserLoadsReachTheirSlot) {
+    std::vector<std::string> loaded;
+    program->handlers().hiddenPageLoaded = [&](Program&, const std::string& a) {
+        loaded.push_back(a);
+    };
+    showMain();
+    w->超文本浏览框1->setAddress("data:text/html,<p>result</p>");
+    processUntil([&] { return !loaded.empty(); }, 20s);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].rfind("data:", 0), 0u) << loaded[0];
+}
+
+TEST_F(ProgramTest, UpdatesFromAWorkerArriveInOrder) {
+    showMain();
+    AppState& state = program->state();
+    MainWindow* window = w;
+    addLayoutElement(*window->图片列表, kElementText, 0, 0, 60, 20);
+    constexpr int kItems = 40;
+    startWorker(state, [&state, window] {
+        for (int i = 1; i <= kItems; ++i) {
+            window->标签EX1->setCaption(std::to_string(i));
+            int item = addItem(*window->图片列表, true);
+            setCellText(*window->图片列表, item, 1, "title " + std::to_string(i), true);
+        }
+        refreshList(*window->图片列表);
+        window->图片列表->setShown(false);
+        window->图片列表->setShown(true);
+        state.listReady = true;
+    });
+    processUntil([&] { return runningWorkers(state) == 0; });
+    flushUiUpdates();
+
+    ASSERT_EQ(window->图片列表->itemCount(), kItems);
+    for (int i = 1; i <= kItems; ++i) {
+        EXPECT_EQ(getCellText(*window->图片列表, i, 1), "title " + std::to_string(i));
+    }
+    EXPECT_EQ(window->图片列表->laidOutCount(), kItems);
+    EXPECT_EQ(window->标签EX1->text(), QString::number(kItems)) << "the last caption wins";
+    EXPECT_TRUE(window->图片列表->isVisible()) << "hide then show, applied in that order";
+    EXPECT_TRUE(state.listReady);
+}
+
+TEST_F(ProgramTest, TheMessageHookShowsThePacksMessageBox) {
+    DialogRecorder recorder;
+    showMessage(utf8ToGbk("请输入数字"), utf8ToGbk("信息："), MessageIcon::None);
+    EXPECT_EQ(recorder.messages(), std::vector<std::string>{utf8ToGbk("请输入数字")});
+}
+
+TEST_F(ProgramTest, ClosingTheMainWindowRaisesTheStopFlag) {
+    showMain();
+    w->close();
+    EXPECT_TRUE(program->state().stopRequested);
+}
+
+// Shut-down while a worker runs.
+
+TEST(ProgramShutdownTest, WaitsForAWorkerThatWatchesTheStopFlag) {
+    auto program = std::make_unique<Program>(testSettings());
+    program->showMainWindow();
+    std::atomic<bool> ended{false};
+    AppState& state = program->state();
+    ASSERT_TRUE(startWorker(state, [&state, &ended] {
+        while (!state.stopRequested) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(50ms);
+        state.listReady = true;  // a last write into the state, after the flag was seen
+        ended = true;
+    }));
+    QPointer<Browser> hidden = program->mainWindow().超文本浏览框1;
+    QPointer<PlayWindow> play = &program->openPlayWindow();
+
+    EXPECT_TRUE(program->shutdown());
+    EXPECT_TRUE(ended) << "shut-down returned before the worker ended";
+    EXPECT_TRUE(program->cleanShutdown());
+    EXPECT_TRUE(hidden.isNull());
+    EXPECT_TRUE(play.isNull());
+    EXPECT_FALSE(stopRequested()) << "the released state no longer stops transfers";
+    EXPECT_TRUE(program->shutdown()) << "a second call gives the first result";
+}
+
+TEST(ProgramShutdownTest, LeavesTheStateToAStuckWorker) {
+    auto program = std::make_unique<Program>(testSettings());
+    program->showMainWindow();
+    AppState* state = &program->state();
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(startWorker(*state, [state, &release, &ended] {
+        while (!release) std::this_thread::sleep_for(1ms);
+        state->listBlockHtml = "written after shut-down gave up";
+        ended = true;
+    }));
+    QPointer<Browser> hidden = program->mainWindow().超文本浏览框1;
+
+    EXPECT_FALSE(program->shutdown(100ms));
+    EXPECT_FALSE(program->cleanShutdown());
+    EXPECT_TRUE(hidden.isNull()) << "browsers go even when the state stays";
+    EXPECT_FALSE(ended);
+
+    // The worker finishes later and still finds its state in place.
+    release = true;
+    while (!ended) std::this_thread::sleep_for(1ms);
+    while (runningWorkers(*state) > 0) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(state->listBlockHtml, "written after shut-down gave up");
+    EXPECT_TRUE(stopRequested()) << "transfers stay stopped while the state is left behind";
+    program.reset();
+    setStopFlag(nullptr);
+}
+
+}  // namespace
+}  // namespace kestrel
