@@ -20,7 +20,6 @@ std::string utf8ToGbk(std::string_view text);
 std::string gbkToUtf8(std::string_view text);
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
-std::string percentEncode(std::string_view text, bool keepUnreserved = false,
-                          bool viaUtf8 = false);
+std::string percentEncode(std::string_view text, bool keepUnreserved = false, bool viaUtf8 = false);
 
 }  // namespace kestrel

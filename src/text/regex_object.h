@@ -9,7 +9,7 @@
 namespace kestrel {
 
 class RegexObject {
-public:
+  public:
     RegexObject();
     ~RegexObject();
     // A copy shares the engine and the matches and copies the subject.
@@ -28,7 +28,9 @@ public:
     std::string subMatch(int i, int j, int* position = nullptr) const;
     int subMatchCount() const;
 
-private:
+  private:
+    std::string groupText(int i, int j, int* position) const;
+
     struct Engine;
     struct Matches;
     std::shared_ptr<Engine> engine_;
