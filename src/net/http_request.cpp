@@ -325,11 +325,20 @@ std::string httpRequest(std::string_view url, int method, std::string_view body,
         long redirects = 0;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
         const bool finalHeadersRead = headerSink.finalBlocksDone > redirects;
+        if (code == CURLE_FILESIZE_EXCEEDED || bodySink.overflow) {
+            // A body over the cap is dropped whole, so a hostile server cannot exhaust memory.
+            out.fail(kHttpStatus713);
+            return {};
+        }
+        if (code == CURLE_OK && !finalHeadersRead) {
+            // The server closed before its header block ended.
+            out.fail(kHttpStatus712);
+            return {};
+        }
         if (code != CURLE_OK) {
             const std::string& stage = failureStage(code, finalHeadersRead, h);
-            // A stopped transfer or a body over the cap gives nothing back.
-            if (&stage != &kHttpStatus713 || code == CURLE_ABORTED_BY_CALLBACK ||
-                code == CURLE_FILESIZE_EXCEEDED || bodySink.overflow) {
+            // A stopped transfer gives nothing back.
+            if (&stage != &kHttpStatus713 || code == CURLE_ABORTED_BY_CALLBACK) {
                 out.fail(stage);
                 return {};
             }

@@ -90,8 +90,12 @@ class HttpRequestTest : public ::testing::Test {
         http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hi", "text/plain");
         });
+        // Every Cookie line, in the order received, one per line of the page.
         http.Get("/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_header_value("Cookie"), "text/plain");
+            std::string lines;
+            const auto [from, to] = req.headers.equal_range("Cookie");
+            for (auto it = from; it != to; ++it) lines += it->second + "\n";
+            res.set_content(lines, "text/plain");
         });
         http.Get("/set-then-move", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "s=9; Path=/");
