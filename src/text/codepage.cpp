@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace kestrel {
 
@@ -91,17 +90,28 @@ std::string_view upToZero(std::string_view text) {
     return zero == nullptr ? text : text.substr(0, static_cast<const char*>(zero) - text.data());
 }
 
-// One conversion between two code pages through a reused UTF-16 buffer.
+// One conversion between two code pages. ICU converts UTF-8 straight into a multi-byte code
+// page when both converters meet in one call, with no full UTF-16 copy in between.
 std::string convert(std::string_view text, int fromCodePage, int toCodePage) {
     // A zero byte decodes to a zero unit, where the encoding step stops.
     text = upToZero(text);
     if (text.empty()) return {};
     UConverter* from = converterFor(fromCodePage);
-    if (from == nullptr) return {};
-    thread_local std::u16string units;
-    decodeInto(from, text, units);
-    std::string out = encode(converterFor(toCodePage), units);
-    if (units.capacity() > (size_t{1} << 24)) std::u16string().swap(units);  // keep no giant
+    UConverter* to = converterFor(toCodePage);
+    if (from == nullptr || to == nullptr) return {};
+    // Every input byte gives at most one character, and no character needs more than
+    // the target's widest sequence.
+    std::string out;
+    out.resize(text.size() * static_cast<size_t>(ucnv_getMaxCharSize(to)) + 16);
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    char* target = out.data();
+    const char* source = text.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, text.data() + text.size(),
+                   pivot, &pivotSource, &pivotTarget, pivot + 1024, true, true, &status);
+    out.resize(U_FAILURE(status) ? 0 : static_cast<size_t>(target - out.data()));
     return out;
 }
 

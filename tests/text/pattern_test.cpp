@@ -124,6 +124,29 @@ TEST(ExtractImageSources, AppendsToTheList) {
     EXPECT_EQ(list, (TextList{"a", "b", "/c.jpg"}));
 }
 
+TEST(ExtractImageSources, EngineGivingUpIsReportedAndFindsNothing) {
+    // Every "src=" is followed by a run of non-space bytes without a quote, so the engine
+    // retries each of them against the rest of the line until it gives up.
+    std::string line = "<img ";
+    for (int i = 0; i < 10000; ++i) line += "src=";
+    std::vector<std::string> texts, captions;
+    std::vector<MessageIcon> icons;
+    setMessageHook([&](const std::string& t, const std::string& c, MessageIcon i) {
+        texts.push_back(t);
+        captions.push_back(c);
+        icons.push_back(i);
+    });
+    TextList list = {"keep"};
+    const int count = extractImageSources(line, list);
+    setMessageHook(nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, TextList{"keep"});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], utf8ToGbk("正则创建失败，请检查正则表达式语句是否有误！"));
+    EXPECT_EQ(captions[0], utf8ToGbk("信息："));
+    EXPECT_EQ(icons[0], MessageIcon::Error);
+}
+
 TEST(PatternRobustness, RandomBytesNeverThrow) {
     std::string noise;
     uint32_t x = 12345;
