@@ -11,7 +11,8 @@ namespace kestrel::testing {
 
 class LoopbackServer {
   public:
-    LoopbackServer() = default;
+    // A short keep-alive wait: stopping waits for idle kept connections to time out.
+    LoopbackServer() { server_.set_keep_alive_timeout(1); }
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
