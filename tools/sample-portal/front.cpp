@@ -18,15 +18,14 @@ struct Front::Connection {
     std::mutex mutex;  // guards the descriptors against stop()
     int client = -1;
     int backend = -1;
-    bool held = false;  // a request is being left unanswered on purpose
     std::thread thread;
-    std::thread pumpThread;
     std::atomic<bool> done{false};
 };
 
 namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
+constexpr const char* kTargetHeaderLower = "x-portal-target";
 
 bool sendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -113,6 +112,69 @@ int connectTo(int port) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
+}
+
+// The head as the server gets it: asking to close after the answer, and with every "?" after
+// the first escaped, since the server refuses a second one (parsing pages get whole addresses
+// appended). The target as sent then travels in a header of its own; the server decodes
+// header values, hence "%" is escaped there.
+std::string backendHead(const std::string& head, const LoggedRequest& r) {
+    std::string target = r.target;
+    const size_t q = target.find('?');
+    bool escaped = false;
+    for (size_t pos = q == std::string::npos ? q : target.find('?', q + 1);
+         pos != std::string::npos; pos = target.find('?', pos + 3)) {
+        target.replace(pos, 1, "%3F");
+        escaped = true;
+    }
+    const size_t eol = head.find("\r\n");
+    const std::string line = head.substr(0, eol);
+    std::string out = r.method + " " + target + line.substr(line.rfind(' ')) + "\r\n";
+    for (const auto& [n, v] : r.headers) {
+        if (lower(n) != "connection" && lower(n) != kTargetHeaderLower)
+            out += n + ": " + v + "\r\n";
+    }
+    if (escaped) {
+        std::string original;
+        for (char ch : r.target) original += ch == '%' ? std::string("%25") : std::string(1, ch);
+        out += std::string(kTargetHeader) + ": " + original + "\r\n";
+    }
+    return out + "Connection: close\r\n\r\n";
+}
+
+// Relays the server's answer to the client until the server closes. The answer's head says
+// whether the client's connection stays open. Returns true when it does.
+bool relayAnswer(int backend, int client, bool clientCloses) {
+    std::string buf;
+    char chunk[64 * 1024];
+    size_t end;
+    while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = ::recv(backend, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buf.append(chunk, static_cast<size_t>(n));
+    }
+    LoggedRequest answer;  // the same shape: status line, then headers
+    parseHead(buf.substr(0, end + 4), answer);
+    const bool framed = !headerValue(answer, "content-length").empty() ||
+                        !headerValue(answer, "transfer-encoding").empty();
+    const bool keep = framed && !clientCloses;
+    const size_t eol = buf.find("\r\n");
+    std::string head = buf.substr(0, eol + 2);
+    for (const auto& [n, v] : answer.headers) {
+        if (lower(n) != "connection") head += n + ": " + v + "\r\n";
+    }
+    head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!sendAll(client, head) || !sendAll(client, buf.data() + end + 4, buf.size() - end - 4)) {
+        return false;
+    }
+    for (;;) {
+        ssize_t n = ::recv(backend, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return keep;
+        if (!sendAll(client, chunk, static_cast<size_t>(n))) return false;
+    }
 }
 
 void resetAndClose(int fd) {
@@ -223,25 +285,6 @@ void Front::acceptLoop() {
     }
 }
 
-void Front::pump(Connection& c) {
-    char buf[64 * 1024];
-    int backend, client;
-    {
-        std::lock_guard lock(c.mutex);
-        backend = c.backend;
-        client = c.client;
-    }
-    while (true) {
-        ssize_t n = ::recv(backend, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (!sendAll(client, buf, static_cast<size_t>(n))) break;
-    }
-    // The server closed its side: so does the front, unless a request is held on purpose.
-    std::lock_guard lock(c.mutex);
-    if (!c.held && c.client >= 0) ::shutdown(c.client, SHUT_RDWR);
-}
-
 void Front::serve(Connection& c) {
     std::string buf;
     char chunk[16 * 1024];
@@ -304,10 +347,6 @@ void Front::serve(Connection& c) {
         const FailureMode mode = hooks_.failureFor ? hooks_.failureFor(target) : FailureMode::None;
 
         if (mode == FailureMode::NoAnswer) {
-            {
-                std::lock_guard lock(c.mutex);
-                c.held = true;
-            }
             // Read and drop whatever comes until the client gives up or the portal stops.
             while (recvSome(c.client, chunk, sizeof chunk, stopping_) > 0) {
             }
@@ -320,9 +359,6 @@ void Front::serve(Connection& c) {
                 "<meta charset=\"utf-8\">\r\n<title>";
             sendAll(c.client, partial);
             reset = true;
-            std::lock_guard lock(c.mutex);
-            c.held = true;
-            if (c.backend >= 0) ::shutdown(c.backend, SHUT_RDWR);
             break;  // the descriptor is reset below
         }
         if (mode == FailureMode::SlowDrip) {
@@ -330,12 +366,7 @@ void Front::serve(Connection& c) {
             int fd = connectTo(backendPort_);
             std::string answer;
             if (fd >= 0) {
-                std::string h = head.substr(0, head.find("\r\n") + 2);
-                for (const auto& [n, v] : request.headers) {
-                    if (lower(n) != "connection") h += n + ": " + v + "\r\n";
-                }
-                h += "Connection: close\r\n\r\n";
-                if (sendAll(fd, h) && sendAll(fd, body)) {
+                if (sendAll(fd, backendHead(head, request)) && sendAll(fd, body)) {
                     ssize_t n;
                     while ((n = recvSome(fd, chunk, sizeof chunk, stopping_)) > 0) {
                         answer.append(chunk, static_cast<size_t>(n));
@@ -351,22 +382,31 @@ void Front::serve(Connection& c) {
             }
             break;
         }
-        // Everything else is the web server's to answer.
+        // Everything else is the web server's to answer, on a connection of its own that ends
+        // with the answer: the end of the answer is then plain to see, and pipelined requests
+        // reach the server one at a time.
+        const std::string requestLine = head.substr(0, head.find("\r\n"));
+        const std::string connection = lower(headerValue(request, "connection"));
+        const bool clientCloses = connection == "close" ||
+                                  (requestLine.substr(requestLine.rfind(' ') + 1) == "HTTP/1.0" &&
+                                   connection != "keep-alive");
+        int fd = connectTo(backendPort_);
+        if (fd < 0) break;
         {
             std::lock_guard lock(c.mutex);
-            if (c.backend < 0) {
-                c.backend = connectTo(backendPort_);
-                if (c.backend < 0) break;
-                c.pumpThread = std::thread([this, &c] { pump(c); });
-            }
+            c.backend = fd;
         }
-        if (!sendAll(c.backend, head) || !sendAll(c.backend, body)) break;
+        bool keep = false;
+        if (sendAll(fd, backendHead(head, request)) && sendAll(fd, body)) {
+            keep = relayAnswer(fd, c.client, clientCloses);
+        }
+        {
+            std::lock_guard lock(c.mutex);
+            ::close(c.backend);
+            c.backend = -1;
+        }
+        if (!keep) break;
     }
-    {
-        std::lock_guard lock(c.mutex);
-        if (c.backend >= 0) ::shutdown(c.backend, SHUT_RDWR);
-    }
-    if (c.pumpThread.joinable()) c.pumpThread.join();
     std::lock_guard lock(c.mutex);
     if (c.backend >= 0) ::close(c.backend);
     c.backend = -1;

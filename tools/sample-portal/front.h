@@ -23,6 +23,9 @@ struct FrontHooks {
     int dripIntervalMs = 100;
 };
 
+// The header that carries a target the server could not take as it was sent.
+inline constexpr const char* kTargetHeader = "X-Portal-Target";
+
 class Front {
   public:
     explicit Front(FrontHooks hooks);
@@ -35,7 +38,6 @@ class Front {
     struct Connection;
     void acceptLoop();
     void serve(Connection& c);
-    void pump(Connection& c);
     bool sleepFor(int ms);  // false when stopping
     void reap(bool all);
 

@@ -223,8 +223,11 @@ struct SamplePortal::Impl {
         if (path == "/publisher/") return html(res, publisherPage(base));
         if (path == "/publisher-empty/") return html(res, publisherEmptyPage(base));
         if (path == "/listing/") {
-            const bool allowed =
-                req.get_header_value("Cookie").find(options.listingCookie) != std::string::npos;
+            // The server hands header values over percent-decoded.
+            const std::string cookie = req.get_header_value("Cookie");
+            const bool allowed = cookie.find(options.listingCookie) != std::string::npos ||
+                                 cookie.find(httplib::detail::decode_url(
+                                     options.listingCookie, false)) != std::string::npos;
             res.status = 200;
             res.set_content(listingPage(base, allowed), "text/html; charset=gb2312");
             return;
@@ -236,7 +239,8 @@ struct SamplePortal::Impl {
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
-        const std::string target = req.target.empty() ? req.path : req.target;
+        std::string target = req.target.empty() ? req.path : req.target;
+        if (req.has_header(kTargetHeader)) target = req.get_header_value(kTargetHeader);
         const FailureMode mode = failureFor(target);
         switch (mode) {
             case FailureMode::ServerError:

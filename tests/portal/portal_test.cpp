@@ -1,0 +1,239 @@
+// The portal as a server: the request log, the failure switches and stopping.
+#include "sample-portal/portal.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "portal_fixture.h"
+#include "sample-portal/catalogue.h"
+#include "text/codepage.h"
+#include "text/extract.h"
+#include "text/pattern.h"
+
+namespace kestrel {
+namespace {
+
+const std::string kFirstPage = "/dianshi/list.php?cat=all&year=all&act=all&area=all";
+
+// A plain socket, so that the test decides the exact bytes and order of the request head.
+class RawConnection {
+  public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval tv{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~RawConnection() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    bool send(const std::string& s) {
+        return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+    }
+    // Everything until the portal closes the connection; false on a reset or a time-out.
+    bool readToEnd(std::string& out) {
+        char buf[16384];
+        for (;;) {
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n == 0) return true;
+            if (n < 0) return false;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+bool waitForLog(const SamplePortal& portal, size_t count) {
+    for (int i = 0; i < 500; ++i) {
+        if (portal.requestLog().size() >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+class PortalServer : public PortalTest {
+  protected:
+    void SetUp() override { portal_->clearRequestLog(); }
+};
+
+TEST_F(PortalServer, LogKeepsEachRequestWithItsHeadersInTheOrderSent) {
+    RawConnection first(portal_->port());
+    ASSERT_TRUE(first.connected());
+    // Two requests on one connection; names out of alphabetical order, one name twice.
+    ASSERT_TRUE(first.send("GET " + kFirstPage +
+                           " HTTP/1.1\r\nUser-Agent: kestrel-test\r\nHost: 127.0.0.1\r\n"
+                           "Zeta: last-in-alphabet\r\naccept: text/html\r\nX-Twice: 1\r\n"
+                           "X-Twice: 2\r\n\r\n"
+                           "GET /publisher/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Cookie: a=1; b=2\r\nConnection: close\r\n\r\n"));
+    std::string answers;
+    ASSERT_TRUE(first.readToEnd(answers));
+    EXPECT_EQ(answers.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_NE(answers.find("<option value="), std::string::npos);
+
+    RawConnection second(portal_->port());
+    ASSERT_TRUE(
+        second.send("POST /index.php?kw=%61 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Content-Length: 5\r\nConnection: close\r\n\r\nkw=ab"));
+    std::string answer;
+    ASSERT_TRUE(second.readToEnd(answer));
+
+    const auto log = portal_->requestLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].target, kFirstPage);
+    EXPECT_EQ(log[0].headers, (Headers{{"User-Agent", "kestrel-test"},
+                                       {"Host", "127.0.0.1"},
+                                       {"Zeta", "last-in-alphabet"},
+                                       {"accept", "text/html"},
+                                       {"X-Twice", "1"},
+                                       {"X-Twice", "2"}}));
+    EXPECT_EQ(log[1].target, "/publisher/");
+    EXPECT_EQ(log[1].headers[1], (std::pair<std::string, std::string>{"Cookie", "a=1; b=2"}));
+    EXPECT_EQ(log[1].connectionId, log[0].connectionId);
+    EXPECT_EQ(log[2].method, "POST");
+    EXPECT_EQ(log[2].target, "/index.php?kw=%61");
+    EXPECT_GT(log[2].connectionId, log[0].connectionId);
+
+    portal_->clearRequestLog();
+    EXPECT_TRUE(portal_->requestLog().empty());
+}
+
+std::string listBlockOf(const std::string& page) {
+    return extractBetween(utf8ToGbk(page),
+                          utf8ToGbk("<div data-block=\"tj-list\" monitor-desc=\"列表\">"),
+                          "<div class=\"eb-foot \">", 0, true);
+}
+
+int titleCount(const std::string& page) {
+    TextList titles;
+    return regexAllBetween(listBlockOf(page), "<span class=\"s1\">", "</span>\r", titles);
+}
+
+TEST_F(PortalServer, AnswersThatFailStillComeAsHttp) {
+    const std::string normal = get(kFirstPage);
+    ASSERT_EQ(titleCount(normal), kTitlesPerPage);
+    const struct {
+        FailureMode mode;
+        int status;
+        int titles;  // -1: the body is not HTML
+        bool validUtf8;
+    } cases[] = {
+        {FailureMode::NotFound, 404, 0, true},       {FailureMode::ServerError, 500, 0, true},
+        {FailureMode::Empty, 200, 0, true},          {FailureMode::NoMarkers, 200, 0, true},
+        {FailureMode::Garbage, 200, -1, false},      {FailureMode::InvalidUtf8, 200, 30, false},
+        {FailureMode::ManyTitles, 200, 10000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(failureModeName(c.mode)));
+        portal_->setFailure("/dianshi/", c.mode);
+        auto res = client()->Get(kFirstPage);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(isValidUtf8(res->body), c.validUtf8);
+        if (c.titles >= 0) {
+            EXPECT_EQ(titleCount(res->body), c.titles);
+        }
+        if (c.mode == FailureMode::Empty) {
+            EXPECT_TRUE(res->body.empty());
+        }
+        if (c.status != 200) {
+            EXPECT_NE(res->body.find("<html>"), std::string::npos);
+        }
+    }
+    portal_->clearFailure("/dianshi/");
+    EXPECT_EQ(get(kFirstPage), normal);
+}
+
+TEST_F(PortalServer, TheLongestPrefixDecides) {
+    portal_->setFailure("/poster/", FailureMode::NotFound);
+    portal_->setFailure("/poster/ds001", FailureMode::None);
+    portal_->setFailure("/title/ds002.html?x", FailureMode::ServerError);
+    const struct {
+        const char* target;
+        int status;
+    } cases[] = {
+        {"/poster/ds001.png", 200},
+        {"/poster/ds002.jpg", 404},
+        {"/title/ds002.html", 200},
+        {"/title/ds002.html?x=1", 500},
+    };
+    for (const auto& c : cases) {
+        auto res = client()->Get(c.target);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_EQ(res->status, c.status) << c.target;
+    }
+    portal_->clearFailures();
+    auto res = client()->Get("/poster/ds002.jpg");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(PortalServer, NoAnswerAndResetLeaveTheClientWithoutAPage) {
+    for (FailureMode mode : {FailureMode::NoAnswer, FailureMode::Reset}) {
+        SCOPED_TRACE(std::string(failureModeName(mode)));
+        portal_->setFailure("/publisher/", mode);
+        auto res = client(1)->Get("/publisher/");
+        EXPECT_FALSE(res);
+        EXPECT_EQ(res.error(), httplib::Error::Read);
+        // Other pages keep working meanwhile.
+        EXPECT_FALSE(get("/fallback/").empty());
+    }
+}
+
+TEST(PortalLifetime, StopReturnsWithAClientStuckOnAPageThatNeverAnswers) {
+    SamplePortal portal;
+    ASSERT_GT(portal.start(0), 0);
+    portal.setFailure("/", FailureMode::NoAnswer);
+    RawConnection stuck(portal.port());
+    ASSERT_TRUE(stuck.send("GET /publisher/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(waitForLog(portal, 1));
+    portal.stop();
+    EXPECT_FALSE(portal.isRunning());
+    std::string rest;
+    stuck.readToEnd(rest);
+    EXPECT_TRUE(rest.empty());
+    // The port can be taken again at once.
+    EXPECT_GT(portal.start(0), 0);
+}
+
+TEST(PortalLifetime, SlowDripAndHugeBodyDeliverWholeAnswers) {
+    PortalOptions options;
+    options.hugeBodyBytes = 3 * 1024 * 1024 + 7;
+    options.dripBytes = 1024;
+    options.dripIntervalMs = 1;
+    SamplePortal portal(options);
+    ASSERT_GT(portal.start(0), 0);
+    httplib::Client c("127.0.0.1", portal.port());
+    auto normal = c.Get("/dongman/list.php?cat=all&year=all&act=all&area=all");
+    ASSERT_TRUE(normal);
+
+    portal.setFailure("/dongman/", FailureMode::SlowDrip);
+    auto dripped = c.Get("/dongman/list.php?cat=all&year=all&act=all&area=all");
+    ASSERT_TRUE(dripped);
+    EXPECT_EQ(dripped->status, 200);
+    EXPECT_EQ(dripped->body, normal->body);
+
+    portal.setFailure("/dongman/", FailureMode::HugeBody);
+    auto huge = c.Get("/dongman/list.php?cat=all&year=all&act=all&area=all");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->body.size(), static_cast<size_t>(options.hugeBodyBytes));
+    EXPECT_TRUE(listBlockOf(huge->body).empty());
+}
+
+}  // namespace
+}  // namespace kestrel
