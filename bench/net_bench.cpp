@@ -17,6 +17,9 @@ const std::string kImage(20 * 1024, '\x5A');
 kestrel::testing::LoopbackServer& server() {
     static kestrel::testing::LoopbackServer* instance = [] {
         auto* s = new kestrel::testing::LoopbackServer;
+        // Headers and body go out in two writes; without this, Nagle and delayed ACKs would
+        // cost every reused connection tens of milliseconds and hide the client's own cost.
+        s->http().set_tcp_nodelay(true);
         s->http().Get("/poster.jpg", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kImage, "image/jpeg");
         });
