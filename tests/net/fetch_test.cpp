@@ -70,7 +70,7 @@ TEST(FetchHttps, HttpsAddressIsFetchedOverTlsNotPrefixed) {
     quick.connectTimeoutMs = 500;
     const std::string address = "https://127.0.0.1:" + std::to_string(raw.port()) + "/page";
     EXPECT_EQ(fetchPage(address, quick), "");
-    const auto requests = raw.requests();
+    const auto requests = raw.awaitRequests(1);
     ASSERT_EQ(requests.size(), 1u);
     // A TLS handshake record, not a plain "GET".
     EXPECT_EQ(requests[0].front(), '\x16');
@@ -139,7 +139,7 @@ TEST(FetchStop, RaisedFlagEndsTransferToSilentServer) {
     const std::string page = fetchPage(silent.url("/"));
     raiser.join();
     EXPECT_EQ(page, "");
-    EXPECT_EQ(silent.requests().size(), 1u);
+    EXPECT_EQ(silent.awaitRequests(1).size(), 1u);
     // While the flag stays raised nothing new starts.
     EXPECT_EQ(fetchImage(silent.url("/again")), "");
     EXPECT_EQ(silent.requests().size(), 1u);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "net/socket_util.h"
@@ -59,6 +60,18 @@ std::string RawServer::url(std::string_view path) const {
 std::vector<std::string> RawServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+
+std::vector<std::string> RawServer::awaitRequests(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (requests().size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return requests();
 }
 
 }  // namespace kestrel::testing

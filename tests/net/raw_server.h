@@ -22,6 +22,9 @@ class RawServer {
     int port() const { return port_; }
     std::string url(std::string_view path = "/") const;
     std::vector<std::string> requests() const;
+    // The requests once at least `count` are recorded, or as they stand after two seconds:
+    // a request is recorded on the server's own thread, after the client may have returned.
+    std::vector<std::string> awaitRequests(std::size_t count) const;
 
   private:
     void serve(int fd);
