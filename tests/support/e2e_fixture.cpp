@@ -1,0 +1,72 @@
+#include "tests/support/e2e_fixture.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "text/codepage.h"
+
+namespace kestrel::test {
+
+Settings portalSettings(const std::string& base, Edition edition) {
+    Settings s = defaultSettings(edition);
+    s.catalogueServerBase = base;
+    s.searchServerBase = base;
+    s.publisherSiteUrl = base + "/publisher/";
+    s.builtInInterface = base + "/tong.php?url=";
+    s.listingUrl = base + "/listing/";
+    s.fallbackListUrl = base + "/fallback/";
+    s.forumUrl = base + "/forum/";
+    return s;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+    waitUntil([] { return false; }, time);
+}
+
+std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }
+
+void E2eTest::SetUp() {
+    portal = std::make_unique<SamplePortal>(portalOptions);
+    ASSERT_GT(portal->start(0), 0) << "the sample portal did not start";
+    dialogs = std::make_unique<DialogRecorder>();
+}
+
+void E2eTest::TearDown() {
+    closeProgram();
+    dialogs.reset();
+    if (portal) portal->stop();
+    portal.reset();
+}
+
+Program& E2eTest::makeProgram(Edition edition) {
+    program_ = std::make_unique<Program>(portalSettings(portal->baseUrl(), edition));
+    return *program_;
+}
+
+void E2eTest::closeProgram() {
+    if (!program_) return;
+    program_->shutdown();
+    program_.reset();
+    // Let the browser engine finish deleting its pages before the next test.
+    pumpFor(std::chrono::milliseconds(50));
+}
+
+std::vector<LoggedRequest> E2eTest::requestsTo(const std::string& prefix) const {
+    std::vector<LoggedRequest> out;
+    for (auto& r : portal->requestLog()) {
+        if (r.target.rfind(prefix, 0) == 0) out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace kestrel::test

@@ -1,0 +1,55 @@
+// End-to-end fixture: the sample portal on a free loopback port, settings that point every
+// address at it, and a Program built on those settings. Tests install the feature libraries
+// they exercise and drive the real windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "tools/sample-portal/portal.h"
+#include "ui/dialogs.h"
+
+namespace kestrel::test {
+
+// Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N").
+Settings portalSettings(const std::string& base, Edition edition = Edition::V14);
+
+// Processes events until done() holds or the time runs out; returns done()'s last value.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Processes events for the given time.
+void pumpFor(std::chrono::milliseconds time);
+
+// GBK text from a UTF-8 literal, for comparing with what the program holds.
+std::string gbk(const std::string& utf8);
+
+class E2eTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the Program (not yet shown) on portal settings of the edition. Install the features
+    // on program() and then call showMainWindow().
+    Program& makeProgram(Edition edition = Edition::V14);
+    Program& program() { return *program_; }
+    // Shuts the program down (also done by TearDown).
+    void closeProgram();
+
+    // Requests whose target starts with prefix, in the order the portal received them.
+    std::vector<LoggedRequest> requestsTo(const std::string& prefix) const;
+
+    PortalOptions portalOptions;  // set before SetUp runs, e.g. in a derived constructor
+    std::unique_ptr<SamplePortal> portal;
+    std::unique_ptr<DialogRecorder> dialogs;
+
+  private:
+    std::unique_ptr<Program> program_;
+};
+
+}  // namespace kestrel::test

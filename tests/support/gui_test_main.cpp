@@ -1,0 +1,16 @@
+// One QApplication for every end-to-end test binary; the browser engine needs its GL contexts
+// shared and, as root, its sandbox off, both before QApplication exists.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/program.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kestrel::prepareProcess();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
