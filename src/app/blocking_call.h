@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <atomic>
-#include <chrono>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -19,17 +17,15 @@ template <class Work>
 auto runBlocking(Work&& work) -> std::invoke_result_t<Work&> {
     using Result = std::invoke_result_t<Work&>;
     if (!onUiThread()) return work();  // a worker may block as it likes
-    std::atomic<bool> done{false};
     Result result{};
+    QEventLoop loop;
     std::thread thread([&] {
         result = work();
-        done.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Transfers watch the program's stop flag, so this ends soon after the window closes.
-    while (!done.load(std::memory_order_acquire)) {
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The loop also ends when the program quits; transfers watch the program's stop flag, so
+    // the work then ends within about a second.
     thread.join();
     return result;
 }
