@@ -3,6 +3,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
+#include "ui/convert.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
@@ -11,6 +12,22 @@ namespace {
 
 // Chromium's net::ERR_ABORTED: the load was replaced by another navigation or stopped.
 constexpr int kErrAborted = -3;
+
+// The address as a JavaScript string literal; every character outside printable ASCII, and the
+// quote and backslash, is written as a \u escape.
+QString jsString(const std::string& address) {
+    const QString text = toQString(address);
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && c != QLatin1Char('"') && c != QLatin1Char('\\')) {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out + QLatin1Char('"');
+}
 
 }  // namespace
 
@@ -35,7 +52,7 @@ void Browser::setAddress(const std::string& address) {
         std::lock_guard lock(modelMutex_);
         address_ = address;
     }
-    postToUi(this, [this, url = addressToUrl(address)] { page()->load(url); });
+    postToUi(this, [this, address] { navigate(address); });
 }
 
 std::string Browser::address() const {
@@ -43,12 +60,57 @@ std::string Browser::address() const {
     return address_;
 }
 
+void Browser::navigate(const std::string& address) {
+    hasDeferred_ = false;
+    const QUrl url = addressToUrl(address);
+    const bool web =
+        url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    if (!web || url.toEncoded() == QByteArray::fromStdString(address)) {
+        issuedUrl_ = url;
+        loadIssued_ = true;
+        page()->load(url);
+        return;
+    }
+    if (loadIssued_) {
+        deferred_ = address;
+        hasDeferred_ = true;
+        return;
+    }
+    navigateByScript(address);
+}
+
+void Browser::navigateByScript(const std::string& address) {
+    // QUrl decodes escaped unreserved characters ("%61" becomes "a"); the page's own navigation
+    // takes the text as written, so the server sees the bytes the program built.
+    page()->runJavaScript(QStringLiteral("window.location.href = %1;").arg(jsString(address)));
+}
+
 void Browser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    if (loadIssued_ && info.url() == issuedUrl_) {
+        loadIssued_ = false;
+        if (hasDeferred_) {
+            // The document was superseded before anyone asked for it: no report.
+            hasDeferred_ = false;
+            navigateByScript(deferred_);
+            return;
+        }
+    }
     const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                           (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
                            info.errorCode() != kErrAborted);
     if (!finished) return;
-    emit pageLoaded(info.url().toEncoded().toStdString());
+    // Report the address as the program wrote it when this is the document it asked for.
+    std::string written;
+    {
+        std::lock_guard lock(modelMutex_);
+        written = address_;
+    }
+    if (info.url() == addressToUrl(written)) {
+        emit pageLoaded(written.empty() ? std::string("about:blank") : written);
+    } else {
+        emit pageLoaded(info.url().toEncoded().toStdString());
+    }
 }
 
 }  // namespace kestrel

@@ -1,0 +1,86 @@
+#include "ui/combo_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ui_test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::settle;
+
+// "播放线路" followed by the line number, as the play window fills it.
+std::string lineName(int n) { return "\xB2\xA5\xB7\xC5\xCF\xDF\xC2\xB7" + std::to_string(n); }
+
+class ComboBoxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        combo.resize(141, 24);
+        for (int n = 1; n <= 3; ++n) addComboItem(combo, lineName(n), n * 10);
+        settle();
+        combo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    }
+    ComboBox combo;
+};
+
+TEST_F(ComboBoxTest, ItemsCarryTextAndValue) {
+    EXPECT_EQ(combo.itemCount(), 3);
+    EXPECT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(1),
+              QString::fromUtf8("\xE6\x92\xAD\xE6\x94\xBE\xE7\xBA\xBF\xE8\xB7\xAF"
+                                "2"));
+    const struct {
+        int index;
+        int value;
+    } cases[] = {{1, 10}, {2, 20}, {3, 30}, {0, 0}, {4, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(comboItemValue(combo, c.index), c.value);
+    }
+}
+
+TEST_F(ComboBoxTest, FirstItemIsSelectedAndProgramWritesRaiseNoEvent) {
+    EXPECT_EQ(combo.currentSelection(), 1);
+    QSignalSpy spy(&combo, &ComboBox::selectionChanged);
+    combo.setCurrentSelection(3);
+    settle();
+    EXPECT_EQ(combo.currentSelection(), 3);
+    EXPECT_EQ(combo.currentIndex(), 2);
+    combo.setCurrentSelection(9);  // no such item: ignored
+    settle();
+    EXPECT_EQ(combo.currentSelection(), 3);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(ComboBoxTest, UserPickRaisesSelectionChangedOnce) {
+    QSignalSpy spy(&combo, &ComboBox::selectionChanged);
+    combo.setFocus();
+    QTest::keyClick(&combo, Qt::Key_Down);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(combo.currentSelection(), 2);
+    EXPECT_EQ(comboItemValue(combo, combo.currentSelection()), 20);
+
+    combo.userSelect(2);  // the same item again is no change
+    combo.userSelect(3);
+    settle();
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).toInt(), 3);
+    EXPECT_EQ(combo.currentIndex(), 2);
+}
+
+TEST_F(ComboBoxTest, ClearEmptiesItemsAndSelection) {
+    combo.clearComboItems();
+    settle();
+    EXPECT_EQ(combo.itemCount(), 0);
+    EXPECT_EQ(combo.count(), 0);
+    EXPECT_EQ(combo.currentSelection(), 0);
+    EXPECT_EQ(comboItemValue(combo, 1), 0);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,284 @@
+#include "ui/icon_list_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <thread>
+
+#include "ui_test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::encodedImage;
+using testing::settle;
+
+TEST(AlignedRect, CodeSplitsIntoHorizontalAndVerticalPlacement) {
+    const QRect box(10, 20, 100, 50);
+    const QSize content(40, 10);
+    const struct {
+        int code;
+        QPoint topLeft;
+    } cases[] = {
+        {0, {10, 20}}, {1, {10, 40}},  {2, {10, 60}},  // left: top, middle, bottom
+        {3, {40, 20}}, {4, {40, 40}},  {5, {40, 60}},  // centre
+        {6, {70, 20}}, {7, {70, 40}},  {8, {70, 60}},  // right
+        {9, {10, 20}}, {-1, {10, 20}},                 // unknown codes place like 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(alignedRect(box, content, c.code), QRect(c.topLeft, content));
+    }
+}
+
+TEST(AlignedRect, WideTextCentredOverflowsOnBothSides) {
+    EXPECT_EQ(alignedRect(QRect(0, 0, 60, 35), QSize(80, 15), 4), QRect(-10, 10, 80, 15));
+}
+
+TEST(AlignmentFlags, MatchTheCodes) {
+    EXPECT_EQ(alignmentFlags(4), Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_EQ(alignmentFlags(3), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_EQ(alignmentFlags(1), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(alignmentFlags(8), Qt::AlignRight | Qt::AlignBottom);
+}
+
+// A window with the poster grid's geometry below a strip the pointer can come from.
+class IconListBoxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.resize(600, 452);
+        list = new IconListBox(&window);
+        list->setGeometry(0, 50, 600, 402);
+        // The poster grid's item layout: title under a 130 × 182 poster.
+        addLayoutElement(*list, kElementText, 0, 185, 130, 20, false, 3, 0);
+        addLayoutElement(*list, kElementImage, 0, 0, 130, 182, false, 1);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void fill(int count) {
+        for (int i = 1; i <= count; ++i) {
+            const int index = addItem(*list);
+            setCellText(*list, index, 1, "title " + std::to_string(i));
+        }
+        settle();
+    }
+
+    QWidget window;
+    IconListBox* list = nullptr;
+};
+
+TEST_F(IconListBoxTest, ItemsFlowLeftToRightAndWrapIntoRows) {
+    fill(6);
+    EXPECT_EQ(list->itemSize(), QSize(130, 205));
+    const QRect first = list->itemRect(1);
+    const QRect second = list->itemRect(2);
+    const QRect fifth = list->itemRect(5);
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_GT(second.left(), first.right());
+    // 600 pixels hold four 130-pixel items; the fifth starts the second row.
+    EXPECT_GT(list->itemRect(4).left(), list->itemRect(3).right());
+    EXPECT_EQ(fifth.left(), first.left());
+    EXPECT_GT(fifth.top(), first.bottom());
+    EXPECT_TRUE(list->itemRect(7).isNull());
+}
+
+TEST_F(IconListBoxTest, PressRaisesItemPressedOnButtonDownWithOneBasedIndex) {
+    fill(6);
+    QSignalSpy spy(list, &IconListBox::itemPressed);
+    for (int index : {1, 2, 4, 5, 6}) {
+        SCOPED_TRACE(index);
+        spy.clear();
+        // Only the press: no release follows, the event must already have fired.
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->itemRect(index).center());
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).toInt(), index);
+        EXPECT_EQ(list->selectedItem(), index);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->itemRect(index).center());
+        EXPECT_EQ(spy.count(), 1) << "release must not raise it again";
+    }
+}
+
+TEST_F(IconListBoxTest, PressBesideTheItemsRaisesNothing) {
+    fill(6);
+    QSignalSpy spy(list, &IconListBox::itemPressed);
+    const QRect first = list->itemRect(1);
+    const QRect second = list->itemRect(2);
+    const QRect sixth = list->itemRect(6);
+    const struct {
+        const char* where;
+        QPoint pos;
+        Qt::MouseButton button;
+    } cases[] = {
+        {"margin above the first item", {first.center().x(), first.top() - 2}, Qt::LeftButton},
+        {"gap between two items",
+         {(first.right() + second.left()) / 2, first.center().y()},
+         Qt::LeftButton},
+        {"free slot after the last item",
+         {sixth.right() + 20 + sixth.width() / 2, sixth.center().y()},
+         Qt::LeftButton},
+        {"below the last row", {first.center().x(), sixth.bottom() + 30}, Qt::LeftButton},
+        {"right button on an item", first.center(), Qt::RightButton},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QTest::mousePress(list->viewport(), c.button, {}, c.pos);
+        QTest::mouseRelease(list->viewport(), c.button, {}, c.pos);
+        EXPECT_EQ(spy.count(), 0);
+    }
+}
+
+TEST_F(IconListBoxTest, PointerEnteringTheListIsReported) {
+    fill(2);
+    QSignalSpy spy(list, &IconListBox::pointerEntered);
+    QTest::mouseMove(&window, QPoint(300, 10));
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+    QTest::mouseMove(&window, QPoint(300, 200));
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+    // Moving within the list is not a new entry; leaving and coming back is.
+    QTest::mouseMove(&window, QPoint(100, 300));
+    QTest::mouseMove(&window, QPoint(300, 10));
+    QTest::mouseMove(&window, QPoint(310, 120));
+    settle();
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(IconListBoxTest, DeferredItemsAppearOnlyAfterRefresh) {
+    for (int i = 1; i <= 3; ++i) {
+        addItem(*list, true);
+        setCellText(*list, i, 1, "deferred", true);
+    }
+    settle();
+    EXPECT_EQ(list->itemCount(), 3);
+    EXPECT_EQ(list->laidOutCount(), 0);
+    QSignalSpy spy(list, &IconListBox::itemPressed);
+    const QPoint firstSlot(IconListBox::kSpacing + 65, IconListBox::kSpacing + 100);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstSlot);
+    EXPECT_EQ(spy.count(), 0);
+
+    refreshList(*list);
+    settle();
+    EXPECT_EQ(list->laidOutCount(), 3);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstSlot);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+}
+
+TEST_F(IconListBoxTest, ScrollingReachesLaterRowsAndClearResetsIt) {
+    fill(30);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "eight rows do not fit in 402 pixels";
+    bar->setValue(bar->maximum());
+    const QRect last = list->itemRect(30);
+    EXPECT_TRUE(list->viewport()->rect().contains(last.center()));
+    QSignalSpy spy(list, &IconListBox::itemPressed);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, last.center());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 30);
+
+    clearItems(*list);
+    settle();
+    EXPECT_EQ(list->itemCount(), 0);
+    EXPECT_EQ(list->laidOutCount(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(list->selectedItem(), 0);
+    EXPECT_EQ(list->layout().size(), 2u) << "clearing keeps the item layout";
+}
+
+TEST_F(IconListBoxTest, CellsOutsideTheItemsReadEmptyAndIgnoreWrites) {
+    fill(2);
+    setCellText(*list, 2, 3, "third column");
+    setCellText(*list, 3, 1, "no such item");
+    setCellText(*list, 0, 1, "no such item");
+    setCellText(*list, 1, 0, "no column 0");
+    EXPECT_EQ(list->itemCount(), 2);
+    const struct {
+        int index;
+        int column;
+        std::string text;
+    } cases[] = {
+        {1, 1, "title 1"}, {2, 1, "title 2"}, {2, 3, "third column"},
+        {2, 2, ""},        {1, 3, ""},        {0, 1, ""},
+        {3, 1, ""},        {1, 0, ""},        {-5, -5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + "," + std::to_string(c.column));
+        EXPECT_EQ(getCellText(*list, c.index, c.column), c.text);
+    }
+}
+
+TEST_F(IconListBoxTest, WorkerFillsTheGridAndTheWidgetShowsWhatTheModelHolds) {
+    list->setShown(false);
+    settle();
+    ImageList posters;
+    createImageGroup(posters);
+    const std::string red = encodedImage(Qt::red, 13, 18);
+    std::thread worker([&] {
+        resetImages(posters);
+        clearItems(*list);
+        for (int i = 1; i <= 5; ++i) {
+            addItem(*list, true);
+            setCellText(*list, i, 1, "AAAA" + std::to_string(i), true);
+            // Item 2's poster is an error page, not an image.
+            const int k = addImage(posters, i == 2 ? std::string("<html>") : red);
+            setCellImage(*list, i, 2, imageHandle(posters, k), true);
+        }
+        refreshList(*list);
+        list->setShown(true);
+    });
+    worker.join();
+    settle();
+
+    ASSERT_EQ(list->laidOutCount(), 5);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(posters.count(), 4);
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(getCellText(*list, i, 1), "AAAA" + std::to_string(i));
+        EXPECT_EQ(list->cellImage(i, 2) == kNoImage, i == 2);
+    }
+    EXPECT_EQ(list->cellImage(3, 2), imageHandle(posters, 2));
+
+    const QImage shot = list->viewport()->grab().toImage();
+    const QPoint posterCentre(65, 91);
+    EXPECT_EQ(shot.pixelColor(list->itemRect(1).topLeft() + posterCentre), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(list->itemRect(2).topLeft() + posterCentre), QColor(Qt::red));
+
+    // The title (code 3) is drawn centred in its 130-pixel box, in the strip below the poster.
+    const QRect titleBox = QRect(0, 185, 130, 20).translated(list->itemRect(1).topLeft());
+    int leftmost = titleBox.right();
+    int rightmost = titleBox.left();
+    for (int y = titleBox.top(); y <= titleBox.bottom(); ++y) {
+        for (int x = titleBox.left(); x <= titleBox.right(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 100) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    }
+    ASSERT_LT(leftmost, rightmost) << "no title drawn";
+    const int leftGap = leftmost - titleBox.left();
+    const int rightGap = titleBox.right() - rightmost;
+    EXPECT_GT(leftGap, 10);
+    EXPECT_NEAR(leftGap, rightGap, 6);
+}
+
+TEST_F(IconListBoxTest, ImageOfAResetListIsNoLongerDrawn) {
+    ImageList posters;
+    resetImages(posters);
+    fill(1);
+    setCellImage(*list, 1, 2, imageHandle(posters, addImage(posters, encodedImage(Qt::red))));
+    settle();
+    const QPoint posterCentre = list->itemRect(1).topLeft() + QPoint(65, 91);
+    EXPECT_EQ(list->viewport()->grab().toImage().pixelColor(posterCentre), QColor(Qt::red));
+    resetImages(posters);
+    list->viewport()->repaint();
+    EXPECT_NE(list->viewport()->grab().toImage().pixelColor(posterCentre), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace kestrel
