@@ -115,28 +115,37 @@ int IconListBox::columnsPerRow() const {
     return std::max(1, (viewport()->width() - kSpacing) / (item.width() + kSpacing));
 }
 
+int IconListBox::columnGap() const {
+    // Spare width is shared out between the columns so that rows sit centred.
+    const int columns = columnsPerRow();
+    const int spare = viewport()->width() - columns * itemSize().width();
+    return std::max(kSpacing, spare / (columns + 1));
+}
+
 QRect IconListBox::itemRect(int index) const {
     if (index < 1 || index > laidOut_) return {};
     const QSize item = itemSize();
     const int columns = columnsPerRow();
+    const int gap = columnGap();
     const int row = (index - 1) / columns;
     const int column = (index - 1) % columns;
-    return {kSpacing + column * (item.width() + kSpacing),
+    return {gap + column * (item.width() + gap),
             kSpacing + row * (item.height() + kSpacing) - verticalScrollBar()->value(),
             item.width(), item.height()};
 }
 
 int IconListBox::itemAt(const QPoint& pos) const {
-    if (laidOut_ == 0 || pos.x() < kSpacing) return 0;
+    const int gap = columnGap();
+    if (laidOut_ == 0 || pos.x() < gap) return 0;
     const QSize item = itemSize();
     const int columns = columnsPerRow();
-    const int x = pos.x() - kSpacing;
+    const int x = pos.x() - gap;
     const int y = pos.y() + verticalScrollBar()->value() - kSpacing;
     if (y < 0) return 0;
-    const int column = x / (item.width() + kSpacing);
+    const int column = x / (item.width() + gap);
     const int row = y / (item.height() + kSpacing);
     // The gaps between items belong to no item.
-    if (column >= columns || x % (item.width() + kSpacing) >= item.width() ||
+    if (column >= columns || x % (item.width() + gap) >= item.width() ||
         y % (item.height() + kSpacing) >= item.height()) {
         return 0;
     }

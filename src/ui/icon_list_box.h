@@ -59,7 +59,7 @@ class IconListBox : public QAbstractScrollArea, public PackControl {
     QSize itemSize() const;
     // Index of the item last pressed (0 = none); drawn as selected.
     int selectedItem() const;
-    // Space between items and around them, pixels.
+    // Least space between items and around them, pixels; spare width widens the columns' gaps.
     static constexpr int kSpacing = 10;
 
   signals:
@@ -96,6 +96,7 @@ class IconListBox : public QAbstractScrollArea, public PackControl {
     // UI thread: recompute columns and scroll range from the model.
     void relayout();
     int columnsPerRow() const;
+    int columnGap() const;
 
     // Model, guarded by modelMutex_.
     std::vector<LayoutElement> layout_;

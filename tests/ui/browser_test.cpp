@@ -103,8 +103,7 @@ TEST_F(BrowserTest, BlankThenEscapedAddressInOneGoEndsOnTheEscapedPage) {
     ASSERT_TRUE(waitUntil([&] { return server.targets().size() == 2; }, 20000));
     EXPECT_EQ(server.targets().back(), "/index.php?kw=%61%62");
     ASSERT_TRUE(waitUntil(
-        [&] { return spy.count() > 0 && spy.last().at(0).value<std::string>() == search; },
-        20000));
+        [&] { return spy.count() > 0 && spy.last().at(0).value<std::string>() == search; }, 20000));
     // The blank page was superseded at once: reporting it would look like an empty result.
     for (const auto& args : spy) EXPECT_NE(args.at(0).value<std::string>(), "about:blank");
 }
