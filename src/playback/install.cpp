@@ -1,0 +1,32 @@
+#include "playback/install.h"
+
+#include "app/program.h"
+#include "playback/about.h"
+#include "playback/manual_entry.h"
+#include "playback/play_lines.h"
+#include "playback/play_lines_13.h"
+
+namespace kestrel {
+
+void installPlayback(Program& program) {
+    Handlers& h = program.handlers();
+    h.episodePressed = [](Program& p, int index) { openEpisode(p, index); };
+    h.manualEntry = [](Program& p) { enterManualLink(p); };
+    h.about = [](Program& p) { openAbout(p); };
+    h.aboutWindowCreated = [](Program& p, AboutWindow& w) { onAboutWindowCreated(p, w); };
+    h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };
+    // The combo's selection names the line; the index the window reports is the same.
+    if (program.settings().edition == Edition::V13) {
+        h.playWindowCreated = [](Program& p, PlayWindow& w) {
+            edition13::onPlayWindowCreated(p, w);
+        };
+        h.playLineChanged = [](Program& p, PlayWindow& w, int) {
+            edition13::onPlayLineChanged(p, w);
+        };
+    } else {
+        h.playWindowCreated = [](Program& p, PlayWindow& w) { onPlayWindowCreated(p, w); };
+        h.playLineChanged = [](Program& p, PlayWindow& w, int) { onPlayLineChanged(p, w); };
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,121 @@
+#include "playback/play_lines.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include "app/blocking_call.h"
+#include "app/program.h"
+#include "net/fetch.h"
+#include "text/codepage.h"
+#include "text/extract.h"
+#include "text/pattern.h"
+#include "ui/icon_list_box.h"
+
+namespace kestrel {
+
+namespace {
+
+const std::string& lineItemName() {
+    static const std::string text = utf8ToGbk("播放线路");
+    return text;
+}
+
+// Whether the handler may go on after a step that let events run: the user may have closed
+// the window meanwhile, and the program may be going down.
+bool stillThere(const Program& program, const QPointer<PlayWindow>& window) {
+    return window && !program.isShutDown();
+}
+
+}  // namespace
+
+void openEpisode(Program& program, int index) {
+    AppState& s = program.state();
+    s.videoLink.clear();
+    s.episodeLabel.clear();
+    const IconListBox& list = *program.mainWindow().剧集列表;
+    s.videoLink = getCellText(list, index, 2);
+    s.episodeLabel = getCellText(list, index, 1);
+    program.openPlayWindow();
+}
+
+std::string playCaption(const AppState& state) {
+    static const std::string playing = utf8ToGbk("正在播放: ");
+    static const std::string number = utf8ToGbk(" 第");
+    static const std::string episode = utf8ToGbk("集");
+    return playing + state.selectedTitle + number + state.episodeLabel + episode;
+}
+
+void onPlayWindowCreated(Program& program, PlayWindow& window) {
+    AppState& s = program.state();
+    window.播放窗口ex->setCaption(playCaption(s));
+    if (!loadInterfaceLines(program, window)) return;
+    if (s.interfaceLines.empty()) {
+        showNoPlayLine(window);
+        return;
+    }
+    showPlayUrl(s, window);
+}
+
+void cutOptionValues(const std::string& joined, AppState& state) {
+    state.interfaceLines.clear();
+    extractAllBetween(joined, "<option value=\"", "\"", state.interfaceLines);
+}
+
+bool loadInterfaceLines(Program& program, PlayWindow& window) {
+    QPointer<PlayWindow> guard(&window);
+    const std::string url = program.settings().publisherSiteUrl;
+    std::string page = runBlocking([url] { return utf8ToGbk(fetchPage(url)); });
+    if (!stillThere(program, guard)) return false;
+
+    AppState& s = program.state();
+    // No tag leaves the list as it was; the values it then holds carry no option marker, so the
+    // cut below still ends with no line.
+    extractOptionTags(page, s.interfaceLines);
+    std::string joined;
+    for (const std::string& tag : s.interfaceLines) joined += "\r\n" + tag;
+    cutOptionValues(joined, s);
+    if (!stillThere(program, guard)) return false;
+
+    ComboBox& combo = *window.播放接口组合框;
+    const int count = static_cast<int>(s.interfaceLines.size());
+    for (int n = 1; n <= count; ++n) addComboItem(combo, lineItemName() + std::to_string(n), n);
+    if (count == 0) {
+        s.currentInterface.clear();
+        s.playUrl.clear();
+        return true;
+    }
+    combo.setCurrentSelection(1);
+    const int v = comboItemValue(combo, combo.currentSelection());
+    s.currentInterface = s.interfaceLines[v >= 1 && v <= count ? v - 1 : 0];
+    combo.update();
+    return true;
+}
+
+void showPlayUrl(AppState& state, PlayWindow& window) {
+    state.playUrl = state.currentInterface + state.videoLink;
+    window.播放链接框->setAddress(state.playUrl);
+}
+
+void onPlayLineChanged(Program& program, PlayWindow& window) {
+    AppState& s = program.state();
+    const ComboBox& combo = *window.播放接口组合框;
+    const int v = comboItemValue(combo, combo.currentSelection());
+    if (v < 1 || v > static_cast<int>(s.interfaceLines.size())) return;
+    s.currentInterface = s.interfaceLines[v - 1];
+    showPlayUrl(s, window);
+}
+
+void showNoPlayLine(PlayWindow& window) {
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>没有播放线路</title>"
+        "<style>body{margin:0;padding:48px;background:#111;color:#eee;font-family:sans-serif}"
+        "h1{font-size:20px}p{font-size:14px;color:#bbb}</style></head><body>"
+        "<h1 id=\"no-play-line\">未能载入播放线路</h1>"
+        "<p>播放线路列表无法访问，或其中没有可用的线路。请关闭播放窗口，稍后再试。</p>"
+        "</body></html>");
+    // A data address keeps the page local and goes through the browser's own address.
+    const QByteArray address = "data:text/html;charset=utf-8," + QUrl::toPercentEncoding(html);
+    window.播放链接框->setAddress(address.toStdString());
+}
+
+}  // namespace kestrel

@@ -1,0 +1,34 @@
+// The play window of edition 1.4: opening it on an episode, its play lines read from the
+// publisher's site, and the change of line. Every routine runs on the UI thread.
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+class Program;
+class PlayWindow;
+struct AppState;
+
+// 剧集列表 item pressed: takes the item's label and address and opens the play window.
+void openEpisode(Program& program, int index);
+// "正在播放: " + selectedTitle + " 第" + episodeLabel + "集".
+std::string playCaption(const AppState& state);
+void onPlayWindowCreated(Program& program, PlayWindow& window);
+// Fetches the publisher's page and fills interfaceLines and 播放接口组合框. Returns false when
+// the window went away while the page was fetched.
+bool loadInterfaceLines(Program& program, PlayWindow& window);
+// playUrl := currentInterface + videoLink, loaded into 播放链接框.
+void showPlayUrl(AppState& state, PlayWindow& window);
+// Plays the line the combo's selection stands for; a selection that names no line does nothing.
+void onPlayLineChanged(Program& program, PlayWindow& window);
+
+// Shows a local page in 播放链接框 saying that no play line could be loaded.
+void showNoPlayLine(PlayWindow& window);
+
+// The play-line values among option tags: only tags that begin with <option value=" give one,
+// markers compared without regard to case, values trimmed, empty values skipped. joined is the
+// tags' text as the edition joins it.
+void cutOptionValues(const std::string& joined, AppState& state);
+
+}  // namespace kestrel

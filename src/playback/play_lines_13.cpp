@@ -1,0 +1,87 @@
+#include "playback/play_lines_13.h"
+
+#include <QPointer>
+
+#include "app/blocking_call.h"
+#include "app/program.h"
+#include "net/fetch.h"
+#include "net/http_request.h"
+#include "playback/play_lines.h"
+#include "text/codepage.h"
+#include "text/pattern.h"
+
+namespace kestrel::edition13 {
+
+namespace {
+
+const std::string& lineItemName() {
+    static const std::string text = utf8ToGbk("播放线路");
+    return text;
+}
+
+bool stillThere(const Program& program, const QPointer<PlayWindow>& window) {
+    return window && !program.isShutDown();
+}
+
+}  // namespace
+
+void onPlayWindowCreated(Program& program, PlayWindow& window) {
+    AppState& s = program.state();
+    window.播放窗口ex->setCaption(playCaption(s));
+    addComboItem(*window.播放接口组合框, lineItemName(), 1);
+    s.currentInterface = program.settings().builtInInterface;
+    if (!edition13::loadInterfaceLines(program, window)) return;
+    showPlayUrl(s, window);
+}
+
+bool loadInterfaceLines(Program& program, PlayWindow& window) {
+    QPointer<PlayWindow> guard(&window);
+    const Settings& settings = program.settings();
+    const std::string listingUrl = settings.listingUrl;
+    const std::string listingCookie = settings.listingCookie;
+    // The listing site shows its options only to the session the cookie names; the page comes
+    // back as the request decodes it.
+    std::string page = runBlocking([listingUrl, listingCookie] {
+        std::string cookies = listingCookie;
+        return httpRequest(listingUrl, kMethodGet, {}, &cookies);
+    });
+    if (!stillThere(program, guard)) return false;
+
+    AppState& s = program.state();
+    if (extractOptionTags(page, s.interfaceLines) == 0) {
+        const std::string fallbackUrl = program.settings().fallbackListUrl;
+        page = runBlocking([fallbackUrl] { return utf8ToGbk(fetchPage(fallbackUrl)); });
+        if (!stillThere(program, guard)) return false;
+        extractOptionTags(page, s.interfaceLines);
+    }
+    // Each tag goes in front: the last option of the page becomes the first fetched line.
+    std::string joined;
+    for (const std::string& tag : s.interfaceLines) joined = tag + "\r\n" + joined;
+    cutOptionValues(joined, s);
+    if (!stillThere(program, guard)) return false;
+
+    ComboBox& combo = *window.播放接口组合框;
+    const int count = static_cast<int>(s.interfaceLines.size());
+    for (int j = 1; j <= count; ++j) {
+        addComboItem(combo, lineItemName() + std::to_string(j + 1), j + 1);
+    }
+    combo.setCurrentSelection(1);
+    combo.update();
+    return true;
+}
+
+void onPlayLineChanged(Program& program, PlayWindow& window) {
+    AppState& s = program.state();
+    const ComboBox& combo = *window.播放接口组合框;
+    const int v = comboItemValue(combo, combo.currentSelection());
+    if (v == 1) {
+        s.currentInterface = program.settings().builtInInterface;
+    } else if (v >= 2 && v - 1 <= static_cast<int>(s.interfaceLines.size())) {
+        s.currentInterface = s.interfaceLines[v - 2];
+    } else {
+        return;
+    }
+    showPlayUrl(s, window);
+}
+
+}  // namespace kestrel::edition13
