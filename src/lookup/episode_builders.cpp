@@ -1,0 +1,121 @@
+#include "lookup/episode_builders.h"
+
+#include <functional>
+#include <utility>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/workers.h"
+#include "lookup/episode_cutting.h"
+#include "lookup/title_lookup.h"
+#include "net/http_request.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+
+namespace {
+
+bool stopped(const EpisodeChain& c) { return c.state->stopRequested.load(); }
+
+bool current(const EpisodeChain& c) { return c.context->generation.load() == c.generation; }
+
+// UI thread: a chain that stops early ends its hold on detailsReady, unless a newer chain runs.
+void abandon(const EpisodeChain& c) {
+    if (c.context->runningChain != c.generation) return;
+    c.context->runningChain = 0;
+    c.state->detailsReady = true;
+}
+
+// Runs change on the UI thread while the chain is still the newest; otherwise the chain is
+// abandoned there. Checking on the UI thread, where every new lookup begins, means no change of
+// an older chain can land after the newer lookup has cleared the list.
+void whileCurrent(const EpisodeChain& c, std::function<void(IconListBox&)> change) {
+    IconListBox* list = c.window->剧集列表;
+    postToUi(list, [c, list, change = std::move(change)] {
+        if (stopped(c)) return;
+        if (!current(c)) {
+            abandon(c);
+            return;
+        }
+        change(*list);
+    });
+}
+
+void abandonLater(const EpisodeChain& c) {
+    postToUi(c.window->剧集列表, [c] { abandon(c); });
+}
+
+void prepareList(const EpisodeChain& c, IconListBox& list) {
+    resetImages(c.state->episodeImages);
+    clearItems(list);
+    // The layout stays across clearItems: give it once, not once more per builder.
+    const std::vector<LayoutElement> layout = list.layout();
+    if (layout.size() >= 2 && layout[0].width == 60 && layout[1].width == 2) return;
+    addLayoutElement(list, kElementText, 0, 0, 60, 35, false, 4, 0);
+    addLayoutElement(list, kElementText, 0, 10, 2, 1, false, 3, rgb(255, 255, 255));
+}
+
+void finish(const EpisodeChain& c, IconListBox& list, bool focus) {
+    refreshList(list);
+    c.window->剧集分组框->setTitleText(kAllEpisodesCaption);
+    c.window->返回按钮->setShown(true);
+    c.context->runningChain = 0;
+    c.state->detailsReady = true;
+    if (focus) setElementFocus(&list, true);
+}
+
+std::string fetchTitlePage(const EpisodeChain& c) {
+    if (c.titleUrl.empty()) return {};
+    return asProgramText(httpRequest(c.titleUrl));
+}
+
+void buildScheme(const EpisodeChain& c, EpisodeScheme scheme) {
+    if (stopped(c)) return;
+    if (!current(c)) return abandonLater(c);
+    const EpisodeCut cut = cutEpisodes(fetchTitlePage(c), scheme);
+    if (stopped(c)) return;
+    const bool last = scheme == EpisodeScheme::Sites;
+    const bool found = !cut.items.empty();
+    whileCurrent(c, [c, cut, found, last](IconListBox& list) {
+        prepareList(c, list);
+        if (!found && !last) return;
+        for (size_t i = 1; i <= cut.items.size(); ++i) {
+            const int item = addItem(list, true);
+            setCellText(list, item, 1, std::to_string(i), true);
+            // An item beyond the last path keeps an empty address.
+            setCellText(list, item, 2, i <= cut.addresses.size() ? cut.addresses[i - 1] : "");
+        }
+        finish(c, list, true);
+    });
+    if (found || last) return;
+    auto next = scheme == EpisodeScheme::Numbered ? buildYearEpisodes : buildSiteLinks;
+    if (!startWorker(*c.state, [c, next] { next(c); })) abandonLater(c);
+}
+
+}  // namespace
+
+void buildFilmLink(const EpisodeChain& c) {
+    if (stopped(c)) return;
+    if (!current(c)) return abandonLater(c);
+    whileCurrent(c, [c](IconListBox& list) {
+        prepareList(c, list);
+        const int item = addItem(list);
+        setCellText(list, item, 1, "1", true);
+    });
+    const std::string link = cutFilmLink(fetchTitlePage(c));
+    if (stopped(c)) return;
+    whileCurrent(c, [c, link](IconListBox& list) {
+        setCellText(list, 1, 2, link);
+        finish(c, list, false);
+    });
+}
+
+void buildNumberedEpisodes(const EpisodeChain& chain) {
+    buildScheme(chain, EpisodeScheme::Numbered);
+}
+
+void buildYearEpisodes(const EpisodeChain& chain) { buildScheme(chain, EpisodeScheme::Year); }
+
+void buildSiteLinks(const EpisodeChain& chain) { buildScheme(chain, EpisodeScheme::Sites); }
+
+}  // namespace kestrel

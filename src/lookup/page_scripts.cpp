@@ -1,0 +1,115 @@
+#include "lookup/page_scripts.h"
+
+namespace kestrel {
+
+namespace {
+
+// Shared helpers at the head of every script. Reads that fail or give nothing become "".
+const char* const kPrelude = R"JS(
+var kText = function (v) { return (v === undefined || v === null) ? '' : String(v); };
+var kAttr = function (e, name) { return e.getAttribute ? kText(e.getAttribute(name)) : ''; };
+var kClass = function (e) {
+  return typeof e.className === 'string' ? e.className : kAttr(e, 'class');
+};
+var kTags = function (name) {
+  return document.body ? document.body.getElementsByTagName(name) : [];
+};
+var kFindDiv = function (ident, skip, pos, target) {
+  var divs = kTags('div');
+  for (var i = 0; i < divs.length; i++) {
+    var e = divs[i];
+    pos++;
+    var props = [kClass(e), kText(e.innerText), kAttr(e, 'name'), kText(e.id), kText(e.title)];
+    var hit = false;
+    for (var k = 0; k < props.length; k++) {
+      if (props[k] === ident) { hit = true; break; }
+    }
+    if (hit) {
+      if (skip > 0) { skip--; continue; }
+      return {index: i, position: pos};
+    }
+    if (pos === target) return {index: i, position: pos};
+  }
+  return {index: -1, position: -1};
+};
+)JS";
+
+QString wrap(const QString& body) {
+    return QStringLiteral("(function () {\n'use strict';\n") + QString::fromLatin1(kPrelude) +
+           body + QStringLiteral("\n})();");
+}
+
+QString number(long long n) { return QString::number(n); }
+
+}  // namespace
+
+QString jsStringLiteral(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && u != u'"' && u != u'\\' && u != u'<' && u != u'>') {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString findDivScript(const QString& identifier, int skip, int position, long long target) {
+    return wrap(
+        QStringLiteral("return JSON.stringify(kFindDiv(%1, %2, %3, %4));")
+            .arg(jsStringLiteral(identifier), number(skip), number(position), number(target)));
+}
+
+QString divOuterHtmlScript(const QString& identifier, int skip, long long target) {
+    return wrap(
+        QStringLiteral("var r = kFindDiv(%1, %2, 0, %3);\n"
+                       "var html = r.index < 0 ? '' : kText(kTags('div')[r.index].outerHTML);\n"
+                       "return JSON.stringify({html: html});")
+            .arg(jsStringLiteral(identifier), number(skip), number(target)));
+}
+
+QString divOuterHtmlAtScript(int index) {
+    return wrap(QStringLiteral("var d = kTags('div')[%1];\n"
+                               "return JSON.stringify({html: d ? kText(d.outerHTML) : ''});")
+                    .arg(number(index)));
+}
+
+QString writeScript(const QString& markup) {
+    // close() ends the written document so that it is parsed completely before it is read.
+    return wrap(QStringLiteral("document.write(%1);\ndocument.close();\nreturn '{}';")
+                    .arg(jsStringLiteral(markup)));
+}
+
+QString collectLinksScript() {
+    return wrap(QStringLiteral(
+        "var out = [];\n"
+        "var links = kTags('a');\n"
+        "for (var i = 0; i < links.length; i++) {\n"
+        "  var e = links[i];\n"
+        "  out.push([kText(e.innerText), kText(e.href), kText(e.name), kText(e.id)]);\n"
+        "}\n"
+        "return JSON.stringify(out);"));
+}
+
+QString collectImagesScript() {
+    return wrap(QStringLiteral(
+        "var out = [];\n"
+        "var take = function (e) {\n"
+        "  out.push([kText(e.src), kText(e.width), kText(e.height), kAttr(e, 'name'),\n"
+        "            kText(e.id), kText(e.title)]);\n"
+        "};\n"
+        "var inputs = kTags('input');\n"
+        "for (var i = 0; i < inputs.length; i++) {\n"
+        "  if ('image'.indexOf(kText(inputs[i].type)) >= 0) take(inputs[i]);\n"
+        "}\n"
+        "var imgs = kTags('img');\n"
+        "for (var j = 0; j < imgs.length; j++) take(imgs[j]);\n"
+        "return JSON.stringify(out);"));
+}
+
+}  // namespace kestrel

@@ -1,0 +1,147 @@
+#include "lookup/title_lookup.h"
+
+#include "app/blocking_call.h"
+#include "app/busy.h"
+#include "lookup/episode_builders.h"
+#include "lookup/page_document.h"
+#include "net/fetch.h"
+#include "text/codepage.h"
+#include "text/extract.h"
+#include "ui/dialogs.h"
+
+namespace kestrel {
+
+const std::string kNoSearchTextMessage = utf8ToGbk("请输入需要搜索的电视剧或电影名称");
+const std::string kNoResultMessage = utf8ToGbk("对不起，没有搜索到你想要的资源");
+const std::string kNoResultCaption = utf8ToGbk("提示");
+const std::string kWaitingCaption = utf8ToGbk("正在获取剧集,请稍候....");
+const std::string kAllEpisodesCaption = utf8ToGbk("全部剧集");
+
+namespace {
+
+PageDocument* documentOf(Program& program) {
+    return static_cast<PageDocument*>(program.state().pageDocument.get());
+}
+
+void clearDetailsPage(MainWindow& w, bool showBack) {
+    w.剧情标签->setCaption({});
+    w.剧情海报->setPicture({});
+    clearItems(*w.剧集列表);
+    w.剧集分组框->setTitleText(kWaitingCaption);
+    w.返回按钮->setShown(showBack);
+}
+
+bool isCategoryCode(const std::string& code) {
+    return code == "dianshi" || code == "zongyi" || code == "dongman" || code == "dianying";
+}
+
+}  // namespace
+
+std::string searchAddress(const std::string& searchServerBase, const std::string& title) {
+    return searchServerBase + "/index.php?kw=" + percentEncode(title, false, true);
+}
+
+void searchClicked(Program& program, LookupContext& context) {
+    AppState& state = program.state();
+    MainWindow& w = program.mainWindow();
+    if (!passesBusyRule(state, BusyGuard::BothFlags)) return;
+    const std::string text = w.搜索框->content();
+    if (text.empty()) {
+        messageBox(kNoSearchTextMessage);
+        return;
+    }
+    ++context.generation;
+    clearDetailsPage(w, true);
+    state.selectedTitle = text;
+    state.searchUrl = searchAddress(state.settings.searchServerBase, text);
+    w.超文本浏览框1->setAddress(state.searchUrl);
+    w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
+}
+
+void posterClicked(Program& program, LookupContext& context, int index) {
+    AppState& state = program.state();
+    MainWindow& w = program.mainWindow();
+    ++context.generation;
+    w.超文本浏览框1->setAddress({});
+    state.selectedTitle = getCellText(*w.图片列表, index, 1);
+    w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
+    clearDetailsPage(w, false);
+    state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
+    w.超文本浏览框1->setAddress(state.searchUrl);
+}
+
+void isolateSearchResult(Program& program, const std::shared_ptr<LookupContext>& context,
+                         const std::string& address) {
+    // The blank page of a poster click, and every report after the first for one lookup (our
+    // own write replaces the document and may be reported as a load), start nothing.
+    if (address.empty() || address == "about:blank") return;
+    const std::uint64_t generation = context->generation.load();
+    if (generation == 0 || context->isolated == generation) return;
+    context->isolated = generation;
+    auto superseded = [&] { return context->generation.load() != generation; };
+
+    AppState& state = program.state();
+    state.resultLinks.clear();
+    state.resultImages.clear();
+    PageDocument* doc = documentOf(program);
+    if (doc != nullptr) {
+        doc->bind(program.mainWindow().超文本浏览框1);
+        const std::string block = doc->divOuterHtml("b-mainpic", 0);
+        if (superseded()) return;
+        doc->write(block);
+        if (superseded()) return;
+        TextList texts, links, names, ids;
+        doc->collectLinks(texts, links, names, ids);
+        if (superseded()) return;
+        TextList images, widths, heights, imageNames, imageIds, titles;
+        doc->collectImages(images, widths, heights, imageNames, imageIds, titles);
+        if (superseded()) return;
+        state.resultLinks = std::move(links);
+        state.resultImages = std::move(images);
+    }
+    if (state.resultImages.empty()) {
+        messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
+        return;
+    }
+    startDetails(program, context);
+}
+
+void startDetails(Program& program, const std::shared_ptr<LookupContext>& context) {
+    AppState& state = program.state();
+    state.detailsReady = false;
+    EpisodeChain chain;
+    chain.state = &state;
+    chain.window = &program.mainWindow();
+    chain.context = context;
+    chain.generation = context->generation.load();
+    chain.titleUrl = state.resultLinks.empty() ? std::string() : state.resultLinks.back();
+    context->runningChain = chain.generation;
+    const bool film = state.categoryCode == "dianying";
+    const bool started = startWorker(state, [chain, film] {
+        if (film) {
+            buildFilmLink(chain);
+        } else {
+            buildNumberedEpisodes(chain);
+        }
+    });
+    if (!started) return;  // shutting down
+    showSynopsisAndPoster(program, *context);
+}
+
+void showSynopsisAndPoster(Program& program, LookupContext& context) {
+    AppState& state = program.state();
+    MainWindow& w = program.mainWindow();
+    if (state.resultImages.empty()) return;
+    const std::uint64_t generation = context.generation.load();
+    const std::string image = state.resultImages.back();
+    const std::string poster = runBlocking([image] { return fetchImage(image); });
+    if (context.generation.load() != generation) return;
+    w.剧情海报->setPicture(poster);
+    if (!isCategoryCode(state.categoryCode)) return;
+    const std::string url = state.searchUrl;
+    const std::string page = runBlocking([url] { return fetchPage(url); });
+    if (context.generation.load() != generation) return;
+    w.剧情标签->setCaption(extractBetween(utf8ToGbk(page), "data-full=", "data-desc=", 0, true));
+}
+
+}  // namespace kestrel
