@@ -1,0 +1,179 @@
+// PageDocument on small pages in a real browser view, offscreen.
+#include "lookup/page_document.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "tests/support/e2e_fixture.h"
+#include "ui/browser.h"
+
+namespace kestrel {
+namespace {
+
+using test::gbk;
+
+const QUrl kBase(QStringLiteral("http://127.0.0.1/"));
+
+class PageDocumentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        outer = std::make_unique<QWidget>();
+        // The browser sits two levels down; a second one after it must not be taken.
+        auto* middle = new QWidget(outer.get());
+        auto* inner = new QWidget(middle);
+        browser = new Browser(inner);
+        other = new Browser(outer.get());
+        outer->resize(400, 300);
+        browser->resize(400, 300);
+        outer->show();
+    }
+    void TearDown() override {
+        outer.reset();
+        test::pumpFor(std::chrono::milliseconds(50));
+    }
+
+    void load(const std::string& utf8Html) {
+        QSignalSpy spy(browser, &QWebEngineView::loadFinished);
+        browser->setHtml(QString::fromStdString(utf8Html), kBase);
+        ASSERT_TRUE(test::waitUntil([&] { return spy.count() > 0; }));
+        ASSERT_TRUE(document.bind(outer.get()));
+    }
+
+    std::unique_ptr<QWidget> outer;
+    Browser* browser = nullptr;
+    Browser* other = nullptr;
+    PageDocument document;
+};
+
+TEST_F(PageDocumentTest, BindTakesTheFirstBrowserDepthFirstAndKeepsItWithoutOne) {
+    EXPECT_FALSE(document.bind(nullptr));
+    EXPECT_EQ(document.browser(), nullptr);
+    QWidget empty;
+    EXPECT_FALSE(document.bind(&empty));
+
+    ASSERT_TRUE(document.bind(outer.get()));
+    EXPECT_EQ(document.browser(), browser);
+    ASSERT_TRUE(document.bind(other));  // the widget itself first
+    EXPECT_EQ(document.browser(), other);
+    EXPECT_TRUE(document.bind(&empty));  // nothing found: the browser held stays
+    EXPECT_EQ(document.browser(), other);
+}
+
+TEST_F(PageDocumentTest, UnboundDocumentGivesEmptyResults) {
+    int position = 0;
+    EXPECT_FALSE(document.findDiv("x", 0, position));
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(document.divOuterHtml("x"), "");
+    TextList a, b, c, d, e, f;
+    EXPECT_EQ(document.collectLinks(a, b, c, d), 0);
+    EXPECT_EQ(document.collectImages(a, b, c, d, e, f), 0);
+    EXPECT_TRUE(a.empty());
+}
+
+TEST_F(PageDocumentTest, FindDivMatchesWholePropertiesWithSkipAndPlace) {
+    // The name of d4 is built to end a string literal and run code if it were pasted into one.
+    load(R"(<html><body>
+<div class="b-mainpic b-other" id="d1">promo</div>
+<div class="b-mainpic" id="d2">first</div>
+<div title="b-mainpic" id="d3">third</div>
+<div id="d4" name="x&quot;);document.body.innerHTML='';//\">four</div>
+<div id="d5">长河</div>
+</body></html>)");
+    struct Case {
+        std::string identifier;
+        int skip;
+        int start;
+        std::string id;  // empty: none
+        int position;
+    };
+    const Case cases[] = {
+        {"b-mainpic", 0, 0, "d2", 2},  // the whole class text: d1 names a second class
+        {"b-mainpic", 1, 0, "d3", 3},  // skip passes over d2; d3 matches by title
+        {"b-mainpic", 2, 0, "", -1},   // no third match, and no number to fall back on
+        {"B-MAINPIC", 0, 0, "", -1},   // case-sensitive
+        {"first ", 0, 0, "", -1},      // no trimming
+        {"3", 0, 0, "d3", 3},          // no property equals "3": the third div
+        {"3", 0, 1, "d2", 3},          // counted on from the caller's position
+        {"4th", 0, 0, "d4", 4},        // the leading number
+        {"9", 0, 0, "", -1},           // beyond the last div
+        {"d5", 0, 0, "d5", 5},         // by id
+        {"four", 0, 0, "d4", 4},       // by text
+        {"x\");document.body.innerHTML='';//\\", 0, 0, "d4", 4},  // by name, kept as text
+        {gbk("长河"), 0, 0, "d5", 5},  // GBK text against the page's Unicode
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier + " skip " + std::to_string(c.skip));
+        int position = c.start;
+        const DivRef div = document.findDiv(c.identifier, c.skip, position);
+        EXPECT_EQ(position, c.position);
+        if (c.id.empty()) {
+            EXPECT_FALSE(div);
+            EXPECT_EQ(document.divOuterHtml(c.identifier, c.skip), "");
+        } else {
+            ASSERT_TRUE(div);
+            const std::string html = document.divOuterHtml(div);
+            EXPECT_NE(html.find("id=\"" + c.id + "\""), std::string::npos) << html;
+        }
+    }
+    // The page is still whole: the hostile identifier ran nothing.
+    EXPECT_EQ(document.divOuterHtml("b-mainpic"), "<div class=\"b-mainpic\" id=\"d2\">first</div>");
+}
+
+TEST_F(PageDocumentTest, WriteReplacesTheDocumentWithTheMarkupAsGiven) {
+    load("<html><body><a href=\"/one\">one</a><div id=\"old\">old</div></body></html>");
+    // Quotes, a backslash, a line break and Chinese text: all of it must arrive as text.
+    const std::string div = gbk("<div id=\"w\">a\"b\\c '\n剧集</div>");
+    document.write(div + "<a href=\"/two\">t</a>");
+    EXPECT_EQ(document.divOuterHtml("old"), "");
+    EXPECT_EQ(document.divOuterHtml("w"), div);
+    TextList texts, links, names, ids;
+    EXPECT_EQ(document.collectLinks(texts, links, names, ids), 1);
+    EXPECT_EQ(links, TextList{"http://127.0.0.1/two"});
+    EXPECT_EQ(texts, TextList{"t"});
+}
+
+TEST_F(PageDocumentTest, CollectImagesTakesImageInputsFirstThenImages) {
+    load(R"(<html><body>
+<img src="/a.png" width="10" height="20" name="n1" id="i1" title="t1">
+<input type="text" src="/c.png" id="text">
+<input type="image" src="/b.png" width="30" height="40" name="n2" id="i2" title="t2">
+<img src="/d.png" id="i3">
+<a href="/x" name="ln" id="li">link</a>
+</body></html>)");
+    TextList sources, widths, heights, names, ids, titles;
+    ASSERT_EQ(document.collectImages(sources, widths, heights, names, ids, titles), 3);
+    EXPECT_EQ(sources, (TextList{"http://127.0.0.1/b.png", "http://127.0.0.1/a.png",
+                                 "http://127.0.0.1/d.png"}));
+    EXPECT_EQ(widths[0], "30");
+    EXPECT_EQ(heights[1], "20");
+    EXPECT_EQ(names, (TextList{"n2", "n1", ""}));
+    EXPECT_EQ(ids, (TextList{"i2", "i1", "i3"}));
+    EXPECT_EQ(titles, (TextList{"t2", "t1", ""}));
+
+    TextList texts, links, linkNames, linkIds;
+    EXPECT_EQ(document.collectLinks(texts, links, linkNames, linkIds), 1);
+    EXPECT_EQ(linkNames, TextList{"ln"});
+    EXPECT_EQ(linkIds, TextList{"li"});
+
+    load("<html><body></body></html>");
+    TextList none;
+    EXPECT_EQ(document.collectLinks(none, none, none, none), 0);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
+    load(
+        "<html><body><div id=\"x\">x</div><a href=\"/a\">a</a>"
+        "<script>setTimeout(function () { for (;;) {} }, 50);</script></body></html>");
+    test::pumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(document.divOuterHtml("x"), "");
+    TextList texts, links, names, ids;
+    EXPECT_EQ(document.collectLinks(texts, links, names, ids), 0);
+    EXPECT_TRUE(links.empty());
+}
+
+}  // namespace
+}  // namespace kestrel

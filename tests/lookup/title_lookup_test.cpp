@@ -1,0 +1,279 @@
+// The title lookup end to end: poster clicks and the search box against the sample portal, the
+// hidden browser isolating the result block, synopsis and poster, and the episode builders.
+#include "lookup/title_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+
+#include "app/busy.h"
+#include "lookup/install.h"
+#include "sample-portal/catalogue.h"
+#include "sample-portal/pages.h"
+#include "tests/support/e2e_fixture.h"
+#include "text/codepage.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+namespace {
+
+using test::gbk;
+using test::waitUntil;
+
+struct Episode {
+    std::string label;
+    std::string address;
+};
+
+// Every byte of the UTF-8 text as %XX, the way the portal must receive a search.
+std::string everyBytePercent(const std::string& utf8) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : utf8) out += {'%', hex[b >> 4], hex[b & 15]};
+    return out;
+}
+
+const PortalTitle& title(const char* id) {
+    const PortalTitle* t = findTitleById(id);
+    if (t == nullptr) throw std::runtime_error(std::string("no title ") + id);
+    return *t;
+}
+
+class TitleLookup : public test::E2eTest {
+  protected:
+    MainWindow& w() { return program().mainWindow(); }
+    AppState& state() { return program().state(); }
+
+    void startProgram() {
+        Program& p = makeProgram();
+        installLookup(p);
+        p.showMainWindow();
+        ASSERT_TRUE(waitUntil([&] { return w().isVisible(); }));
+        // No catalogue is installed: the grid is idle as after a load.
+        state().listReady = true;
+        state().detailsReady = true;
+    }
+
+    // The grid as the catalogue leaves it: one item per title, the title in column 1.
+    void showGrid(const std::vector<std::string>& utf8Titles) {
+        IconListBox& grid = *w().图片列表;
+        clearItems(grid);
+        if (grid.layout().empty()) addLayoutElement(grid, kElementText, 0, 0, 100, 30);
+        for (const auto& t : utf8Titles) setCellText(grid, addItem(grid, true), 1, gbk(t), true);
+        refreshList(grid);
+        flushUiUpdates();
+    }
+
+    void pressPoster(int index) {
+        w().选择夹EX1->setCurrentPage(MainWindow::kGridPage);
+        flushUiUpdates();
+        const QRect r = w().图片列表->itemRect(index);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mousePress(w().图片列表->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    void search(const std::string& utf8) {
+        w().搜索框->setContent(gbk(utf8));
+        flushUiUpdates();
+        QTest::mouseClick(w().搜索按钮, Qt::LeftButton);
+    }
+
+    // Until the builders have finished the list.
+    bool waitForEpisodes() {
+        const bool done = waitUntil([&] {
+            return w().剧集分组框->titleText() == kAllEpisodesCaption &&
+                   state().detailsReady.load();
+        });
+        flushUiUpdates();
+        return done;
+    }
+
+    std::vector<Episode> episodes() {
+        flushUiUpdates();
+        std::vector<Episode> out;
+        IconListBox& list = *w().剧集列表;
+        for (int i = 1; i <= list.itemCount(); ++i)
+            out.push_back({getCellText(list, i, 1), getCellText(list, i, 2)});
+        return out;
+    }
+
+    // Checks the list against the portal's model of the title.
+    void expectEpisodesOf(const PortalTitle& t) {
+        const std::vector<Episode> list = episodes();
+        ASSERT_EQ(static_cast<int>(list.size()), t.expectedEpisodes());
+        const std::string videos = portal->baseUrl() + "/video/" + t.id + "/";
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].label, std::to_string(i + 1));
+            if (t.category == "dianying" && !t.filmLink) {
+                EXPECT_EQ(list[i].address, "");
+            } else {
+                EXPECT_EQ(list[i].address.rfind(videos, 0), 0u) << list[i].address;
+            }
+        }
+    }
+};
+
+TEST_F(TitleLookup, PosterClicksListEveryScheme) {
+    startProgram();
+    // Each scheme and its cross-cases; the number of title page fetches shows how far the chain
+    // of builders went (film 1; tabs 1, year list 2, site list or nothing 3).
+    const struct {
+        const char* id;
+        int fetches;
+    } cases[] = {
+        {"ds001", 1},  // 40 numbered tabs
+        {"ds004", 2},  // year list
+        {"ds005", 3},  // site list of three
+        {"ds006", 3},  // no scheme: empty list
+        {"ds007", 2},  // tabs indented by 19 spaces: the year list wins
+        {"ds008", 1},  // tabs numbered from 0 with gaps: labels are positions
+        {"ds003", 1},  // GBK declared in capitals: not converted, still found
+        {"ds009", 1},  // a UTF-8 page
+        {"df001", 1},  // film
+        {"df003", 1},  // film without its block: one item without an address
+        {"zy001", 2}, {"dm002", 3},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(title(c.id).title);
+    showGrid(names);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const PortalTitle& t = title(cases[i].id);
+        SCOPED_TRACE(t.id);
+        state().categoryCode = t.category;
+        pressPoster(static_cast<int>(i) + 1);
+        EXPECT_EQ(w().选择夹EX1->currentPage(), MainWindow::kDetailsPage);
+        EXPECT_FALSE(w().返回按钮->shown());  // hidden until the list is complete
+        ASSERT_TRUE(waitForEpisodes());
+        expectEpisodesOf(t);
+        EXPECT_TRUE(w().返回按钮->shown());
+        EXPECT_EQ(requestsTo("/title/" + t.id + ".html").size(),
+                  static_cast<size_t>(cases[i].fetches));
+        EXPECT_EQ(state().selectedTitle, gbk(t.title));
+        if (t.id == "ds001") {
+            const std::vector<Episode> list = episodes();
+            EXPECT_EQ(list.back().address, portal->baseUrl() + "/video/ds001/40.html");
+            EXPECT_TRUE(waitUntil([&] { return w().剧集列表->hasFocus(); }));
+        }
+    }
+    EXPECT_TRUE(dialogs->messages().empty());
+
+    // The layout is given once however many builders ran: number, then the hidden address.
+    const std::vector<LayoutElement> layout = w().剧集列表->layout();
+    ASSERT_EQ(layout.size(), 2u);
+    EXPECT_EQ(std::make_tuple(layout[0].left, layout[0].top, layout[0].width, layout[0].height,
+                              layout[0].alignment, layout[0].textColour),
+              std::make_tuple(0, 0, 60, 35, 4, 0));
+    EXPECT_EQ(std::make_tuple(layout[1].left, layout[1].top, layout[1].width, layout[1].height,
+                              layout[1].alignment, layout[1].textColour),
+              std::make_tuple(0, 10, 2, 1, 3, rgb(255, 255, 255)));
+
+    // The title page goes out with the request's default headers in their order.
+    const auto requests = requestsTo("/title/ds001.html");
+    ASSERT_FALSE(requests.empty());
+    const std::vector<std::string> defaults = {"User-Agent",      "Accept",       "Accept-Encoding",
+                                               "Accept-Language", "Content-Type", "Cache-Control"};
+    std::vector<std::string> sent;
+    for (const auto& [name, value] : requests.front().headers) {
+        if (std::find(defaults.begin(), defaults.end(), name) != defaults.end())
+            sent.push_back(name);
+    }
+    EXPECT_EQ(sent, defaults);
+}
+
+TEST_F(TitleLookup, SearchBoxRoad) {
+    startProgram();
+    state().categoryCode = "dianshi";
+
+    search("");
+    ASSERT_EQ(dialogs->requests().size(), 1u);
+    EXPECT_EQ(dialogs->requests()[0].text, kNoSearchTextMessage);
+    EXPECT_EQ(dialogs->requests()[0].icon, MessageIcon::None);
+    EXPECT_EQ(dialogs->requests()[0].caption, kDefaultMessageCaption);
+    dialogs->clear();
+
+    // An unknown Chinese title: its UTF-8 bytes reach the portal, and nothing is found.
+    const std::string unknown = "没有这部剧";
+    search(unknown);
+    EXPECT_TRUE(w().返回按钮->shown());
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->requests().empty(); }));
+    EXPECT_EQ(dialogs->requests()[0].text, kNoResultMessage);
+    EXPECT_EQ(dialogs->requests()[0].caption, kNoResultCaption);
+    EXPECT_EQ(dialogs->requests()[0].icon, MessageIcon::Information);
+    auto searches = requestsTo("/index.php");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].target, "/index.php?kw=" + everyBytePercent(unknown));
+    EXPECT_TRUE(requestsTo("/title/").empty());
+    EXPECT_TRUE(state().resultImages.empty());  // the decoy of the page is not a result
+    EXPECT_TRUE(state().detailsReady.load());
+    EXPECT_EQ(w().剧集分组框->titleText(), kWaitingCaption);
+    dialogs->clear();
+    portal->clearRequestLog();
+
+    // A title of ASCII letters: every byte still goes out as %XX.
+    const PortalTitle& t = title("ds002");
+    search(t.title);
+    ASSERT_TRUE(waitForEpisodes());
+    searches = requestsTo("/index.php");
+    ASSERT_GE(searches.size(), 1u);
+    EXPECT_EQ(searches[0].target, "/index.php?kw=" + everyBytePercent(t.title));
+    EXPECT_EQ(state().searchUrl, portal->baseUrl() + searches[0].target);
+    expectEpisodesOf(t);
+    // Only the first exact b-mainpic block: its two links to the title and its poster.
+    EXPECT_EQ(state().resultLinks, TextList(2, titleUrl(portal->baseUrl(), t)));
+    EXPECT_EQ(state().resultImages, TextList{posterUrl(portal->baseUrl(), t)});
+    // The synopsis is everything between the markers, quotes and separating space included.
+    EXPECT_EQ(w().剧情标签->caption(), gbk("\"" + htmlEscape(t.synopsis) + "\" "));
+    EXPECT_TRUE(w().剧情海报->hasPicture());
+
+    // Reports that follow the isolation (the engine may report the document our write made),
+    // and the blank page, start nothing: no second chain, no no-result message.
+    emit w().超文本浏览框1->pageLoaded(state().searchUrl);
+    emit w().超文本浏览框1->pageLoaded("about:blank");
+    test::pumpFor(std::chrono::milliseconds(800));
+    EXPECT_TRUE(dialogs->messages().empty());
+    EXPECT_EQ(requestsTo("/title/").size(), 1u);
+    EXPECT_EQ(state().resultImages, TextList{posterUrl(portal->baseUrl(), t)});
+    EXPECT_TRUE(state().detailsReady.load());
+
+    // A search while the details are loading is refused.
+    state().detailsReady = false;
+    search("ds001");
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0], kBusyMessage);
+    EXPECT_EQ(state().selectedTitle, gbk(t.title));
+    state().detailsReady = true;
+}
+
+TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
+    startProgram();
+    portal->setLatencyMs(30);
+    state().categoryCode = "dianshi";
+    // ds005 walks the whole chain; the unknown title finds nothing.
+    showGrid({title("ds005").title, title("ds001").title, title("ds004").title,
+              title("ds002").title, "没有这部剧"});
+    const int order[] = {1, 2, 3, 1, 4};
+    const int pauses[] = {0, 250, 40, 600, 0};
+    for (size_t i = 0; i < std::size(order); ++i) {
+        test::pumpFor(std::chrono::milliseconds(pauses[i]));
+        pressPoster(order[i]);
+    }
+    ASSERT_TRUE(waitForEpisodes());
+    test::pumpFor(std::chrono::milliseconds(1500));  // older chains would land by now
+    expectEpisodesOf(title("ds002"));
+    EXPECT_EQ(w().剧集分组框->titleText(), kAllEpisodesCaption);
+
+    // A chain left behind by a lookup that finds nothing still frees the search button.
+    pressPoster(1);
+    ASSERT_TRUE(waitUntil([&] { return !state().detailsReady.load(); }));  // its chain runs
+    pressPoster(5);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->messages().empty(); }));
+    EXPECT_EQ(dialogs->messages().back(), kNoResultMessage);
+    ASSERT_TRUE(waitUntil([&] { return state().detailsReady.load(); }));
+    test::pumpFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(w().剧集列表->itemCount(), 0);
+    EXPECT_EQ(w().剧集分组框->titleText(), kWaitingCaption);
+}
+
+}  // namespace
+}  // namespace kestrel
