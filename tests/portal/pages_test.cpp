@@ -207,7 +207,8 @@ TEST_F(PortalPages, TitlePagesListTheirEpisodesInTheirScheme) {
             addresses.push_back(link);
             EXPECT_EQ(link.empty(), !t.filmLink);
         } else {
-            addresses = episodeAddresses(page);
+            // The program converts a UTF-8 title page to GBK before it cuts.
+            addresses = episodeAddresses(t.charset == PageCharset::Utf8 ? utf8ToGbk(page) : page);
         }
         ASSERT_EQ(static_cast<int>(addresses.size()), t.expectedEpisodes());
         for (const auto& a : addresses) {

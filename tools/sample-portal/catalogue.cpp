@@ -157,8 +157,7 @@ std::vector<PortalTitle> buildTitles() {
 
 int PortalTitle::expectedEpisodes() const {
     if (category == "dianying") return 1;
-    // The block markers of the three schemes hold Chinese text in GBK.
-    if (charset == PageCharset::Utf8) return 0;
+    // A UTF-8 page is converted to GBK before it is cut, so its markers match as on a GBK page.
     if (numberedTabs > 0 && tabIndent == 20) return numberedTabs;
     if (yearItems > 0) return yearItems;
     return siteLinks;
