@@ -1,0 +1,156 @@
+#include "catalogue/catalogue.h"
+
+#include <limits>
+
+#include "app/blocking_call.h"
+#include "app/busy.h"
+#include "app/program.h"
+#include "catalogue/grid_loader.h"
+#include "net/fetch.h"
+#include "text/codepage.h"
+#include "text/extract.h"
+#include "ui/dialogs.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+
+// <div data-block="tj-list" monitor-desc="列表">
+const std::string kListBlockLeft = "<div data-block=\"tj-list\" monitor-desc=\"\xC1\xD0\xB1\xED\">";
+// The list block ends at the page footer; its class carries a trailing space.
+const std::string kListBlockRight = "<div class=\"eb-foot \">";
+const std::string kDigitsOnlyMessage = "\xC7\xEB\xCA\xE4\xC8\xEB\xCA\xFD\xD7\xD6";
+
+namespace {
+
+constexpr const char* kCategoryDefault = "dianshi";
+constexpr const char* kListQuery = "/list.php?cat=all&year=all&act=all&area=all";
+constexpr const char* kPageParameter = "&pageno=";
+
+void startGridLoader(Program& program) {
+    AppState& state = program.state();
+    MainWindow& window = program.mainWindow();
+    startWorker(state, [&state, &window] { gridLoaderEntry(state, window); });
+}
+
+}  // namespace
+
+std::string listPageUrl(const std::string& serverBase, const std::string& category) {
+    return serverBase + "/" + category + kListQuery;
+}
+
+std::string listPageUrl(const std::string& serverBase, const std::string& category, int64_t page) {
+    return listPageUrl(serverBase, category) + kPageParameter + std::to_string(page);
+}
+
+int32_t readPageNumber(const std::string& digits) {
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value >= kMax) return static_cast<int32_t>(kMax);
+    }
+    return static_cast<int32_t>(value);
+}
+
+void fetchListBlock(Program& program, const std::string& address) {
+    // The handler waits for the page, but the window keeps painting meanwhile.
+    std::string page = runBlocking([&address] { return fetchPage(address); });
+    program.state().listBlockHtml =
+        extractBetween(utf8ToGbk(page), kListBlockLeft, kListBlockRight, 0, true);
+}
+
+void showBusy(MainWindow& window) {
+    window.图片框EX1->setShown(true);
+    window.标签EX1->setCaption({});
+    window.标签EX1->setShown(true);
+    window.图片列表->setShown(false);
+}
+
+void onMainWindowCreated(Program& program) {
+    AppState& state = program.state();
+    state.pageNumber = 1;
+    state.listReady = false;
+    state.detailsReady = false;
+    state.selectedTitle.clear();
+    state.videoLink.clear();
+    state.episodeLabel.clear();
+    state.categoryCode = kCategoryDefault;
+    program.mainWindow().窗口EX1->repaint();
+    loadCategoryPage(program);
+}
+
+void selectCategory(Program& program, const std::string& code) {
+    AppState& state = program.state();
+    if (!passesBusyRule(state, BusyGuard::BothFlags)) return;
+    state.pageNumber = 1;
+    program.mainWindow().选择夹EX1->setCurrentPage(MainWindow::kGridPage);
+    state.categoryCode = code;
+    loadCategoryPage(program);
+}
+
+void loadCategoryPage(Program& program) {
+    AppState& state = program.state();
+    showBusy(program.mainWindow());
+    state.detailsReady = false;
+    state.listReady = false;
+    fetchListBlock(program, listPageUrl(state.settings.catalogueServerBase, state.categoryCode));
+    startGridLoader(program);
+}
+
+void previousPage(Program& program) {
+    AppState& state = program.state();
+    if (!passesBusyRule(state, BusyGuard::Paging)) return;
+    showBusy(program.mainWindow());
+    state.listReady = false;
+    // On page 1 the command reloads page 1.
+    if (state.pageNumber == 1) state.pageNumber = 2;
+    const int64_t page = int64_t{state.pageNumber} - 1;
+    fetchListBlock(program,
+                   listPageUrl(state.settings.catalogueServerBase, state.categoryCode, page));
+    if (state.pageNumber > std::numeric_limits<int32_t>::min()) {
+        state.pageNumber = static_cast<int32_t>(page);
+    }
+    startGridLoader(program);
+}
+
+void nextPage(Program& program) {
+    AppState& state = program.state();
+    if (!passesBusyRule(state, BusyGuard::Paging)) return;
+    showBusy(program.mainWindow());
+    state.listReady = false;
+    const int64_t page = int64_t{state.pageNumber} + 1;
+    fetchListBlock(program,
+                   listPageUrl(state.settings.catalogueServerBase, state.categoryCode, page));
+    // The address goes one past the largest number; the page number stays there.
+    if (state.pageNumber < std::numeric_limits<int32_t>::max()) {
+        state.pageNumber = static_cast<int32_t>(page);
+    }
+    startGridLoader(program);
+}
+
+void jumpToPage(Program& program) {
+    AppState& state = program.state();
+    if (!passesBusyRule(state, BusyGuard::Paging)) return;
+    MainWindow& window = program.mainWindow();
+    const std::string typed = window.跳页编辑框->content();
+    if (!isAllDigits(typed)) {
+        messageBox(kDigitsOnlyMessage);
+        return;
+    }
+    // 01 and 001 become 1; other numbers keep their leading zeros in the address.
+    if (readPageNumber(typed) == 1) {
+        window.跳页编辑框->setContent("1");
+        flushUiUpdates();
+    }
+    state.listReady = false;
+    const std::string box = window.跳页编辑框->content();
+    fetchListBlock(program, listPageUrl(state.settings.catalogueServerBase, state.categoryCode) +
+                                kPageParameter + box);
+    state.pageNumber = readPageNumber(box);
+    // Unlike the other commands, the jump shows the busy display only once the page is in.
+    showBusy(window);
+    startGridLoader(program);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,78 @@
+#include "catalogue/grid_loader.h"
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "net/fetch.h"
+#include "text/pattern.h"
+#include "ui/controls.h"
+#include "ui/icon_list_box.h"
+#include "ui/image_list.h"
+
+namespace kestrel {
+
+const std::string kTitleLeft = "<span class=\"s1\">";
+const std::string kTitleRight = "</span>\r";
+
+namespace {
+
+// Item layout: the title line sits 3 pixels under a 130 x 182 poster.
+constexpr LayoutElement kTitleElement{kElementText, 0, 185, 130, 20, false, 3, 0};
+constexpr LayoutElement kPosterElement{kElementImage, 0, 0, 130, 182, false, 1, 0};
+
+void addElement(IconListBox& list, const LayoutElement& e) {
+    addLayoutElement(list, e.kind, e.left, e.top, e.width, e.height, e.wrap, e.alignment,
+                     e.textColour);
+}
+
+}  // namespace
+
+std::string progressText(int total, int loaded) {
+    // 当前资源共 N 个\r\n已经载入 i 个
+    return "\xB5\xB1\xC7\xB0\xD7\xCA\xD4\xB4\xB9\xB2 " + std::to_string(total) +
+           " \xB8\xF6\r\n\xD2\xD1\xBE\xAD\xD4\xD8\xC8\xEB " + std::to_string(loaded) + " \xB8\xF6";
+}
+
+void fillPosterGrid(AppState& state, MainWindow& window) {
+    // Shut-down may free nothing under a running worker, and waits only briefly: once the stop
+    // flag is up the loader leaves everything as it is.
+    auto stopped = [&state] { return state.stopRequested.load(); };
+    if (stopped()) return;
+
+    state.gridTitles.clear();
+    state.gridPosterUrls.clear();
+    regexAllBetween(state.listBlockHtml, kTitleLeft, kTitleRight, state.gridTitles);
+    extractImageSources(state.listBlockHtml, state.gridPosterUrls);
+    resetImages(state.posterImages);
+
+    IconListBox& grid = *window.图片列表;
+    clearItems(grid);
+    addElement(grid, kTitleElement);
+    addElement(grid, kPosterElement);
+
+    const int count = static_cast<int>(state.gridTitles.size());
+    const int posters = static_cast<int>(state.gridPosterUrls.size());
+    for (int i = 1; i <= count; ++i) {
+        if (stopped()) return;
+        addItem(grid, true);
+        setCellText(grid, i, 1, state.gridTitles[i - 1], true);
+        // A title without a poster address of its own shows no picture.
+        std::string bytes = i <= posters ? fetchImage(state.gridPosterUrls[i - 1]) : std::string();
+        if (stopped()) return;
+        const int k = addImage(state.posterImages, bytes);
+        setCellImage(grid, i, 2, imageHandle(state.posterImages, k), true);
+        window.标签EX1->setCaption(progressText(count, i));
+    }
+    if (stopped()) return;
+
+    refreshList(grid);
+    window.图片框EX1->setShown(false);
+    window.标签EX1->setShown(false);
+    grid.setShown(true);
+    state.listReady = true;
+    state.detailsReady = true;
+    setElementFocus(&grid, true);
+}
+
+void gridLoaderEntry(AppState& state, MainWindow& window) { fillPosterGrid(state, window); }
+
+}  // namespace kestrel

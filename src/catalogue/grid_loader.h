@@ -1,0 +1,28 @@
+// The poster grid loader: fills 图片列表 from listBlockHtml on a worker thread, one poster at a
+// time, while 标签EX1 counts the items loaded; then swaps the busy display for the grid and
+// marks the program idle.
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+struct AppState;
+class MainWindow;
+
+// A title sits between these markers; the right one ends with a carriage return (GBK).
+extern const std::string kTitleLeft;
+extern const std::string kTitleRight;
+
+// "当前资源共 N 个\r\n已经载入 i 个" in GBK.
+std::string progressText(int total, int loaded);
+
+// The loader itself. Once state.stopRequested is raised it returns without touching the state
+// or a control again.
+void fillPosterGrid(AppState& state, MainWindow& window);
+
+// The worker routine: one fillPosterGrid. Start it with startWorker; state and window must
+// outlive it, which the program's shut-down guarantees.
+void gridLoaderEntry(AppState& state, MainWindow& window);
+
+}  // namespace kestrel
