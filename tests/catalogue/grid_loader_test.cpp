@@ -1,0 +1,233 @@
+// The poster grid loader end to end: what the grid holds, how it counts its progress, where the
+// posters come from, and how it copes with bad posters, slow posters and a program that stops.
+#include "catalogue/grid_loader.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <map>
+#include <set>
+
+#include "app/workers.h"
+#include "catalogue_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+std::string progress(int total, int loaded) {
+    return gbk("当前资源共 " + std::to_string(total) + " 个\r\n已经载入 " + std::to_string(loaded) +
+               " 个");
+}
+
+bool sameElement(const LayoutElement& a, const LayoutElement& b) {
+    return a.kind == b.kind && a.left == b.left && a.top == b.top && a.width == b.width &&
+           a.height == b.height && a.wrap == b.wrap && a.alignment == b.alignment &&
+           a.textColour == b.textColour;
+}
+
+TEST_F(CatalogueTest, GridFillsFromThePageCountingItsProgressAndTakesTheFocus) {
+    // Slow answers, so the progress label can be watched item by item.
+    portal->setLatencyMs(15);
+    Program& p = startProgram();
+    MainWindow& w = p.mainWindow();
+    struct Sample {
+        std::string caption;
+        bool gridShown;
+    };
+    std::vector<Sample> samples;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        samples.push_back({w.标签EX1->caption(), w.图片列表->shown()});
+    });
+    timer.start(1);
+    ASSERT_TRUE(waitForLoad());
+    timer.stop();
+
+    const auto page = titlesOnPage("dianshi", 1);
+    const int total = static_cast<int>(page.size());
+    expectGridShows(page);
+    expectIdleWithGrid();
+    EXPECT_TRUE(waitUntil([&] { return w.图片列表->hasFocus(); }));
+
+    // Two elements: the title under the poster.
+    const std::vector<LayoutElement> layout = w.图片列表->layout();
+    ASSERT_EQ(layout.size(), 2u);
+    EXPECT_TRUE(sameElement(layout[0], {kElementText, 0, 185, 130, 20, false, 3, 0}));
+    EXPECT_TRUE(sameElement(layout[1], {kElementImage, 0, 0, 130, 182, false, 1, 0}));
+
+    // The state lists match the page, item by item.
+    std::vector<std::string> titles, posters;
+    for (const PortalTitle* t : page) {
+        titles.push_back(gbk(t->title));
+        posters.push_back(portal->baseUrl() + posterTarget(*t));
+    }
+    EXPECT_EQ(state().gridTitles, titles);
+    EXPECT_EQ(state().gridPosterUrls, posters);
+    EXPECT_EQ(state().posterImages.count(), total);
+
+    // Posters one at a time in page order, all over one kept-alive connection.
+    const auto requests = posterRequests();
+    EXPECT_EQ(targetsOf(requests), posterTargets(page));
+    std::set<int> connections;
+    for (auto& r : requests) connections.insert(r.connectionId);
+    EXPECT_EQ(connections.size(), 1u);
+
+    // The label counts up to the total while the grid stays hidden; the grid appears at the end.
+    std::map<std::string, int> loadedBy;
+    for (int i = 1; i <= total; ++i) loadedBy[progress(total, i)] = i;
+    int last = 0;
+    std::set<int> seen;
+    for (const Sample& s : samples) {
+        if (s.caption.empty()) continue;
+        auto it = loadedBy.find(s.caption);
+        ASSERT_NE(it, loadedBy.end()) << "unexpected label: " << s.caption;
+        EXPECT_GE(it->second, last);
+        last = it->second;
+        seen.insert(last);
+        if (last < total) EXPECT_FALSE(s.gridShown);
+    }
+    EXPECT_GT(seen.size(), 1u) << "the label did not count item by item";
+    EXPECT_EQ(w.标签EX1->caption(), progress(total, total));
+}
+
+TEST_F(CatalogueTest, NextPageReplacesTheItemsAndDisposesTheOldPosters) {
+    startProgram();
+    ASSERT_TRUE(waitForLoad());
+    std::vector<ImageHandle> oldHandles;
+    for (int i = 1; i <= window().图片列表->itemCount(); ++i) {
+        oldHandles.push_back(window().图片列表->cellImage(i, 2));
+    }
+    window().下一页->click();
+    ASSERT_TRUE(waitForLoad());
+    expectGridShows(titlesOnPage("dianshi", 2));
+    EXPECT_EQ(state().posterImages.count(), kTitlesPerPage);
+    for (ImageHandle h : oldHandles) EXPECT_TRUE(imageForHandle(h).isNull()) << "handle " << h;
+}
+
+TEST_F(CatalogueTest, APosterThatFailsLeavesItsItemWithoutAPicture) {
+    const auto page = titlesOnPage("dianshi", 1);
+    // Item (1-based) and how its poster fails.
+    const std::map<int, FailureMode> failing = {
+        {1, FailureMode::NotFound}, {4, FailureMode::Garbage},      {7, FailureMode::Reset},
+        {9, FailureMode::Empty},    {30, FailureMode::ServerError},
+    };
+    for (auto& [item, mode] : failing) portal->setFailure(posterTarget(*page[item - 1]), mode);
+    startProgram();
+    ASSERT_TRUE(waitForLoad());
+
+    IconListBox& grid = *window().图片列表;
+    ASSERT_EQ(grid.itemCount(), kTitlesPerPage);
+    for (int i = 1; i <= grid.itemCount(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        EXPECT_EQ(getCellText(grid, i, 1), gbk(page[i - 1]->title));
+        const bool fails = failing.count(i) != 0;
+        EXPECT_EQ(grid.cellImage(i, 2) == kNoImage, fails);
+        EXPECT_EQ(imageForHandle(grid.cellImage(i, 2)).isNull(), fails);
+    }
+    EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
+    EXPECT_EQ(window().标签EX1->caption(), progress(kTitlesPerPage, kTitlesPerPage));
+    expectIdleWithGrid();
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+// A poster that trickles in: bigger steps than the portal's default so it arrives in about a
+// second.
+class SlowPosterTest : public CatalogueTest {
+  protected:
+    SlowPosterTest() {
+        portalOptions.dripBytes = 512;
+        portalOptions.dripIntervalMs = 20;
+    }
+};
+
+TEST_F(SlowPosterTest, ASlowPosterArrivesInItsPlaceWhileTheWindowAnswers) {
+    const auto page = titlesOnPage("dianshi", 1);
+    portal->setFailure(posterTarget(*page[2]), FailureMode::SlowDrip);
+    startProgram();
+    ASSERT_TRUE(waitUntil([&] { return posterRequests().size() == 3; }));
+    // The UI thread serves commands meanwhile: the grid loader is still on item 3.
+    window().下一页->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<std::string>{gbk("请等待上一页面载入完成")});
+    EXPECT_EQ(window().标签EX1->caption(), progress(kTitlesPerPage, 2));
+
+    ASSERT_TRUE(waitForLoad());
+    expectGridShows(page);
+    EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
+    expectIdleWithGrid();
+}
+
+TEST_F(CatalogueTest, StopFlagEndsTheLoaderWhichThenTouchesNothing) {
+    const auto page = titlesOnPage("dianshi", 1);
+    portal->setFailure(posterTarget(*page[2]), FailureMode::NoAnswer);
+    startProgram();
+    ASSERT_TRUE(waitUntil([&] { return posterRequests().size() == 3; }));
+    flushUiUpdates();
+    MainWindow& w = window();
+    const std::string caption = w.标签EX1->caption();
+    const int items = w.图片列表->itemCount();
+    EXPECT_EQ(caption, progress(kTitlesPerPage, 2));
+    EXPECT_EQ(items, 3);
+
+    requestStop(state());
+    // The poster never comes: only the stop flag can end the worker.
+    ASSERT_TRUE(waitUntil([&] { return runningWorkers(state()) == 0; }, std::chrono::seconds(5)));
+    pumpFor(std::chrono::milliseconds(50));
+    flushUiUpdates();
+    EXPECT_EQ(w.标签EX1->caption(), caption);
+    EXPECT_EQ(w.图片列表->itemCount(), items);
+    EXPECT_EQ(w.图片列表->cellImage(3, 2), kNoImage);
+    EXPECT_EQ(state().posterImages.count(), 2);
+    EXPECT_FALSE(state().listReady);
+    EXPECT_FALSE(state().detailsReady);
+    EXPECT_FALSE(w.图片列表->shown());
+    EXPECT_TRUE(w.标签EX1->shown());
+    EXPECT_EQ(posterRequests().size(), 3u);
+    EXPECT_TRUE(program().shutdown());
+}
+
+// List blocks written by hand: titles and poster lines that do not pair up.
+TEST_F(CatalogueTest, ItemsWithoutAPosterAddressHaveNoPicture) {
+    startProgram();
+    ASSERT_TRUE(waitForLoad());
+    const auto page = titlesOnPage("dongman", 1);
+    auto block = [&](int titles, int posters) {
+        std::string html;
+        for (int i = 0; i < std::max(titles, posters); ++i) {
+            html += "<li class=\"item\">\r\n";
+            if (i < posters) {
+                html += "<img src=\"" + portal->baseUrl() + posterTarget(*page[i]) + "\">\r\n";
+            }
+            if (i < titles) html += "<span class=\"s1\">" + gbk(page[i]->title) + "</span>\r\n";
+            html += "</li>\r\n";
+        }
+        return html;
+    };
+    const struct {
+        int titles;
+        int posters;
+    } cases[] = {{3, 2}, {2, 3}, {0, 2}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.titles) + " titles, " + std::to_string(c.posters) +
+                     " posters");
+        portal->clearRequestLog();
+        state().listBlockHtml = block(c.titles, c.posters);
+        state().listReady = false;
+        ASSERT_TRUE(startWorker(state(), [this] { gridLoaderEntry(state(), window()); }));
+        ASSERT_TRUE(waitForLoad());
+
+        IconListBox& grid = *window().图片列表;
+        ASSERT_EQ(grid.itemCount(), c.titles);
+        const int withPoster = std::min(c.titles, c.posters);
+        for (int i = 1; i <= c.titles; ++i) {
+            EXPECT_EQ(getCellText(grid, i, 1), gbk(page[i - 1]->title)) << "item " << i;
+            EXPECT_EQ(imageForHandle(grid.cellImage(i, 2)).isNull(), i > withPoster)
+                << "item " << i;
+        }
+        std::vector<const PortalTitle*> fetched(page.begin(), page.begin() + withPoster);
+        EXPECT_EQ(targetsOf(posterRequests()), posterTargets(fetched));
+        expectIdleWithGrid();
+    }
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+}  // namespace
+}  // namespace kestrel::test
