@@ -1,0 +1,92 @@
+#include "tests/playback/play_window_driver.h"
+
+#include <QTest>
+
+#include "tests/support/e2e_fixture.h"
+#include "ui/convert.h"
+#include "ui/icon_list_box.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel::test {
+
+std::string episodeUrl(const std::string& base, const PortalTitle& title, const std::string& ep) {
+    return base + "/video/" + title.id + "/" + ep + ".html";
+}
+
+std::string parseLine(const std::string& base, int n) {
+    return base + "/parse/" + std::to_string(n) + "/?url=";
+}
+
+void fillEpisodes(Program& program, const std::vector<Episode>& episodes) {
+    MainWindow& w = program.mainWindow();
+    IconListBox& list = *w.剧集列表;
+    clearItems(list);
+    if (list.layout().empty()) {
+        addLayoutElement(list, kElementText, 0, 0, 60, 24, false, 4);
+        addLayoutElement(list, kElementText, 0, 24, 60, 1, false, 0);
+    }
+    for (const Episode& e : episodes) {
+        const int i = addItem(list);
+        setCellText(list, i, 1, e.label);
+        setCellText(list, i, 2, e.address);
+    }
+    w.选择夹EX1->setCurrentPage(2);
+    flushUiUpdates();
+}
+
+void pressEpisode(Program& program, int index) {
+    IconListBox& list = *program.mainWindow().剧集列表;
+    flushUiUpdates();
+    const QRect box = list.itemRect(index);
+    ASSERT_FALSE(box.isEmpty()) << "episode " << index << " is not laid out";
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, box.center());
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, box.center());
+}
+
+PlayWindow* waitForPlayWindow(Program& program) {
+    const bool ready = waitUntil([&] {
+        PlayWindow* w = program.playWindow();
+        return w && !w->播放链接框->address().empty();
+    });
+    return ready ? program.playWindow() : nullptr;
+}
+
+bool closePlayWindow(Program& program) {
+    if (PlayWindow* w = program.playWindow()) w->close();
+    return waitUntil([&] { return program.playWindow() == nullptr; });
+}
+
+std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo) {
+    flushUiUpdates();
+    std::vector<std::pair<std::string, int>> items;
+    for (int i = 1; i <= combo.itemCount(); ++i) {
+        items.emplace_back(fromQString(combo.itemText(i - 1)), comboItemValue(combo, i));
+    }
+    return items;
+}
+
+std::string pageValue(Browser& browser, const std::string& script) {
+    bool done = false;
+    QString result;
+    browser.page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& value) {
+        result = value.toString();
+        done = true;
+    });
+    waitUntil([&] { return done; }, std::chrono::seconds(5));
+    // A late answer must not write to the locals of a finished call.
+    if (!done) pumpFor(std::chrono::milliseconds(200));
+    return result.toStdString();
+}
+
+std::string waitForElementText(Browser& browser, const std::string& id, const std::string& text) {
+    const std::string script =
+        "(function(){var e=document.getElementById('" + id + "');return e?e.textContent:'';})()";
+    std::string seen;
+    waitUntil([&] {
+        seen = pageValue(browser, script);
+        return seen == text;
+    });
+    return seen;
+}
+
+}  // namespace kestrel::test

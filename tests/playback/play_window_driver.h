@@ -1,0 +1,40 @@
+// Driving the play window the way the user does: episodes pressed in 剧集列表, lines picked in
+// the combo, and reading what the browser shows.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/program.h"
+#include "tools/sample-portal/catalogue.h"
+
+namespace kestrel::test {
+
+struct Episode {
+    std::string label;    // column 1
+    std::string address;  // column 2
+};
+
+// The portal's page of one episode of a title.
+std::string episodeUrl(const std::string& base, const PortalTitle& title, const std::string& ep);
+// The parsing page of the portal's play line n.
+std::string parseLine(const std::string& base, int n);
+
+// Fills 剧集列表 as the episode builders do (two text columns) and shows the details page.
+void fillEpisodes(Program& program, const std::vector<Episode>& episodes);
+// Presses the left button over item index of 剧集列表.
+void pressEpisode(Program& program, int index);
+// The play window once its created handler has given its browser an address; nullptr on time-out.
+PlayWindow* waitForPlayWindow(Program& program);
+// Closes the play window and waits until it is gone; false on time-out.
+bool closePlayWindow(Program& program);
+
+// The combo's items: display text (GBK) and value.
+std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo);
+// Runs a script in the page and returns its result as text (UTF-8); empty when none came.
+std::string pageValue(Browser& browser, const std::string& script);
+// Waits until the element with the id shows text (UTF-8); returns what it showed last.
+std::string waitForElementText(Browser& browser, const std::string& id, const std::string& text);
+
+}  // namespace kestrel::test
