@@ -68,13 +68,17 @@ Memory measure() {
     Memory m;
     for (int pid : processTree(getpid())) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string key;
-        long value = 0;
-        std::string unit;
+        std::string line;
         bool counted = false;
-        while (rollup >> key >> value >> unit) {
-            if (key == "Rss:") m.rssKb += value, counted = true;
-            if (key == "Pss:") m.pssKb += value;
+        // The first line names the mapping range; the fields follow as "Name:  value kB".
+        while (std::getline(rollup, line)) {
+            long value = 0;
+            if (std::sscanf(line.c_str(), "Rss: %ld kB", &value) == 1) {
+                m.rssKb += value;
+                counted = true;
+            } else if (std::sscanf(line.c_str(), "Pss: %ld kB", &value) == 1) {
+                m.pssKb += value;
+            }
         }
         m.processes += counted ? 1 : 0;
     }
