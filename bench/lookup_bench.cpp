@@ -1,0 +1,212 @@
+// Title lookup timings, run with QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1.
+//
+// Each benchmark reports, beside its time, bound_ms: the portal's latency once per response and
+// once more per new connection, counted from the portal's request log over the measured span.
+// With latency 0 the bound is 0 and the time is the program's own work (browser included).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "lookup/install.h"
+#include "lookup/title_lookup.h"
+#include "sample-portal/catalogue.h"
+#include "sample-portal/pages.h"
+#include "sample-portal/portal.h"
+#include "text/codepage.h"
+#include "ui/dialogs.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+namespace {
+
+// One response on the critical path.
+struct Step {
+    std::string prefix;
+    bool browser;  // requested by the hidden browser (else by the program's own transfers)
+};
+
+bool fromBrowser(const LoggedRequest& r) {
+    for (const auto& [name, value] : r.headers) {
+        if (name == "User-Agent") return value.find("QtWebEngine") != std::string::npos;
+    }
+    return false;
+}
+
+struct Harness {
+    // Any message box is answered at once instead of waiting for a user.
+    DialogRecorder dialogs;
+    SamplePortal portal;
+    std::unique_ptr<Program> program;
+    std::set<int> seenConnections;
+
+    Harness() {
+        portal.start(0);
+        Settings s = defaultSettings(Edition::V14);
+        const std::string base = portal.baseUrl();
+        s.catalogueServerBase = base;
+        s.searchServerBase = base;
+        s.publisherSiteUrl = base + "/publisher/";
+        program = std::make_unique<Program>(s);
+        installLookup(*program);
+        program->showMainWindow();
+        AppState& st = program->state();
+        st.listReady = true;
+        st.detailsReady = true;
+        st.categoryCode = "dianshi";
+        IconListBox& grid = *program->mainWindow().图片列表;
+        addLayoutElement(grid, kElementText, 0, 0, 100, 30);
+        setCellText(grid, addItem(grid), 1, utf8ToGbk(findTitleById("ds001")->title));
+        flushUiUpdates();
+        waitFor([] { return false; }, std::chrono::milliseconds(300));
+    }
+    ~Harness() {
+        program->shutdown();
+        program.reset();
+        portal.stop();
+    }
+
+    // Runs the event loop until done() holds, checking every millisecond.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        QEventLoop loop;
+        QTimer poll;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() || std::chrono::steady_clock::now() > deadline) loop.quit();
+        });
+        poll.start(1);
+        if (!done()) loop.exec();
+        return done();
+    }
+
+    // The latency bound of the measured span: latency once per response on the critical path,
+    // and once more for each of those that opened a new connection. The critical path is given
+    // as steps in order; each takes the next logged request after the one before that has its
+    // target prefix and comes from the browser engine or from the program as the step says.
+    double boundMs(int latencyMs, const std::vector<Step>& path) {
+        const auto log = portal.requestLog();
+        double bound = 0;
+        size_t from = 0;
+        for (const auto& step : path) {
+            for (size_t i = from; i < log.size(); ++i) {
+                if (log[i].target.rfind(step.prefix, 0) != 0) continue;
+                if (fromBrowser(log[i]) != step.browser) continue;
+                bool fresh = true;
+                for (size_t j = 0; j < i; ++j)
+                    fresh = fresh && log[j].connectionId != log[i].connectionId;
+                fresh = fresh && !seenConnections.count(log[i].connectionId);
+                bound += latencyMs * (fresh ? 2.0 : 1.0);
+                from = i + 1;
+                break;
+            }
+        }
+        for (const auto& r : log) seenConnections.insert(r.connectionId);
+        return bound;
+    }
+};
+
+Harness* harness = nullptr;
+
+bool episodesComplete() {
+    MainWindow& w = harness->program->mainWindow();
+    return w.剧集分组框->titleText() == kAllEpisodesCaption &&
+           harness->program->state().detailsReady.load();
+}
+
+template <class Start, class Done>
+void measure(benchmark::State& st, const std::vector<Step>& path, Start start, Done done) {
+    const int latency = static_cast<int>(st.range(0));
+    harness->portal.setLatencyMs(latency);
+    double bound = 0;
+    double requests = 0;
+    for (auto _ : st) {
+        // Let the previous round settle, then count only this round's requests.
+        Harness::waitFor(episodesComplete, std::chrono::seconds(20));
+        Harness::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        harness->boundMs(0, {});
+        harness->portal.clearRequestLog();
+        const auto t0 = std::chrono::steady_clock::now();
+        start();
+        if (!Harness::waitFor(done, std::chrono::seconds(30))) {
+            std::string why = "the lookup did not complete; requests:";
+            for (const auto& r : harness->portal.requestLog()) why += " " + r.target;
+            why += "; messages " + std::to_string(harness->dialogs.messages().size());
+            st.SkipWithError(why.c_str());
+            break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        requests += static_cast<double>(harness->portal.requestLog().size());
+        bound += harness->boundMs(latency, path);
+    }
+    st.counters["bound_ms"] = benchmark::Counter(bound, benchmark::Counter::kAvgIterations);
+    st.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
+}
+
+void BM_PosterClickToEpisodeList(benchmark::State& st) {
+    MainWindow& w = harness->program->mainWindow();
+    // The search page in the hidden browser and its images (the page is complete only with
+    // them), then the title page.
+    measure(
+        st, {{"/index.php", true}, {"/poster/", true}, {"/title/ds001", false}},
+        [&] {
+            w.选择夹EX1->setCurrentPage(MainWindow::kGridPage);
+            emit w.图片列表->itemPressed(1);
+        },
+        [] {
+            flushUiUpdates();
+            return episodesComplete() && harness->program->mainWindow().剧集列表->itemCount() ==
+                                             findTitleById("ds001")->expectedEpisodes();
+        });
+}
+
+void BM_SearchToSynopsis(benchmark::State& st) {
+    MainWindow& w = harness->program->mainWindow();
+    const PortalTitle& t = *findTitleById("ds001");
+    const std::string synopsis = utf8ToGbk("\"" + htmlEscape(t.synopsis) + "\" ");
+    w.搜索框->setContent(utf8ToGbk(t.title));
+    // The search page in the hidden browser and its images, then the poster and the search page
+    // once more.
+    measure(
+        st,
+        {{"/index.php", true}, {"/poster/", true}, {"/poster/ds001", false}, {"/index.php", false}},
+        [&] { emit w.搜索按钮->clicked(); }, [&] { return w.剧情标签->caption() == synopsis; });
+}
+
+BENCHMARK(BM_PosterClickToEpisodeList)
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_SearchToSynopsis)
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+
+}  // namespace
+}  // namespace kestrel
+
+int main(int argc, char** argv) {
+    kestrel::prepareProcess();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    {
+        kestrel::Harness h;
+        kestrel::harness = &h;
+        benchmark::RunSpecifiedBenchmarks();
+        kestrel::harness = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
