@@ -13,7 +13,7 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     const std::string caption = settings.displayName + versionText(settings.edition);
     setWindowTitle(toQString(caption));
 
-    播放窗口ex = new WindowSkin(this);
+    播放窗口ex = new WindowSkin(this, {.minimiseButton = false, .closeButton = true});
     播放窗口ex->setCaption(caption);
     播放链接框 = new Browser(this);
     播放链接框->setGeometry(-1, 30, 1110, 624);

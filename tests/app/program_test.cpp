@@ -9,11 +9,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "net/stop_flag.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
 #include "ui/dialogs.h"
@@ -154,7 +156,9 @@ TEST_F(ProgramTest, BackShowsTheGridWithTheKeyboardFocus) {
     processUntil([&] { return w->搜索框->hasFocus(); });
     program->state().listReady = false;  // back tests no flag
 
-    QTest::mouseClick(w->返回按钮, Qt::LeftButton);
+    // click() leaves the focus where it was (a mouse click would move it to the button, and
+    // hiding the details page would then hand it on by itself).
+    w->返回按钮->click();
     processUntil([&] { return w->图片列表->hasFocus(); });
 
     EXPECT_EQ(w->选择夹EX1->currentPage(), MainWindow::kGridPage);

@@ -1,0 +1,102 @@
+// Renders the three windows of both editions to PNG files for review, with the main window's
+// lists holding a few sample items so their places can be judged.
+// Usage: kestrel-snapshot <output dir>   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/program.h"
+#include "text/codepage.h"
+#include "ui/render.h"
+
+namespace kestrel {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+}
+
+bool save(QWidget* widget, const QString& dir, const char* name) {
+    settle();
+    const std::string path = (dir + "/" + name).toStdString();
+    if (!renderToPng(widget, path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+void fillSamples(MainWindow& w) {
+    addLayoutElement(*w.图片列表, kElementImage, 0, 0, 100, 140);
+    addLayoutElement(*w.图片列表, kElementText, 0, 142, 100, 20, false, 4, rgb(40, 40, 40));
+    addLayoutElement(*w.剧集列表, kElementText, 0, 0, 50, 24, false, 4, rgb(40, 40, 40));
+    for (int i = 1; i <= 8; ++i) {
+        int item = addItem(*w.图片列表, true);
+        setCellText(*w.图片列表, item, 2, utf8ToGbk("示例剧集 ") + std::to_string(i), true);
+        int episode = addItem(*w.剧集列表, true);
+        setCellText(*w.剧集列表, episode, 1, std::to_string(i), true);
+    }
+    refreshList(*w.图片列表);
+    refreshList(*w.剧集列表);
+}
+
+bool snapshotEdition(Edition edition, const QString& dir) {
+    const bool v13 = edition == Edition::V13;
+    Program program(defaultSettings(edition));
+    MainWindow& w = program.mainWindow();
+    program.showMainWindow();
+    bool ok = true;
+    if (!v13) {
+        ok &= save(&w, dir, "main-loading.png");
+        fillSamples(w);
+        w.图片框EX1->setShown(false);
+        w.标签EX1->setShown(false);
+        ok &= save(&w, dir, "main-grid.png");
+        w.剧情标签->setCaption(utf8ToGbk("一段示例简介，用来查看简介框里的文字如何换行和排布。"));
+        w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
+        ok &= save(&w, dir, "main-details.png");
+        PlayWindow& play = program.openPlayWindow();
+        addComboItem(*play.播放接口组合框, utf8ToGbk("播放线路1"), 1);
+        ok &= save(&play, dir, "play.png");
+    }
+    // The about text is the playback library's; a text of the same shape shows the fit.
+    AboutWindow about(program.settings());
+    std::string text = program.settings().displayName + "  " + (v13 ? "v1.3" : "v1.4") +
+                       "\r\n\r\n" + utf8ToGbk("更新日期: 2017年4月3日") + "\r\n\r\n" +
+                       utf8ToGbk("官方网站: 127.0.0.1:18080") + "\r\n\r\n" + utf8ToGbk("作者: ") +
+                       program.settings().publisherName;
+    if (v13) text += "\r\n\r\n" + utf8ToGbk("于2017年3月26日 首发") + "\r\n\r\nforum";
+    about.标签EX1->setCaption(text);
+    about.show();
+    ok &= save(&about, dir, v13 ? "about-1.3.png" : "about.png");
+    about.hide();
+    return ok;
+}
+
+}  // namespace
+}  // namespace kestrel
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output dir>\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kestrel::prepareProcess();
+    QApplication app(argc, argv);
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    bool ok = kestrel::snapshotEdition(kestrel::Edition::V14, dir);
+    ok &= kestrel::snapshotEdition(kestrel::Edition::V13, dir);
+    return ok ? 0 : 1;
+}
