@@ -1,0 +1,68 @@
+// Pattern extraction over Boost.Regex on arbitrary pages and markers, and RegexObject on the
+// fixed patterns the program uses.
+#include <string>
+
+#include "fuzz_input.h"
+#include "text/pattern.h"
+#include "text/regex_object.h"
+
+using namespace kestrel;
+
+namespace {
+
+// The patterns the program hands to RegexObject: the character-set probe of a fetched page and
+// the poster address of a grid line.
+constexpr std::string_view kPatterns[] = {
+    "<meta.+?charset=[^\\w]?([-\\w]+)",
+    "\\<img.*src *= *['\"]*(\\S+)[\"'].*\\>",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::FuzzInput in(data, size);
+    const uint8_t flags = in.byte();
+    const std::string_view source = in.field();
+    const std::string_view left = in.field();
+    const std::string_view right = in.field();
+
+    TextList list;
+    int count = regexAllBetween(source, left, right, list);
+    FUZZ_CHECK(count == static_cast<int>(list.size()));
+    for (const std::string& piece : list) {
+        FUZZ_CHECK(source.find(piece) != std::string_view::npos);
+    }
+
+    list.clear();
+    count = extractOptionTags(source, list);
+    FUZZ_CHECK(count == static_cast<int>(list.size()));
+    for (const std::string& tag : list) {
+        FUZZ_CHECK(tag.starts_with("<option") && tag.ends_with(">"));
+    }
+
+    list.clear();
+    count = extractImageSources(source, list);
+    FUZZ_CHECK(count == static_cast<int>(list.size()));
+
+    RegexObject re;
+    const std::string_view pattern = kPatterns[flags % std::size(kPatterns)];
+    if (re.create(pattern, source, flags & 2, flags & 4, flags & 8, flags & 16)) {
+        FUZZ_CHECK(re.getPattern() == pattern);
+        const int matches = re.matchCount();
+        FUZZ_CHECK(matches >= 0);
+        if (!(flags & 8)) FUZZ_CHECK(matches <= 1);
+        for (int i = 1; i <= matches; ++i) {
+            int position = 0;
+            const std::string match = re.matchText(i, &position);
+            FUZZ_CHECK(position >= 1);
+            for (int j = 1; j <= re.subMatchCount(); ++j) re.subMatch(i, j, &position);
+        }
+        // Out-of-range numbers must give empty texts, never a read past the matches.
+        FUZZ_CHECK(re.matchText(matches + 1).empty());
+        FUZZ_CHECK(re.subMatch(1, re.subMatchCount() + 1).empty());
+        RegexObject copy = re;
+        FUZZ_CHECK(copy.matchCount() == matches);
+        re.replace("[$1]");
+    }
+    return 0;
+}
