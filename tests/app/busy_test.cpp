@@ -55,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BusyCase{false, true, BusyGuard::Paging, false},
                     // details loading: paging allowed, both-flags commands refused
                     BusyCase{true, false, BusyGuard::BothFlags, false},
-                    BusyCase{true, false, BusyGuard::Paging, true}));
+                    BusyCase{true, false, BusyGuard::Paging, true}),
+    [](const testing::TestParamInfo<BusyCase>& info) {
+        const BusyCase& c = info.param;
+        return std::string(c.listReady ? "list" : "noList") +
+               (c.detailsReady ? "_details" : "_noDetails") +
+               (c.kind == BusyGuard::Paging ? "_paging" : "_bothFlags");
+    });
 
 }  // namespace
 }  // namespace kestrel

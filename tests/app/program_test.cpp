@@ -347,6 +347,29 @@ TEST(ProgramShutdownTest, WaitsForAWorkerThatWatchesTheStopFlag) {
     EXPECT_TRUE(program->shutdown()) << "a second call gives the first result";
 }
 
+TEST(ProgramShutdownTest, ClosingTheMainWindowDuringALoadEndsTheRun) {
+    auto program = std::make_unique<Program>(testSettings());
+    std::atomic<bool> loading{false};
+    std::atomic<bool> ended{false};
+    // A created handler that starts a load which only the stop flag ends, then the user closes
+    // the main window while it runs.
+    program->handlers().mainWindowCreated = [&](Program& p) {
+        AppState& state = p.state();
+        startWorker(state, [&state, &loading, &ended] {
+            loading = true;
+            while (!state.stopRequested) std::this_thread::sleep_for(1ms);
+            ended = true;
+        });
+        QTimer::singleShot(50, &p.mainWindow(), [&p] { p.mainWindow().close(); });
+    };
+
+    EXPECT_EQ(program->run(), 0);
+    EXPECT_TRUE(loading);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(program->isShutDown());
+    EXPECT_TRUE(program->cleanShutdown());
+}
+
 TEST(ProgramShutdownTest, LeavesTheStateToAStuckWorker) {
     auto program = std::make_unique<Program>(testSettings());
     program->showMainWindow();

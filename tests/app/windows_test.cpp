@@ -176,7 +176,10 @@ TEST_P(EditionTest, AboutWindowForm) {
 INSTANTIATE_TEST_SUITE_P(
     Editions, EditionTest,
     testing::Values(EditionCase{Edition::V14, "红隼影视 v1.4", QRect(167, 51, 184, 159)},
-                    EditionCase{Edition::V13, "红隼影视 v1.3", QRect(167, 41, 184, 192)}));
+                    EditionCase{Edition::V13, "红隼影视 v1.3", QRect(167, 41, 184, 192)}),
+    [](const testing::TestParamInfo<EditionCase>& info) {
+        return std::string(info.param.edition == Edition::V13 ? "v13" : "v14");
+    });
 
 }  // namespace
 }  // namespace kestrel
