@@ -3,6 +3,7 @@
 #include "app/program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -320,6 +321,25 @@ TEST_F(ProgramTest, ClosingTheMainWindowRaisesTheStopFlag) {
     showMain();
     w->close();
     EXPECT_TRUE(program->state().stopRequested);
+}
+
+TEST(ProgramStartTest, EachEditionNamesItsOwnDesktopEntry) {
+    // The ids must match the installed entries io.kestrel.Kestrel.desktop and
+    // io.kestrel.Kestrel13.desktop, or the desktop shows neither name nor icon for the window.
+    for (auto [edition, id] : {std::pair{Edition::V14, "io.kestrel.Kestrel"},
+                               std::pair{Edition::V13, "io.kestrel.Kestrel13"}}) {
+        Program program(testSettings(edition));
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(id));
+    }
+}
+
+TEST(ProgramStartTest, TheBrowserSandboxIsOffOnlyForRoot) {
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    prepareProcess();
+    EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), geteuid() == 0);
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    if (!saved.isNull()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 
 // Shut-down while a worker runs.
