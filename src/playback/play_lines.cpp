@@ -13,20 +13,14 @@
 
 namespace kestrel {
 
-namespace {
-
 const std::string& lineItemName() {
     static const std::string text = utf8ToGbk("播放线路");
     return text;
 }
 
-// Whether the handler may go on after a step that let events run: the user may have closed
-// the window meanwhile, and the program may be going down.
 bool stillThere(const Program& program, const QPointer<PlayWindow>& window) {
     return window && !program.isShutDown();
 }
-
-}  // namespace
 
 void openEpisode(Program& program, int index) {
     AppState& s = program.state();

@@ -2,12 +2,14 @@
 // publisher's site, and the change of line. Every routine runs on the UI thread.
 #pragma once
 
+#include <QPointer>
 #include <string>
+
+#include "app/play_window.h"
 
 namespace kestrel {
 
 class Program;
-class PlayWindow;
 struct AppState;
 
 // 剧集列表 item pressed: takes the item's label and address and opens the play window.
@@ -30,5 +32,11 @@ void showNoPlayLine(PlayWindow& window);
 // markers compared without regard to case, values trimmed, empty values skipped. joined is the
 // tags' text as the edition joins it.
 void cutOptionValues(const std::string& joined, AppState& state);
+
+// "播放线路" in GBK: the combo items' name, followed by the line's number.
+const std::string& lineItemName();
+// Whether a handler may go on after a step that let events run: the user may have closed the
+// window meanwhile, and the program may be going down.
+bool stillThere(const Program& program, const QPointer<PlayWindow>& window);
 
 }  // namespace kestrel

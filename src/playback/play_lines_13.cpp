@@ -12,19 +12,6 @@
 
 namespace kestrel::edition13 {
 
-namespace {
-
-const std::string& lineItemName() {
-    static const std::string text = utf8ToGbk("播放线路");
-    return text;
-}
-
-bool stillThere(const Program& program, const QPointer<PlayWindow>& window) {
-    return window && !program.isShutDown();
-}
-
-}  // namespace
-
 void onPlayWindowCreated(Program& program, PlayWindow& window) {
     AppState& s = program.state();
     window.播放窗口ex->setCaption(playCaption(s));
