@@ -92,6 +92,7 @@ TEST_F(WorkersTest, StopWorkersGivesUpOnAStuckWorker) {
     EXPECT_FALSE(stopWorkers(state, 50ms));
     EXPECT_EQ(runningWorkers(state), 1);
     release = true;
+    waitForWorkers();  // the worker still reads `release`, which ends with this test
 }
 
 }  // namespace
