@@ -11,7 +11,8 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(50, 50, 1090, 653);
     const std::string caption = settings.displayName + versionText(settings.edition);
-    setWindowTitle(toQString(caption));
+    ownCaption_ = toQString(caption);
+    setWindowTitle(ownCaption_);
 
     播放窗口ex = new WindowSkin(this, {.minimiseButton = false, .closeButton = true});
     播放窗口ex->setCaption(caption);
@@ -39,6 +40,15 @@ void PlayWindow::showEvent(QShowEvent* event) {
             if (onCreated) onCreated();
         },
         Qt::QueuedConnection);
+}
+
+void PlayWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The skin copies its caption (what is playing) into the window title; the window's own
+    // caption stays the program's name and version.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != ownCaption_) {
+        setWindowTitle(ownCaption_);
+    }
 }
 
 }  // namespace kestrel

@@ -30,9 +30,11 @@ class PlayWindow : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     bool createdRaised_ = false;
+    QString ownCaption_;
 };
 
 }  // namespace kestrel

@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "ui/convert.h"
 #include "ui/fonts.h"
+#include "ui/ui_thread.h"
 
 namespace kestrel {
 namespace {
@@ -157,6 +158,11 @@ TEST_P(EditionTest, PlayWindowFormAndCaption) {
         {"播放链接框", w->播放链接框, w, {-1, 30, 1110, 624}},
     });
     EXPECT_EQ(w->播放接口组合框->itemCount(), 0);
+    // What is playing goes into the skin's bar; the window keeps its own caption.
+    w->播放窗口ex->setCaption(utf8ToGbk("正在播放: 剧 第1集"));
+    flushUiUpdates();
+    EXPECT_EQ(w->播放窗口ex->caption(), utf8ToGbk("正在播放: 剧 第1集"));
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.caption));
     delete w;
 }
 
