@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QThread>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "catalogue/install.h"
@@ -130,6 +131,13 @@ bool ReliabilityTest::waitForDetails() {
                window().剧集分组框->titleText() == kAllEpisodesCaption;
     });
     flushUiUpdates();
+    if (!done) {
+        std::cerr << "details: ready " << state().detailsReady << " workers "
+                  << runningWorkers(state()) << " page " << window().选择夹EX1->currentPage()
+                  << " messages " << dialogs->requests().size() << " browser '"
+                  << window().超文本浏览框1->address() << "'\n";
+        for (auto& r : portal->requestLog()) std::cerr << "  " << r.target << "\n";
+    }
     return done;
 }
 
