@@ -19,7 +19,9 @@ AboutWindow::AboutWindow(const Settings& settings, QWidget* parent) : QDialog(pa
     } else {
         标签EX1->setGeometry(167, 51, 184, 159);
     }
-    标签EX1->setFont(uiFont("微软雅黑", 9));
+    // The fallback CJK font is taller than the one the label was laid out for: edition 1.3's
+    // eleven lines fit its 192 pixels only a point smaller.
+    标签EX1->setFont(uiFont("微软雅黑", settings.edition == Edition::V13 ? 8 : 9));
     标签EX1->setWordWrap(true);
     标签EX1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     标签EX1->setCursor(Qt::PointingHandCursor);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "playback/about.h"
 #include "text/codepage.h"
 #include "ui/render.h"
 
@@ -66,13 +67,8 @@ bool snapshotEdition(Edition edition, const QString& dir) {
         addComboItem(*play.播放接口组合框, utf8ToGbk("播放线路1"), 1);
         ok &= save(&play, dir, "play.png");
     }
-    // The about text is the playback library's; a text of the same shape shows the fit.
     AboutWindow about(program.settings());
-    std::string text = program.settings().displayName + "  " + (v13 ? "v1.3" : "v1.4") +
-                       "\r\n\r\n" + utf8ToGbk("更新日期: 2017年4月3日") + "\r\n\r\n" +
-                       utf8ToGbk("官方网站: 127.0.0.1:18080") + "\r\n\r\n" + utf8ToGbk("作者: ") +
-                       program.settings().publisherName;
-    if (v13) text += "\r\n\r\n" + utf8ToGbk("于2017年3月26日 首发") + "\r\n\r\nforum";
+    const std::string text = aboutText(program.settings());
     about.标签EX1->setCaption(text);
     about.show();
     ok &= save(&about, dir, v13 ? "about-1.3.png" : "about.png");
