@@ -179,8 +179,9 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
     const long memoryBefore = residentKb();
 
     for (FailureMode mode : kAnsweringFaults) {
-        // A slow poster is the fault shown by ASlowPosterInTheSearchResult below.
-        if (mode == FailureMode::SlowDrip) continue;
+        // A poster still loading in the hidden browser (slow or huge) meets the fault shown by
+        // ASlowPosterInTheSearchResult below.
+        if (mode == FailureMode::SlowDrip || mode == FailureMode::HugeBody) continue;
         SCOPED_TRACE(std::string(failureModeName(mode)));
         portal->setFailure(target, mode);
         pressCategory("dianshi");
