@@ -101,14 +101,7 @@ void MainWindow::focusList(IconListBox* list) { setElementFocus(list, true); }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (createdRaised_) return;
-    createdRaised_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (onCreated) onCreated();
-        },
-        Qt::QueuedConnection);
+    created_.onShown(this, onCreated);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/created_event.h"
 #include "app/settings.h"
 #include "ui/browser.h"
 #include "ui/controls.h"
@@ -73,7 +74,7 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    bool createdRaised_ = false;
+    CreatedEvent created_;
 };
 
 }  // namespace kestrel

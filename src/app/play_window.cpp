@@ -32,14 +32,7 @@ PlayWindow::~PlayWindow() = default;
 
 void PlayWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (createdRaised_) return;
-    createdRaised_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (onCreated) onCreated();
-        },
-        Qt::QueuedConnection);
+    created_.onShown(this, onCreated);
 }
 
 void PlayWindow::changeEvent(QEvent* event) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/created_event.h"
 #include "app/settings.h"
 #include "ui/browser.h"
 #include "ui/combo_box.h"
@@ -33,7 +34,7 @@ class PlayWindow : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    bool createdRaised_ = false;
+    CreatedEvent created_;
     QString ownCaption_;
 };
 
