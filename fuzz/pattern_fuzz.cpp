@@ -1,5 +1,5 @@
-// Pattern extraction over Boost.Regex on arbitrary pages and markers, and RegexObject on the
-// fixed patterns the program uses.
+// Pattern extraction over Boost.Regex on arbitrary pages and markers, and RegexObject on a fixed
+// pattern the program uses.
 #include <string>
 
 #include "fuzz_input.h"
@@ -10,12 +10,10 @@ using namespace kestrel;
 
 namespace {
 
-// The patterns the program hands to RegexObject: the character-set probe of a fetched page and
-// the poster address of a grid line.
-constexpr std::string_view kPatterns[] = {
-    "<meta.+?charset=[^\\w]?([-\\w]+)",
-    "\\<img.*src *= *['\"]*(\\S+)[\"'].*\\>",
-};
+// The character-set probe that the program runs on every fetched page. The poster-address
+// pattern goes through extractImageSources below; running it twice would only double the time of
+// its known quadratic case on one long line.
+constexpr std::string_view kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 }  // namespace
 
@@ -45,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(count == static_cast<int>(list.size()));
 
     RegexObject re;
-    const std::string_view pattern = kPatterns[flags % std::size(kPatterns)];
+    const std::string_view pattern = kCharsetPattern;
     if (re.create(pattern, source, flags & 2, flags & 4, flags & 8, flags & 16)) {
         FUZZ_CHECK(re.getPattern() == pattern);
         const int matches = re.matchCount();
