@@ -65,6 +65,7 @@ long long leadingNumber(const std::string& identifier) {
 PageDocument::PageDocument(PageDocumentOptions options) : options_(options) {}
 
 bool PageDocument::bind(QWidget* widget) {
+    unresponsive_ = false;
     if (widget != nullptr) {
         if (Browser* b = firstBrowser(widget)) browser_ = b;
     }
@@ -72,6 +73,17 @@ bool PageDocument::bind(QWidget* widget) {
 }
 
 std::optional<QString> PageDocument::evaluate(const QString& script) {
+    if (unresponsive_) return std::nullopt;
+    // On a page that has just finished loading, the engine now and then drops a script's answer;
+    // one more short try tells that apart from a page that is hung. Every script may run twice.
+    if (auto answer = runScript(script, options_.scriptWait)) return answer;
+    if (auto answer = runScript(script, options_.retryWait)) return answer;
+    unresponsive_ = browser_ != nullptr;
+    return std::nullopt;
+}
+
+std::optional<QString> PageDocument::runScript(const QString& script,
+                                               std::chrono::milliseconds wait) {
     Browser* browser = browser_.data();
     if (browser == nullptr || !onUiThread()) return std::nullopt;
     struct Pending {
@@ -90,7 +102,7 @@ std::optional<QString> PageDocument::evaluate(const QString& script) {
                                        if (pending->loop) pending->loop->quit();
                                    });
     if (!pending->done) {
-        QTimer::singleShot(options_.scriptWait, &loop, &QEventLoop::quit);
+        QTimer::singleShot(wait, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     pending->loop = nullptr;

@@ -27,6 +27,8 @@ struct DivRef {
 struct PageDocumentOptions {
     // How long one call waits for the page to answer.
     std::chrono::milliseconds scriptWait{1000};
+    // How long the one further try waits when the first got no answer.
+    std::chrono::milliseconds retryWait{250};
 };
 
 class PageDocument {
@@ -62,9 +64,13 @@ class PageDocument {
   private:
     // The script's JSON answer, or nothing when unbound or when the page did not answer in time.
     std::optional<QString> evaluate(const QString& script);
+    std::optional<QString> runScript(const QString& script, std::chrono::milliseconds wait);
 
     PageDocumentOptions options_;
     QPointer<Browser> browser_;
+    // Set when the bound page answered neither try; every call then gives up at once until the
+    // next bind, so a hung page costs about one wait, not one per call.
+    bool unresponsive_ = false;
 };
 
 // The leading decimal number of an identifier, truncated toward zero; 0 without one.

@@ -64,8 +64,9 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
         portal->clearRequestLog();
         const int waitedBefore = probe.ticksWhileWaiting();
         pressCategory("dianshi");
-        // The click returns once the page has come or failed.
-        if (mode == FailureMode::SlowDrip || mode == FailureMode::HugeBody) {
+        // The click returns once the page has come or failed. A huge body may be refused as
+        // soon as its length is announced, so only the drip makes a wait that must paint.
+        if (mode == FailureMode::SlowDrip) {
             EXPECT_GT(probe.ticksWhileWaiting(), waitedBefore) << "the window froze meanwhile";
         }
         ASSERT_TRUE(waitForGrid());
@@ -179,9 +180,6 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
     const long memoryBefore = residentKb();
 
     for (FailureMode mode : kAnsweringFaults) {
-        // A poster still loading in the hidden browser (slow or huge) meets the fault shown by
-        // ASlowPosterInTheSearchResult below.
-        if (mode == FailureMode::SlowDrip || mode == FailureMode::HugeBody) continue;
         SCOPED_TRACE(std::string(failureModeName(mode)));
         portal->setFailure(target, mode);
         pressCategory("dianshi");
@@ -251,8 +249,7 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
 // The synopsis is the search page fetched a second time, after the browser has shown it: a
 // failure of that fetch alone leaves the label empty and everything else in place. The poster,
 // fetched just before, drips slowly so the fault can be switched on between the two.
-// Disabled with ASlowPosterInTheSearchResult: the slow poster it relies on meets that fault.
-TEST_F(ReliabilityTest, DISABLED_SynopsisFetchFaultsLeaveAnEmptyLabel) {
+TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
     startProgram();
     ASSERT_TRUE(waitForGrid());
     const PortalTitle& chosen = *titlesOnPage("dianshi", 1)[2];
@@ -322,13 +319,10 @@ TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
-// Fault: when a title is looked up again and the poster that its search result shows now
-// arrives slowly, the lookup answers
-// "对不起，没有搜索到你想要的资源" and starts no builder, although the portal served the search
-// page in full. The hidden browser's load report or the isolation of the result block seems to run
-// while the result's image is still loading and reads no image address. Not a small fix in the
-// lookup or the browser; disabled until then.
-TEST_F(ReliabilityTest, DISABLED_ASlowPosterInTheSearchResultStillFindsTheTitle) {
+// A title looked up again while the poster of its search result arrives slowly: the engine has
+// been seen to drop the answer of the first script run on the freshly loaded result page, which
+// once read as "no result".
+TEST_F(ReliabilityTest, ASlowPosterInTheSearchResultStillFindsTheTitle) {
     startProgram();
     ASSERT_TRUE(waitForGrid());
     const PortalTitle& chosen = *titlesOnPage("dianshi", 1)[1];
@@ -381,7 +375,7 @@ TEST_F(PlayLineFaults, PublisherPageFaultsOpenTheWindowWithoutLines) {
         const int waitedBefore = probe.ticksWhileWaiting();
         PlayWindow* w = reopen();
         ASSERT_NE(w, nullptr);
-        if (mode == FailureMode::SlowDrip || mode == FailureMode::HugeBody) {
+        if (mode == FailureMode::SlowDrip) {
             EXPECT_GT(probe.ticksWhileWaiting(), waitedBefore) << "the window froze meanwhile";
         }
         if (pageSurvives(mode)) {
