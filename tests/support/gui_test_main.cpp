@@ -1,5 +1,5 @@
-// One QApplication for every end-to-end test binary; the browser engine needs its GL contexts
-// shared and, as root, its sandbox off, both before QApplication exists.
+// One QApplication for every test binary of the application; the browser engine needs its GL
+// contexts shared and, as root, its sandbox off, both before QApplication exists.
 #include <gtest/gtest.h>
 
 #include <QApplication>
