@@ -69,29 +69,10 @@ std::string withoutHeader(const std::string& head, const std::string& name) {
 
 }  // namespace
 
-ForwardProxy::ForwardProxy(std::string requiredCredentials) {
-    if (!requiredCredentials.empty()) {
-        requiredAuthorization_ = "Proxy-Authorization: Basic " + base64(requiredCredentials);
-    }
-    listenFd_ = listenOnLoopback(port_);
-    if (listenFd_ < 0) throw std::runtime_error("no loopback port");
-    acceptor_ = std::thread([this] {
-        while (waitReadable(listenFd_, stop_)) {
-            const int fd = accept(listenFd_, nullptr, nullptr);
-            if (fd < 0) continue;
-            std::lock_guard lock(mutex_);
-            workers_.emplace_back([this, fd] { serve(fd); });
-        }
-    });
-}
-
-ForwardProxy::~ForwardProxy() {
-    stop_ = true;
-    acceptor_.join();
-    std::lock_guard lock(mutex_);
-    for (std::thread& worker : workers_) worker.join();
-    close(listenFd_);
-}
+ForwardProxy::ForwardProxy(std::string requiredCredentials)
+    : requiredAuthorization_(requiredCredentials.empty()
+                                 ? std::string()
+                                 : "Proxy-Authorization: Basic " + base64(requiredCredentials)) {}
 
 std::vector<std::string> ForwardProxy::requestHeads() const {
     std::lock_guard lock(mutex_);
@@ -100,7 +81,7 @@ std::vector<std::string> ForwardProxy::requestHeads() const {
 
 void ForwardProxy::serve(int client) {
     std::string head, body;
-    if (!readRequest(client, stop_, head, body)) {
+    if (!readRequest(client, acceptor_.stopping(), head, body)) {
         close(client);
         return;
     }
@@ -142,7 +123,7 @@ void ForwardProxy::serve(int client) {
         sendAll(client,
                 "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else {
-        relay(client, upstream, stop_);
+        relay(client, upstream, acceptor_.stopping());
         close(upstream);
     }
     close(client);

@@ -10,30 +10,11 @@
 
 namespace kestrel::testing {
 
-RawServer::RawServer(std::string reply) : reply_(std::move(reply)) {
-    listenFd_ = listenOnLoopback(port_);
-    if (listenFd_ < 0) throw std::runtime_error("no loopback port");
-    acceptor_ = std::thread([this] {
-        while (waitReadable(listenFd_, stop_)) {
-            const int fd = accept(listenFd_, nullptr, nullptr);
-            if (fd < 0) continue;
-            std::lock_guard lock(mutex_);
-            workers_.emplace_back([this, fd] { serve(fd); });
-        }
-    });
-}
-
-RawServer::~RawServer() {
-    stop_ = true;
-    acceptor_.join();
-    std::lock_guard lock(mutex_);
-    for (std::thread& worker : workers_) worker.join();
-    close(listenFd_);
-}
+RawServer::RawServer(std::string reply) : reply_(std::move(reply)) {}
 
 void RawServer::serve(int fd) {
     std::string head, body;
-    if (readRequest(fd, stop_, head, body)) {
+    if (readRequest(fd, acceptor_.stopping(), head, body)) {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head + body);
@@ -41,7 +22,7 @@ void RawServer::serve(int fd) {
         if (reply_.empty()) {
             // Holds the connection open without a word until the server goes away.
             char sink[256];
-            while (waitReadable(fd, stop_) && recv(fd, sink, sizeof sink, 0) > 0) {
+            while (waitReadable(fd, acceptor_.stopping()) && recv(fd, sink, sizeof sink, 0) > 0) {
             }
         } else {
             sendAll(fd, reply_);
@@ -54,7 +35,7 @@ void RawServer::serve(int fd) {
 }
 
 std::string RawServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://127.0.0.1:" + std::to_string(acceptor_.port()) + std::string(path);
 }
 
 std::vector<std::string> RawServer::requests() const {

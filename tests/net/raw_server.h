@@ -3,23 +3,23 @@
 // a request that never completes (a TLS hello, say) are recorded as they came.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "net/socket_util.h"
 
 namespace kestrel::testing {
 
 class RawServer {
   public:
     explicit RawServer(std::string reply);
-    ~RawServer();
+    ~RawServer() = default;
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return acceptor_.port(); }
     std::string url(std::string_view path = "/") const;
     std::vector<std::string> requests() const;
     // The requests once at least `count` are recorded, or as they stand after two seconds:
@@ -30,13 +30,10 @@ class RawServer {
     void serve(int fd);
 
     std::string reply_;
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
-    std::vector<std::thread> workers_;
-    std::thread acceptor_;
+    // Last: its threads end before the members they use go.
+    LoopbackAcceptor acceptor_{[this](int fd) { serve(fd); }};
 };
 
 }  // namespace kestrel::testing

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace kestrel::testing {
 
@@ -90,6 +91,27 @@ bool sendAll(int fd, const std::string& bytes) {
         sent += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+LoopbackAcceptor::LoopbackAcceptor(std::function<void(int fd)> serve) : serve_(std::move(serve)) {
+    listenFd_ = listenOnLoopback(port_);
+    if (listenFd_ < 0) throw std::runtime_error("no loopback port");
+    acceptor_ = std::thread([this] {
+        while (waitReadable(listenFd_, stop_)) {
+            const int fd = accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::lock_guard lock(mutex_);
+            workers_.emplace_back([this, fd] { serve_(fd); });
+        }
+    });
+}
+
+LoopbackAcceptor::~LoopbackAcceptor() {
+    stop_ = true;
+    acceptor_.join();
+    std::lock_guard lock(mutex_);
+    for (std::thread& worker : workers_) worker.join();
+    close(listenFd_);
 }
 
 }  // namespace kestrel::testing

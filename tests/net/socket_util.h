@@ -2,7 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kestrel::testing {
 
@@ -16,5 +20,28 @@ bool waitReadable(int fd, const std::atomic<bool>& stop);
 // False when the peer closed first or stop was raised; head then holds what did arrive.
 bool readRequest(int fd, const std::atomic<bool>& stop, std::string& head, std::string& body);
 bool sendAll(int fd, const std::string& bytes);
+
+// Listens on a free loopback port and serves each connection on a thread of its own. The
+// destructor raises stopping(), which serve must watch, and joins every thread: declare it as the
+// owner's last member so it goes before what serve uses.
+class LoopbackAcceptor {
+  public:
+    explicit LoopbackAcceptor(std::function<void(int fd)> serve);
+    ~LoopbackAcceptor();
+    LoopbackAcceptor(const LoopbackAcceptor&) = delete;
+    LoopbackAcceptor& operator=(const LoopbackAcceptor&) = delete;
+
+    int port() const { return port_; }
+    const std::atomic<bool>& stopping() const { return stop_; }
+
+  private:
+    std::function<void(int)> serve_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    std::thread acceptor_;
+};
 
 }  // namespace kestrel::testing
