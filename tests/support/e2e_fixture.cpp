@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cstdlib>
 
 #include "text/codepage.h"
 
@@ -19,8 +20,15 @@ Settings portalSettings(const std::string& base, Edition edition) {
     return s;
 }
 
+std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
+    // Instrumented builds run many times slower; their script stretches every wait.
+    const char* scale = std::getenv("KESTREL_TEST_TIMEOUT_SCALE");
+    const int factor = scale != nullptr ? std::atoi(scale) : 1;
+    return factor > 1 ? timeout * factor : timeout;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -30,7 +38,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 }
 
 void pumpFor(std::chrono::milliseconds time) {
-    waitUntil([] { return false; }, time);
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
 }
 
 std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }

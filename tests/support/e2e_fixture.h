@@ -20,7 +20,10 @@ namespace kestrel::test {
 // Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N").
 Settings portalSettings(const std::string& base, Edition edition = Edition::V14);
 
-// Processes events until done() holds or the time runs out; returns done()'s last value.
+// A time limit stretched by KESTREL_TEST_TIMEOUT_SCALE (a whole factor) for instrumented builds.
+std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout);
+// Processes events until done() holds or the (scaled) time runs out; returns done()'s last
+// value.
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Processes events for the given time.
