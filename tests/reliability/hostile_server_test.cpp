@@ -18,6 +18,17 @@ namespace {
 // 100 MB each and several of them come in.
 constexpr long kMemoryBoundKb = 200L * 1024;
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
+void expectMemoryBounded(long memoryBefore) {
+    if (kResidentMemoryTells) EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+}
+
 const std::string kListPrefix = "/dianshi/list.php";
 
 std::vector<std::string> gbkTitles(const std::vector<const PortalTitle*>& page) {
@@ -92,7 +103,7 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
             EXPECT_TRUE(requestsTo("/poster/").empty());
         }
     }
-    EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 
     portal->clearFailures();
@@ -123,7 +134,7 @@ TEST_F(ReliabilityTest, TenThousandTitlesFillTheGridAndTheNextPageReplacesThem) 
               gbk("当前资源共 ") + "10000" + gbk(" 个\r\n已经载入 ") + "10000" + gbk(" 个"));
     EXPECT_EQ(requestsTo("/poster/").size(), 10000u);
     EXPECT_TRUE(window().图片列表->shown());
-    EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+    expectMemoryBounded(memoryBefore);
 
     portal->clearFailures();
     pressCategory("dianying");
@@ -196,7 +207,7 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
         portal->clearFailures();
     }
-    EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -278,7 +289,7 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
         EXPECT_TRUE(window().剧情海报->hasPicture());
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
     }
-    EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -315,7 +326,7 @@ TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
         }
         window().goBack();
     }
-    EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -476,7 +487,7 @@ TEST_F(ReliabilityTest, Edition13FallsBackAndEndsOnItsBuiltInLine) {
         ASSERT_TRUE(closePlayWindow());
         portal->clearFailures();
     }
-    EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
+    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
