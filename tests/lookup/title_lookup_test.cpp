@@ -19,6 +19,7 @@ namespace kestrel {
 namespace {
 
 using test::gbk;
+using test::pressItem;
 using test::waitUntil;
 
 struct Episode {
@@ -67,10 +68,7 @@ class TitleLookup : public test::E2eTest {
 
     void pressPoster(int index) {
         w().选择夹EX1->setCurrentPage(MainWindow::kGridPage);
-        flushUiUpdates();
-        const QRect r = w().图片列表->itemRect(index);
-        ASSERT_FALSE(r.isEmpty());
-        QTest::mousePress(w().图片列表->viewport(), Qt::LeftButton, {}, r.center());
+        pressItem(*w().图片列表, index);
     }
 
     void search(const std::string& utf8) {

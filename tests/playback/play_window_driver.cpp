@@ -34,14 +34,7 @@ void fillEpisodes(Program& program, const std::vector<Episode>& episodes) {
     flushUiUpdates();
 }
 
-void pressEpisode(Program& program, int index) {
-    IconListBox& list = *program.mainWindow().剧集列表;
-    flushUiUpdates();
-    const QRect box = list.itemRect(index);
-    ASSERT_FALSE(box.isEmpty()) << "episode " << index << " is not laid out";
-    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, box.center());
-    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, box.center());
-}
+void pressEpisode(Program& program, int index) { pressItem(*program.mainWindow().剧集列表, index); }
 
 PlayWindow* waitForPlayWindow(Program& program) {
     const bool ready = waitUntil([&] {

@@ -31,10 +31,7 @@ TEST_F(WholeRoadTest, FromThePosterGridToAPlayingParsingPageInBothEditions) {
         // The window opens on the first page of TV series.
         ASSERT_TRUE(waitUntil(
             [&] { return p.state().listReady && w.图片列表->itemCount() == kTitlesPerPage; }));
-        flushUiUpdates();
-        const QRect poster = w.图片列表->itemRect(1);
-        ASSERT_FALSE(poster.isEmpty());
-        QTest::mousePress(w.图片列表->viewport(), Qt::LeftButton, {}, poster.center());
+        pressItem(*w.图片列表, 1);
 
         ASSERT_TRUE(waitUntil([&] {
             return p.state().detailsReady && w.剧集列表->itemCount() == title.expectedEpisodes();

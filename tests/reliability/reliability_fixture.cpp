@@ -143,21 +143,12 @@ bool ReliabilityTest::waitForDetails() {
 
 void ReliabilityTest::pressPoster(int index) {
     window().选择夹EX1->setCurrentPage(MainWindow::kGridPage);
-    flushUiUpdates();
-    const QRect r = window().图片列表->itemRect(index);
-    ASSERT_FALSE(r.isEmpty()) << "poster " << index << " is not laid out";
-    QTest::mousePress(window().图片列表->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseRelease(window().图片列表->viewport(), Qt::LeftButton, {}, r.center());
+    pressItem(*window().图片列表, index);
 }
 
 void ReliabilityTest::pressEpisode(int index) {
     window().选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
-    flushUiUpdates();
-    IconListBox& list = *window().剧集列表;
-    const QRect r = list.itemRect(index);
-    ASSERT_FALSE(r.isEmpty()) << "episode " << index << " is not laid out";
-    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, r.center());
+    pressItem(*window().剧集列表, index);
 }
 
 void ReliabilityTest::pressCategory(const std::string& code) {

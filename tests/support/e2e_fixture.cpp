@@ -1,10 +1,12 @@
 #include "tests/support/e2e_fixture.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 #include <cstdlib>
 
 #include "text/codepage.h"
+#include "ui/ui_thread.h"
 
 namespace kestrel::test {
 
@@ -46,6 +48,14 @@ void pumpFor(std::chrono::milliseconds time) {
 }
 
 std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }
+
+void pressItem(IconListBox& list, int index) {
+    flushUiUpdates();
+    const QRect box = list.itemRect(index);
+    ASSERT_FALSE(box.isEmpty()) << "item " << index << " is not laid out";
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, box.center());
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, box.center());
+}
 
 void E2eTest::SetUp() {
     portal = std::make_unique<SamplePortal>(portalOptions);

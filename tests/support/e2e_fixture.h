@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "tools/sample-portal/portal.h"
 #include "ui/dialogs.h"
+#include "ui/icon_list_box.h"
 
 namespace kestrel::test {
 
@@ -31,6 +32,10 @@ void pumpFor(std::chrono::milliseconds time);
 
 // GBK text from a UTF-8 literal, for comparing with what the program holds.
 std::string gbk(const std::string& utf8);
+
+// Presses and releases the left button over item index (from 1) of a laid-out list, as a user
+// would; a failed assertion when the item is not on screen.
+void pressItem(IconListBox& list, int index);
 
 class E2eTest : public ::testing::Test {
   protected:
