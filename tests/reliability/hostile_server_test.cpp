@@ -351,6 +351,9 @@ TEST_F(ReliabilityTest, ASlowPosterInTheSearchResultStillFindsTheTitle) {
 
 class PlayLineFaults : public ReliabilityTest {
   protected:
+    // The publisher's page is small: a finer drip keeps its wait long enough to see painting.
+    PlayLineFaults() { portalOptions.dripBytes = 128; }
+
     // The grid, the first title's details and its first episode in the play window; returns the
     // play lines and combo texts of a sound publisher page.
     void openFirstEpisode() {
