@@ -18,8 +18,9 @@ namespace {
 // 100 MB each and several of them come in.
 constexpr long kMemoryBoundKb = 200L * 1024;
 
-// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there.
-#if defined(__SANITIZE_ADDRESS__)
+// Under a sanitizer resident memory says nothing: AddressSanitizer keeps freed memory in
+// quarantine and ThreadSanitizer keeps its own shadow of every allocation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMemoryTells = false;
 #else
 constexpr bool kResidentMemoryTells = true;
