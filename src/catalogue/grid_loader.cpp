@@ -19,11 +19,6 @@ namespace {
 constexpr LayoutElement kTitleElement{kElementText, 0, 185, 130, 20, false, 3, 0};
 constexpr LayoutElement kPosterElement{kElementImage, 0, 0, 130, 182, false, 1, 0};
 
-void addElement(IconListBox& list, const LayoutElement& e) {
-    addLayoutElement(list, e.kind, e.left, e.top, e.width, e.height, e.wrap, e.alignment,
-                     e.textColour);
-}
-
 }  // namespace
 
 std::string progressText(int total, int loaded) {
@@ -46,8 +41,7 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
 
     IconListBox& grid = *window.图片列表;
     clearItems(grid);
-    addElement(grid, kTitleElement);
-    addElement(grid, kPosterElement);
+    ensureLayout(grid, {kTitleElement, kPosterElement});
 
     const int count = static_cast<int>(state.gridTitles.size());
     const int posters = static_cast<int>(state.gridPosterUrls.size());

@@ -48,11 +48,9 @@ void abandonLater(const EpisodeChain& c) {
 void prepareList(const EpisodeChain& c, IconListBox& list) {
     resetImages(c.state->episodeImages);
     clearItems(list);
-    // The layout stays across clearItems: give it once, not once more per builder.
-    const std::vector<LayoutElement> layout = list.layout();
-    if (layout.size() >= 2 && layout[0].width == 60 && layout[1].width == 2) return;
-    addLayoutElement(list, kElementText, 0, 0, 60, 35, false, 4, 0);
-    addLayoutElement(list, kElementText, 0, 10, 2, 1, false, 3, rgb(255, 255, 255));
+    // Label centred both ways; the address drawn white into a 2 x 1 box, so it is not seen.
+    ensureLayout(list, {{kElementText, 0, 0, 60, 35, false, 4, 0},
+                        {kElementText, 0, 10, 2, 1, false, 3, rgb(255, 255, 255)}});
 }
 
 void finish(const EpisodeChain& c, IconListBox& list, bool focus) {

@@ -307,6 +307,14 @@ void addLayoutElement(IconListBox& list, int kind, int left, int top, int width,
     postToUi(l, [l] { l->relayout(); });
 }
 
+void ensureLayout(IconListBox& list, const std::vector<LayoutElement>& elements) {
+    if (list.layout() == elements) return;
+    for (const LayoutElement& e : elements) {
+        addLayoutElement(list, e.kind, e.left, e.top, e.width, e.height, e.wrap, e.alignment,
+                         e.textColour);
+    }
+}
+
 int addItem(IconListBox& list, bool deferRepaint) {
     int index = 0;
     {

@@ -30,6 +30,8 @@ struct LayoutElement {
     int alignment = 0;   // 0-8: horizontal = code / 3 (left, centre, right), vertical = code % 3
                          // (top, middle, bottom); values outside 0-8 count as 0
     int textColour = 0;  // rgb()
+
+    bool operator==(const LayoutElement&) const = default;
 };
 
 // Qt alignment flags for an alignment code.
@@ -113,6 +115,9 @@ void clearItems(IconListBox& list);
 // Appends one element to the item layout.
 void addLayoutElement(IconListBox& list, int kind, int left, int top, int width, int height,
                       bool wrap = false, int alignment = 0, int textColour = 0);
+// Gives the list this item layout by appending the elements, unless it already has exactly
+// them: the layout outlives clearItems, so a list that is refilled needs it only once.
+void ensureLayout(IconListBox& list, const std::vector<LayoutElement>& elements);
 // Appends one empty item and returns its 1-based index; without deferRepaint it is laid out and
 // painted at once.
 int addItem(IconListBox& list, bool deferRepaint = false);

@@ -101,6 +101,8 @@ TEST_F(CatalogueTest, NextPageReplacesTheItemsAndDisposesTheOldPosters) {
     expectGridShows(titlesOnPage("dianshi", 2));
     EXPECT_EQ(state().posterImages.count(), kTitlesPerPage);
     for (ImageHandle h : oldHandles) EXPECT_TRUE(imageForHandle(h).isNull()) << "handle " << h;
+    // The layout outlives clearItems: a reload does not add its two elements again.
+    EXPECT_EQ(window().图片列表->layout().size(), 2u);
 }
 
 TEST_F(CatalogueTest, APosterThatFailsLeavesItsItemWithoutAPicture) {
