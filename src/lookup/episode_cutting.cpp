@@ -2,7 +2,7 @@
 
 #include "text/codepage.h"
 #include "text/pattern.h"
-#include "text/regex_object.h"
+#include "text/charset.h"
 
 namespace kestrel {
 
@@ -52,18 +52,10 @@ const SchemeMarkers& markersOf(EpisodeScheme scheme) {
     return sites;
 }
 
-// The charsets for which httpRequest hands back a page decoded from GBK.
-bool decodedAsGbk(const std::string& page) {
-    RegexObject finder;
-    if (!finder.create("<meta.+?charset=[^\\w]?([-\\w]+)", page.substr(0, 1024))) return false;
-    const std::string charset = finder.subMatch(1, 1);
-    return charset == "gbk" || charset == "gb2312";
-}
-
 }  // namespace
 
 std::string asProgramText(const std::string& page) {
-    if (page.empty() || decodedAsGbk(page) || !isValidUtf8(page)) return page;
+    if (page.empty() || declaresGbk(page) || !isValidUtf8(page)) return page;
     return utf8ToGbk(page);
 }
 

@@ -13,7 +13,7 @@
 #include "net/stop_flag.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
-#include "text/regex_object.h"
+#include "text/charset.h"
 
 namespace kestrel {
 
@@ -363,11 +363,7 @@ std::string httpRequest(std::string_view url, int method, std::string_view body,
 
         std::string data = std::move(bodySink.data);
         std::string result = data.substr(0, data.find('\0'));
-        RegexObject charsetFinder;
-        if (charsetFinder.create("<meta.+?charset=[^\\w]?([-\\w]+)", result.substr(0, 1024))) {
-            const std::string charset = charsetFinder.subMatch(1, 1);
-            if (charset == "gbk" || charset == "gb2312") result = decodeAsGbk(data);
-        }
+        if (declaresGbk(result)) result = decodeAsGbk(data);
         if (responseBytes != nullptr) *responseBytes = std::move(data);
         return result;
     } catch (...) {
