@@ -64,7 +64,7 @@ void finish(const EpisodeChain& c, IconListBox& list, bool focus) {
 
 std::string fetchTitlePage(const EpisodeChain& c) {
     if (c.titleUrl.empty()) return {};
-    return asProgramText(httpRequest(c.titleUrl));
+    return asProgramText(sendHttpRequest({.url = c.titleUrl}).text);
 }
 
 void buildScheme(const EpisodeChain& c, EpisodeScheme scheme) {

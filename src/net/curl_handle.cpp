@@ -1,8 +1,10 @@
 #include "net/curl_handle.h"
 
 #include <mutex>
+#include <string_view>
 
 #include "net/stop_flag.h"
+#include "text/ascii.h"
 
 namespace kestrel::net_detail {
 
@@ -52,24 +54,70 @@ HandleLease::~HandleLease() {
     if (leasedThreadHandle_) tThreadHandleInUse = false;
 }
 
-void installStopCheck(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &stopCheck);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-}
+namespace {
 
-std::size_t writeToSink(char* ptr, std::size_t size, std::size_t count, void* sink) {
-    auto* body = static_cast<BodySink*>(sink);
+std::size_t collectBody(char* ptr, std::size_t size, std::size_t count, void* userdata) {
+    auto* sink = static_cast<ResponseSink*>(userdata);
     const std::size_t bytes = size * count;
-    if (body->data.size() + bytes > body->cap) {
-        body->overflow = true;
+    if (sink->body.size() + bytes > sink->cap) {
+        sink->overflow = true;
         return 0;
     }
     try {
-        body->data.append(ptr, bytes);
+        sink->body.append(ptr, bytes);
     } catch (...) {
         return 0;
     }
     return bytes;
+}
+
+std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* userdata) {
+    auto* sink = static_cast<ResponseSink*>(userdata);
+    const std::size_t bytes = size * count;
+    const std::string_view line(ptr, bytes);
+    try {
+        if (startsWithIgnoringCase(line, "http/")) {
+            sink->headerBlock.clear();
+            sink->body.clear();
+            const std::size_t space = line.find(' ');
+            sink->interim = space != std::string_view::npos && space + 1 < line.size() &&
+                            line[space + 1] == '1';
+        }
+        sink->headerBlock.append(line);
+    } catch (...) {
+        return 0;
+    }
+    if ((line == "\r\n" || line == "\n") && !sink->interim) ++sink->finalBlocksDone;
+    return bytes;
+}
+
+}  // namespace
+
+SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferLimits& limits,
+                        ResponseSink& sink) {
+    const auto set = [h](CURLoption option, auto value) {
+        return curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    sink.cap = limits.maxBodyBytes;
+    void* const sinkData = &sink;
+    if (!set(CURLOPT_URL, url.c_str()) || !set(CURLOPT_PROTOCOLS_STR, "http,https") ||
+        !set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") || !set(CURLOPT_SSL_VERIFYPEER, 1L) ||
+        !set(CURLOPT_SSL_VERIFYHOST, 2L) || !set(CURLOPT_NOSIGNAL, 1L) ||
+        !set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) ||
+        !set(CURLOPT_WRITEFUNCTION, &collectBody) || !set(CURLOPT_WRITEDATA, sinkData) ||
+        !set(CURLOPT_HEADERFUNCTION, &collectHeader) || !set(CURLOPT_HEADERDATA, sinkData) ||
+        !set(CURLOPT_XFERINFOFUNCTION, &stopCheck) || !set(CURLOPT_NOPROGRESS, 0L)) {
+        return SetupStep::kRequest;
+    }
+    if (!set(CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) ||
+        !set(CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs)) {
+        return SetupStep::kTimeouts;
+    }
+    if (!set(CURLOPT_FOLLOWLOCATION, limits.followRedirects ? 1L : 0L) ||
+        !set(CURLOPT_MAXREDIRS, limits.maxRedirects)) {
+        return SetupStep::kRedirects;
+    }
+    return SetupStep::kDone;
 }
 
 }  // namespace kestrel::net_detail

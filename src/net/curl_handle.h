@@ -1,5 +1,5 @@
 // libcurl plumbing shared by the transfers of this folder: one global initialisation, the
-// calling thread's reusable easy handle, the stop check and the body sink.
+// calling thread's reusable easy handle and the set-up every transfer shares.
 #pragma once
 
 #include <curl/curl.h>
@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "net/fetch.h"
 
 namespace kestrel::net_detail {
 
@@ -40,15 +42,35 @@ class HandleLease {
     bool leasedThreadHandle_ = false;
 };
 
-// Makes the transfer end with CURLE_ABORTED_BY_CALLBACK once the stop flag is raised.
-void installStopCheck(CURL* handle);
-
-// Collects a body up to a cap; a write beyond it fails the transfer.
-struct BodySink {
-    std::string data;
+// What a response leaves behind: the body up to a cap, and the header block of the response
+// being received. A new status line starts a new block and drops the body so far, so after
+// redirects and interim (1xx) responses only the last response remains.
+struct ResponseSink {
+    std::string body;
     std::size_t cap = 0;
-    bool overflow = false;
+    bool overflow = false;  // a write went beyond the cap and failed the transfer
+    std::string headerBlock;
+    int finalBlocksDone = 0;  // complete header blocks that were not interim responses
+    bool interim = false;
 };
-std::size_t writeToSink(char* ptr, std::size_t size, std::size_t count, void* sink);
+
+// The settings every transfer of this folder shares.
+struct TransferLimits {
+    long connectTimeoutMs = 10000;                    // CURLOPT_CONNECTTIMEOUT_MS
+    long totalTimeoutMs = kDefaultTotalTimeoutMs;     // CURLOPT_TIMEOUT_MS, the whole exchange
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // CURLOPT_MAXFILESIZE_LARGE and the write
+                                                      // callback
+    bool followRedirects = true;                      // CURLOPT_FOLLOWLOCATION
+    long maxRedirects = kDefaultMaxRedirects;         // CURLOPT_MAXREDIRS
+};
+
+// The step of the shared set-up that libcurl refused, if any.
+enum class SetupStep { kDone, kRequest, kTimeouts, kRedirects };
+
+// Sets up a GET of `url` on a fresh or reset handle: http and https only (redirects too), peer and
+// host verified, no signals, the stop flag watched, the limits, and the response collected into
+// `sink`, which must outlive the transfer. The caller adds what is its own.
+SetupStep setUpTransfer(CURL* handle, const std::string& url, const TransferLimits& limits,
+                        ResponseSink& sink);
 
 }  // namespace kestrel::net_detail

@@ -1,8 +1,8 @@
 #include "net/header_block.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "text/ascii.h"
 #include "text/extract.h"
 
 namespace kestrel {
@@ -31,13 +31,6 @@ std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Every occurrence of `what`, ASCII case ignored, replaced by `by`.
@@ -90,7 +83,7 @@ std::optional<std::vector<std::string>> requestHeaderLines(std::string_view head
         const std::string_view value = trimBlanks(line.substr(colon + 1));
         if (name.empty()) return std::nullopt;
         auto same = std::find_if(names.begin(), names.end(),
-                                 [&](const std::string& n) { return equalIgnoringCase(n, name); });
+                                 [&](const std::string& n) { return equalsIgnoringCase(n, name); });
         if (value.empty()) {
             if (same != names.end()) {
                 lines.erase(lines.begin() + (same - names.begin()));
@@ -146,7 +139,7 @@ ResponseHeaderInfo readResponseHeaderBlock(std::string_view rawHeaders) {
             pairs += trimSpaces(pair);
             first = false;
         }
-        if (line.size() >= 10 && equalIgnoringCase(line.substr(0, 10), "Location: ")) {
+        if (startsWithIgnoringCase(line, "Location: ")) {
             info.redirectLocation = std::string(line.substr(10));
         }
     }

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
 
@@ -11,9 +10,10 @@
 #include "net/curl_handle.h"
 #include "net/header_block.h"
 #include "net/stop_flag.h"
+#include "text/ascii.h"
+#include "text/charset.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
-#include "text/charset.h"
 
 namespace kestrel {
 
@@ -51,15 +51,8 @@ const std::string kHttpStatus713 = "713 \xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7
 
 namespace {
 
-using net_detail::BodySink;
 using net_detail::CurlSlist;
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(b)) == a;
-           });
-}
+using net_detail::SetupStep;
 
 // The address as it is requested: an address without a path asks for "/" and loses its query.
 std::optional<std::string> requestUrl(std::string_view url) {
@@ -85,37 +78,6 @@ std::optional<std::string> requestUrl(std::string_view url) {
         return std::nullopt;
     }
     return result;
-}
-
-// The headers of the response being received; a new status line starts a new block, so after
-// redirects and interim responses only the last block remains.
-struct HeaderSink {
-    std::string block;
-    BodySink* body = nullptr;
-    int finalBlocksDone = 0;  // complete blocks that were not interim (1xx) responses
-    bool interim = false;
-};
-
-std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* userdata) {
-    auto* sink = static_cast<HeaderSink*>(userdata);
-    const std::size_t bytes = size * count;
-    const std::string_view line(ptr, bytes);
-    try {
-        if (startsWithIgnoringCase(line, "http/")) {
-            sink->block.clear();
-            sink->body->data.clear();
-            const std::size_t space = line.find(' ');
-            sink->interim = space != std::string_view::npos && space + 1 < line.size() &&
-                            line[space + 1] == '1';
-        }
-        sink->block.append(line);
-    } catch (...) {
-        return 0;
-    }
-    if (line == "\r\n" || line == "\n") {
-        if (!sink->interim) ++sink->finalBlocksDone;
-    }
-    return bytes;
 }
 
 const char* methodName(int method) {
@@ -159,13 +121,10 @@ const std::string& failureStage(CURLcode code, bool finalHeadersRead, CURL* h) {
     }
 }
 
-struct Outputs {
-    std::string* status;
-    void fail(const std::string& text) const {
-        if (status != nullptr) *status = text;
-        pumpMessages();
-    }
-};
+void fail(HttpResponse& response, const std::string& text) {
+    response.status = text;
+    pumpMessages();
+}
 
 std::string decodeAsGbk(const std::string& data) {
     const Utf16Buffer wide = toUtf16(data, kCodePageGbk);
@@ -175,7 +134,173 @@ std::string decodeAsGbk(const std::string& data) {
     return text;
 }
 
+// The exchange, writing each output of `response` at the step that produces it.
+void exchange(const HttpRequestOptions& options, HttpResponse& response) {
+    if (!net_detail::ensureCurlGlobal()) return fail(response, kHttpStatus700);
+    const std::optional<std::string> target = requestUrl(options.url);
+    if (!target) return fail(response, kHttpStatus701);
+    const bool keepsCookies = options.cookies.has_value();
+    // Cookies live for one call only: such a call gets a handle whose cookie engine starts
+    // empty and dies with it; the kept handle never has the engine switched on.
+    net_detail::HandleLease lease(keepsCookies);
+    CURL* h = lease.get();
+    if (h == nullptr) return fail(response, kHttpStatus702);
+
+    const auto set = [h](CURLoption option, auto value) {
+        return curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    // One time-out for resolving, connecting, sending and each wait for data; the whole
+    // exchange is bounded as well, so a server that drips its answer cannot hold the call.
+    const long timeoutMs = options.timeoutSeconds > 0 ? options.timeoutSeconds * 1000L : 30000L;
+    net_detail::TransferLimits limits;
+    limits.connectTimeoutMs = timeoutMs;
+    limits.totalTimeoutMs = options.limits.totalTimeoutMs;
+    limits.maxBodyBytes = options.limits.maxBodyBytes;
+    limits.followRedirects = !options.noRedirect;
+    limits.maxRedirects = options.limits.maxRedirects;
+    net_detail::ResponseSink sink;
+    switch (net_detail::setUpTransfer(h, *target, limits, sink)) {
+        case SetupStep::kRequest:
+            return fail(response, kHttpStatus704);
+        case SetupStep::kTimeouts:
+            return fail(response, kHttpStatus705);
+        case SetupStep::kRedirects:
+            return fail(response, kHttpStatus709);
+        case SetupStep::kDone:
+            break;
+    }
+    if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
+        return fail(response, kHttpStatus704);
+    }
+    // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. The proxy is
+    // the caller's alone: an empty one keeps libcurl from taking one from the environment, and
+    // an empty bypass list keeps no_proxy from skipping the caller's.
+    const std::string proxyUrl = options.proxy.empty() ? std::string() : "http://" + options.proxy;
+    if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "") ||
+        !set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) {
+        return fail(response, kHttpStatus702);
+    }
+    if (!set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
+        !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
+        return fail(response, kHttpStatus705);
+    }
+
+    if (!options.userName.empty() && !options.password.empty()) {
+        if (!set(CURLOPT_USERNAME, options.userName.c_str()) ||
+            !set(CURLOPT_PASSWORD, options.password.c_str()) ||
+            !set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC))) {
+            return fail(response, kHttpStatus707);
+        }
+    }
+    if (!options.proxyUserName.empty() && !options.proxyPassword.empty()) {
+        if (!set(CURLOPT_PROXYUSERNAME, options.proxyUserName.c_str()) ||
+            !set(CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str()) ||
+            !set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC))) {
+            return fail(response, kHttpStatus707);
+        }
+    }
+
+    if (keepsCookies && !set(CURLOPT_COOKIEFILE, "")) return fail(response, kHttpStatus708);
+
+    const std::string headerBlock =
+        buildRequestHeaderBlock(options.extraHeaders, keepsCookies ? &*options.cookies : nullptr);
+    const std::optional<std::vector<std::string>> headerLines = requestHeaderLines(headerBlock);
+    CurlSlist headerList;
+    CurlSlist proxyHeaderList;
+    bool headersOk = headerLines.has_value();
+    const auto append = [&headersOk](CurlSlist& list, const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) {
+            headersOk = false;
+        } else {
+            (void)list.release();
+            list.reset(grown);
+        }
+    };
+    if (headersOk) {
+        for (const std::string& line : *headerLines) append(headerList, line);
+        // The block is the whole header set: curl adds none of its own beyond Host and the
+        // body's length.
+        append(headerList, "Accept:");
+        append(headerList, "Expect:");
+        append(proxyHeaderList, "Proxy-Connection:");
+    }
+    if (!headersOk || !set(CURLOPT_HTTPHEADER, headerList.get()) ||
+        !set(CURLOPT_PROXYHEADER, proxyHeaderList.get())) {
+        return fail(response, kHttpStatus710);
+    }
+
+    // Sent as bytes with their length; HEAD asks for no body and sends none.
+    const std::string& payload = options.body;
+    const int method = options.method;
+    const bool hasBody = !payload.empty() || method == kMethodPost || method == kMethodPut;
+    bool methodOk = true;
+    if (hasBody) {
+        methodOk = set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size())) &&
+                   set(CURLOPT_POSTFIELDS, payload.c_str());
+    }
+    if (method == kMethodHead) {
+        methodOk = methodOk && set(CURLOPT_NOBODY, 1L);
+    } else if (method != kMethodPost) {
+        methodOk = methodOk && (hasBody ? set(CURLOPT_CUSTOMREQUEST, methodName(method))
+                                        : set(CURLOPT_HTTPGET, 1L));
+    }
+    if (!methodOk || stopRequested()) return fail(response, kHttpStatus711);
+
+    const CURLcode code = curl_easy_perform(h);
+    long redirects = 0;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+    const bool finalHeadersRead = sink.finalBlocksDone > redirects;
+    if (code == CURLE_FILESIZE_EXCEEDED || sink.overflow) {
+        // A body over the cap is dropped whole, so a hostile server cannot exhaust memory.
+        return fail(response, kHttpStatus713);
+    }
+    // The server closed before its header block ended.
+    if (code == CURLE_OK && !finalHeadersRead) return fail(response, kHttpStatus712);
+    if (code != CURLE_OK) {
+        const std::string& stage = failureStage(code, finalHeadersRead, h);
+        // A stopped transfer gives nothing back.
+        if (&stage != &kHttpStatus713 || code == CURLE_ABORTED_BY_CALLBACK) {
+            return fail(response, stage);
+        }
+        // The body read so far stays and the header steps still run.
+        fail(response, kHttpStatus713);
+    } else {
+        pumpMessages();
+    }
+
+    std::string rawHeaders = std::move(sink.headerBlock);
+    rawHeaders.resize(std::min(rawHeaders.size(), rawHeaders.find('\0')));
+    if (rawHeaders.empty()) return;
+    ResponseHeaderInfo info = readResponseHeaderBlock(rawHeaders);
+    response.responseHeaders = std::move(info.headers);
+    response.status = std::move(info.status);
+    if (info.redirectLocation) response.redirectLocation = std::move(*info.redirectLocation);
+    if (keepsCookies) {
+        std::string jar = *options.cookies;
+        mergeCookies(jar, info.returnedCookies);
+        response.cookies = std::move(jar);
+    }
+    response.returnedCookies = std::move(info.returnedCookies);
+    pumpMessages();
+
+    std::string data = std::move(sink.body);
+    response.text = data.substr(0, data.find('\0'));
+    if (declaresGbk(response.text)) response.text = decodeAsGbk(data);
+    response.bytes = std::move(data);
+}
+
 }  // namespace
+
+HttpResponse sendHttpRequest(const HttpRequestOptions& options) {
+    HttpResponse response;
+    try {
+        exchange(options, response);
+    } catch (...) {
+        response.text.clear();
+    }
+    return response;
+}
 
 std::string httpRequest(std::string_view url, int method, std::string_view body,
                         std::string* cookies, std::string* returnedCookies,
@@ -185,187 +310,33 @@ std::string httpRequest(std::string_view url, int method, std::string_view body,
                         std::string_view proxyPassword, int timeoutSeconds,
                         std::string* redirectLocation, std::string* status,
                         std::string* responseBytes, const HttpLimits& limits) {
-    const Outputs out{status};
     try {
-        if (!net_detail::ensureCurlGlobal()) {
-            out.fail(kHttpStatus700);
-            return {};
-        }
-        const std::optional<std::string> target = requestUrl(url);
-        if (!target) {
-            out.fail(kHttpStatus701);
-            return {};
-        }
-        // Cookies live for one call only: such a call gets a handle whose cookie engine starts
-        // empty and dies with it; the kept handle never has the engine switched on.
-        net_detail::HandleLease lease(cookies != nullptr);
-        CURL* h = lease.get();
-        if (h == nullptr) {
-            out.fail(kHttpStatus702);
-            return {};
-        }
-
-        const auto set = [h](CURLoption option, auto value) {
-            return curl_easy_setopt(h, option, value) == CURLE_OK;
+        HttpRequestOptions options;
+        options.url = url;
+        options.method = method;
+        options.body = body;
+        if (cookies != nullptr) options.cookies = *cookies;
+        options.extraHeaders = extraHeaders;
+        options.noRedirect = noRedirect;
+        options.userName = userName;
+        options.password = password;
+        options.proxy = proxy;
+        options.proxyUserName = proxyUserName;
+        options.proxyPassword = proxyPassword;
+        options.timeoutSeconds = timeoutSeconds;
+        options.limits = limits;
+        HttpResponse response = sendHttpRequest(options);
+        // An output the call did not reach keeps the caller's value.
+        const auto deliver = [](std::optional<std::string>& from, std::string* to) {
+            if (from && to != nullptr) *to = std::move(*from);
         };
-        if (!set(CURLOPT_URL, target->c_str()) || !set(CURLOPT_PROTOCOLS_STR, "http,https") ||
-            !set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") ||
-            !set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
-            !set(CURLOPT_NOSIGNAL, 1L)) {
-            out.fail(kHttpStatus704);
-            return {};
-        }
-        // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel.
-        const std::string proxyUrl = proxy.empty() ? std::string() : "http://" + std::string(proxy);
-        if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) {
-            out.fail(kHttpStatus702);
-            return {};
-        }
-
-        // One time-out for resolving, connecting, sending and each wait for data.
-        const long timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000L : 30000L;
-        if (!set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) || !set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
-            !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
-            out.fail(kHttpStatus705);
-            return {};
-        }
-
-        const std::string user(userName), pass(password);
-        const std::string proxyUser(proxyUserName), proxyPass(proxyPassword);
-        if (!user.empty() && !pass.empty()) {
-            if (!set(CURLOPT_USERNAME, user.c_str()) || !set(CURLOPT_PASSWORD, pass.c_str()) ||
-                !set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC))) {
-                out.fail(kHttpStatus707);
-                return {};
-            }
-        }
-        if (!proxyUser.empty() && !proxyPass.empty()) {
-            if (!set(CURLOPT_PROXYUSERNAME, proxyUser.c_str()) ||
-                !set(CURLOPT_PROXYPASSWORD, proxyPass.c_str()) ||
-                !set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC))) {
-                out.fail(kHttpStatus707);
-                return {};
-            }
-        }
-
-        if (cookies != nullptr && !set(CURLOPT_COOKIEFILE, "")) {
-            out.fail(kHttpStatus708);
-            return {};
-        }
-
-        if (!set(CURLOPT_FOLLOWLOCATION, noRedirect ? 0L : 1L) ||
-            !set(CURLOPT_MAXREDIRS, limits.maxRedirects)) {
-            out.fail(kHttpStatus709);
-            return {};
-        }
-
-        const std::string headerBlock = buildRequestHeaderBlock(extraHeaders, cookies);
-        const std::optional<std::vector<std::string>> headerLines = requestHeaderLines(headerBlock);
-        CurlSlist headerList;
-        CurlSlist proxyHeaderList;
-        bool headersOk = headerLines.has_value();
-        const auto append = [&headersOk](CurlSlist& list, const std::string& line) {
-            curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-            if (grown == nullptr) {
-                headersOk = false;
-            } else {
-                (void)list.release();
-                list.reset(grown);
-            }
-        };
-        if (headersOk) {
-            for (const std::string& line : *headerLines) append(headerList, line);
-            // The block is the whole header set: curl adds none of its own beyond Host and the
-            // body's length.
-            append(headerList, "Accept:");
-            append(headerList, "Expect:");
-            append(proxyHeaderList, "Proxy-Connection:");
-        }
-        if (!headersOk || !set(CURLOPT_HTTPHEADER, headerList.get()) ||
-            !set(CURLOPT_PROXYHEADER, proxyHeaderList.get())) {
-            out.fail(kHttpStatus710);
-            return {};
-        }
-
-        // Sent as bytes with their length; HEAD asks for no body and sends none.
-        const std::string payload(body);
-        const bool hasBody = !payload.empty() || method == kMethodPost || method == kMethodPut;
-        bool methodOk = true;
-        if (hasBody) {
-            methodOk = set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size())) &&
-                       set(CURLOPT_POSTFIELDS, payload.c_str());
-        }
-        if (method == kMethodHead) {
-            methodOk = methodOk && set(CURLOPT_NOBODY, 1L);
-        } else if (method != kMethodPost) {
-            methodOk = methodOk && (hasBody ? set(CURLOPT_CUSTOMREQUEST, methodName(method))
-                                            : set(CURLOPT_HTTPGET, 1L));
-        }
-        if (!methodOk) {
-            out.fail(kHttpStatus711);
-            return {};
-        }
-
-        BodySink bodySink;
-        bodySink.cap = limits.maxBodyBytes;
-        HeaderSink headerSink;
-        headerSink.body = &bodySink;
-        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-        set(CURLOPT_WRITEFUNCTION, &net_detail::writeToSink);
-        set(CURLOPT_WRITEDATA, static_cast<void*>(&bodySink));
-        set(CURLOPT_HEADERFUNCTION, &collectHeader);
-        set(CURLOPT_HEADERDATA, static_cast<void*>(&headerSink));
-        net_detail::installStopCheck(h);
-
-        if (stopRequested()) {
-            out.fail(kHttpStatus711);
-            return {};
-        }
-        const CURLcode code = curl_easy_perform(h);
-        long redirects = 0;
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-        const bool finalHeadersRead = headerSink.finalBlocksDone > redirects;
-        if (code == CURLE_FILESIZE_EXCEEDED || bodySink.overflow) {
-            // A body over the cap is dropped whole, so a hostile server cannot exhaust memory.
-            out.fail(kHttpStatus713);
-            return {};
-        }
-        if (code == CURLE_OK && !finalHeadersRead) {
-            // The server closed before its header block ended.
-            out.fail(kHttpStatus712);
-            return {};
-        }
-        if (code != CURLE_OK) {
-            const std::string& stage = failureStage(code, finalHeadersRead, h);
-            // A stopped transfer gives nothing back.
-            if (&stage != &kHttpStatus713 || code == CURLE_ABORTED_BY_CALLBACK) {
-                out.fail(stage);
-                return {};
-            }
-            // The body read so far stays and the header steps still run.
-            out.fail(kHttpStatus713);
-        } else {
-            pumpMessages();
-        }
-
-        std::string rawHeaders = std::move(headerSink.block);
-        rawHeaders.resize(std::min(rawHeaders.size(), rawHeaders.find('\0')));
-        if (rawHeaders.empty()) return {};
-        ResponseHeaderInfo info = readResponseHeaderBlock(rawHeaders);
-        if (responseHeaders != nullptr) *responseHeaders = std::move(info.headers);
-        if (status != nullptr) *status = std::move(info.status);
-        if (info.redirectLocation && redirectLocation != nullptr) {
-            *redirectLocation = std::move(*info.redirectLocation);
-        }
-        if (cookies != nullptr) mergeCookies(*cookies, info.returnedCookies);
-        if (returnedCookies != nullptr) *returnedCookies = std::move(info.returnedCookies);
-        pumpMessages();
-
-        std::string data = std::move(bodySink.data);
-        std::string result = data.substr(0, data.find('\0'));
-        if (declaresGbk(result)) result = decodeAsGbk(data);
-        if (responseBytes != nullptr) *responseBytes = std::move(data);
-        return result;
+        deliver(response.cookies, cookies);
+        deliver(response.returnedCookies, returnedCookies);
+        deliver(response.responseHeaders, responseHeaders);
+        deliver(response.redirectLocation, redirectLocation);
+        deliver(response.status, status);
+        deliver(response.bytes, responseBytes);
+        return std::move(response.text);
     } catch (...) {
         return {};
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,45 @@ enum HttpMethod { kMethodGet = 0, kMethodPost = 1, kMethodHead = 2, kMethodPut =
 struct HttpLimits {
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // CURLOPT_MAXFILESIZE_LARGE and the write
                                                       // callback: beyond it, 713 and empty
-    long maxRedirects = 10;                           // CURLOPT_MAXREDIRS
+    long maxRedirects = kDefaultMaxRedirects;         // CURLOPT_MAXREDIRS
+    // CURLOPT_TIMEOUT_MS, the whole exchange whatever the call's own time-out: a server that
+    // drips its answer ends as 712 before the final headers, as 713 in the body.
+    long totalTimeoutMs = kDefaultTotalTimeoutMs;
+};
+
+// One request. Strings are sent as the bytes they hold.
+struct HttpRequestOptions {
+    std::string url{};        // CURLOPT_URL, http or https; no path means "/" without the query
+    int method = kMethodGet;  // 0 GET, 1 POST, 2 HEAD, 3 PUT, other GET: CURLOPT_CUSTOMREQUEST,
+                              // CURLOPT_NOBODY
+    std::string body{};       // CURLOPT_POSTFIELDS; HEAD sends none
+    // Supplied: sent as the Cookie line and the merged jar comes back in HttpResponse::cookies;
+    // a cookie engine lives for this call only (CURLOPT_COOKIEFILE ""). Omitted: none is kept.
+    std::optional<std::string> cookies{};
+    std::string extraHeaders{};   // CURLOPT_HTTPHEADER, before the defaults, "\r\n" between lines
+    bool noRedirect = false;      // CURLOPT_FOLLOWLOCATION off
+    std::string userName{};       // CURLOPT_USERNAME, Basic, only with a password
+    std::string password{};       // CURLOPT_PASSWORD
+    std::string proxy{};          // CURLOPT_PROXY as host:port; empty: no proxy, whatever the
+                                  // environment says
+    std::string proxyUserName{};  // CURLOPT_PROXYUSERNAME, Basic, only with a password
+    std::string proxyPassword{};  // CURLOPT_PROXYPASSWORD
+    int timeoutSeconds = 0;       // CURLOPT_CONNECTTIMEOUT_MS and CURLOPT_LOW_SPEED_TIME; 0 or
+                                  // less means 30 s
+    HttpLimits limits{};
+};
+
+// What a request gave back. An output stays empty (nullopt) when the call did not reach the step
+// that writes it.
+struct HttpResponse {
+    std::string text{};  // the body as text, GBK-decoded when the page declares gbk or gb2312;
+                         // empty after a failure before the body
+    std::optional<std::string> status{};            // "200 OK", or a failure text below
+    std::optional<std::string> responseHeaders{};   // the last header block, Set-Cookie normalised
+    std::optional<std::string> returnedCookies{};   // name=value of each Set-Cookie line
+    std::optional<std::string> redirectLocation{};  // the Location line's value
+    std::optional<std::string> bytes{};             // the body as received
+    std::optional<std::string> cookies{};           // the merged jar, when cookies were supplied
 };
 
 // The failure texts, GBK.
@@ -34,11 +73,13 @@ extern const std::string kHttpStatus711;  // sending the request
 extern const std::string kHttpStatus712;  // receiving the response
 extern const std::string kHttpStatus713;  // reading the body
 
-// Returns the body as text (the empty text after a failure before the body). `cookies`, when
-// supplied (not nullptr), is sent and receives the merged cookie jar; omitted, no cookie is kept
-// at all. Each out argument, when not nullptr, is written only at the step that produces it and
-// otherwise keeps the caller's value. `method`: 0 GET, 1 POST, 2 HEAD, 3 PUT, other GET.
-// `timeoutSeconds` of 0 or less means 30 s. `proxy` is host:port.
+// Sends one request and waits for its end; never throws.
+HttpResponse sendHttpRequest(const HttpRequestOptions& options);
+
+// The positional form of sendHttpRequest. Returns the body as text (the empty text after a
+// failure before the body). `cookies`, when supplied (not nullptr), is sent and receives the
+// merged cookie jar; omitted, no cookie is kept at all. Each out argument, when not nullptr, is
+// written only at the step that produces it and otherwise keeps the caller's value.
 std::string httpRequest(std::string_view url, int method = kMethodGet, std::string_view body = {},
                         std::string* cookies = nullptr, std::string* returnedCookies = nullptr,
                         std::string_view extraHeaders = {}, std::string* responseHeaders = nullptr,

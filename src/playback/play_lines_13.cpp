@@ -29,8 +29,7 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
     // The listing site shows its options only to the session the cookie names; the page comes
     // back as the request decodes it.
     std::string page = runBlocking([listingUrl, listingCookie] {
-        std::string cookies = listingCookie;
-        return httpRequest(listingUrl, kMethodGet, {}, &cookies);
+        return sendHttpRequest({.url = listingUrl, .cookies = listingCookie}).text;
     });
     if (!stillThere(program, guard)) return false;
 
