@@ -7,7 +7,7 @@
 #include <string>
 
 #include "net/fetch.h"
-#include "net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace {
 

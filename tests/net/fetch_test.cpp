@@ -7,15 +7,20 @@
 #include <chrono>
 #include <thread>
 
-#include "net/loopback_server.h"
-#include "net/raw_server.h"
-#include "net/socket_util.h"
 #include "net/stop_flag.h"
+#include "tests/support/forward_proxy.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/proxy_environment.h"
+#include "tests/support/raw_server.h"
+#include "tests/support/socket_util.h"
 
 namespace kestrel {
 namespace {
 
+using testing::Drip;
+using testing::ForwardProxy;
 using testing::LoopbackServer;
+using testing::ProxyEnvironment;
 using testing::RawServer;
 
 const std::string kZeroBody("ab\0cd", 5);
@@ -113,11 +118,16 @@ TEST_F(FetchTest, BodyOverTheCapGivesEmpty) {
     EXPECT_EQ(fetchPage(server_.url("/chunked"), capped).size(), 40u);
 }
 
-TEST(FetchFailure, DeadAndSilentServersGiveEmpty) {
+// A port that nothing listens on any more: a connection there is refused.
+int closedPort() {
     int port = 0;
     const int fd = testing::listenOnLoopback(port);
-    ASSERT_GE(fd, 0);
-    close(fd);  // nothing listens there any more: the connection is refused
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+TEST(FetchFailure, DeadAndSilentServersGiveEmpty) {
+    const int port = closedPort();
     EXPECT_EQ(fetchPage("127.0.0.1:" + std::to_string(port) + "/"), "");
     EXPECT_EQ(fetchImage("http://127.0.0.1:" + std::to_string(port) + "/"), "");
 
@@ -126,14 +136,23 @@ TEST(FetchFailure, DeadAndSilentServersGiveEmpty) {
     quick.timeoutMs = 300;
     EXPECT_EQ(fetchPage(silent.url("/"), quick), "");
     EXPECT_EQ(fetchImage(silent.url("/"), quick), "");
+
+    // A byte now and then keeps a transfer alive for ever unless the whole exchange is bounded.
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n" + std::string(400, 'x');
+    RawServer dripping(reply, Drip{reply.find("\r\n\r\n") + 4, std::chrono::milliseconds(50)});
+    quick.timeoutMs = 1000;
+    EXPECT_EQ(fetchPage(dripping.url("/"), quick), "");
+    EXPECT_EQ(dripping.requests().size(), 1u);
 }
 
 TEST(FetchStop, RaisedFlagEndsTransferToSilentServer) {
     RawServer silent("");
     std::atomic<bool> stop{false};
     setStopFlag(&stop);
+    // Raised once the server holds the request, while the transfer waits for its answer.
     std::thread raiser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        silent.awaitRequests(1);
         stop = true;
     });
     const std::string page = fetchPage(silent.url("/"));
@@ -144,6 +163,98 @@ TEST(FetchStop, RaisedFlagEndsTransferToSilentServer) {
     EXPECT_EQ(fetchImage(silent.url("/again")), "");
     EXPECT_EQ(silent.requests().size(), 1u);
     setStopFlag(nullptr);
+}
+
+// The proxy of the environment, read as curl reads it. One thread runs the cases in turn on its
+// kept handle, so each case also shows that the variables are read again for every transfer and
+// that a connection made without a proxy is not reused through one, nor the other way round.
+TEST_F(FetchTest, ProxyFromTheEnvironment) {
+    ForwardProxy proxy;
+    const std::string via = "http://" + proxy.address();
+    const std::string page = server_.url("/page");
+    const std::string tls = "https://" + hostPort() + "/page";
+    struct Case {
+        const char* what;
+        std::vector<ProxyEnvironment::Variable> variables;
+        std::string address;
+        std::string proxyRequestLine;  // empty: the request went straight to the server
+    } cases[] = {
+        {"nothing set", {}, page, ""},
+        {"http_proxy", {{"http_proxy", via}}, page, "GET " + page},
+        {"nothing set again", {}, page, ""},
+        {"HTTP_PROXY is not read for http", {{"HTTP_PROXY", via}}, page, ""},
+        {"all_proxy", {{"all_proxy", via}}, page, "GET " + page},
+        {"ALL_PROXY", {{"ALL_PROXY", via}}, page, "GET " + page},
+        {"no_proxy names the host", {{"http_proxy", via}, {"no_proxy", "127.0.0.1"}}, page, ""},
+        {"NO_PROXY names the host", {{"http_proxy", via}, {"NO_PROXY", "127.0.0.1"}}, page, ""},
+        {"no_proxy star", {{"http_proxy", via}, {"no_proxy", "*"}}, page, ""},
+        {"loopback is not bypassed unless named",
+         {{"http_proxy", via}, {"no_proxy", "localhost,example.org"}},
+         page,
+         "GET " + page},
+        {"https_proxy is not for http", {{"https_proxy", via}}, page, ""},
+        {"https_proxy tunnels https", {{"https_proxy", via}}, tls, "CONNECT " + hostPort()},
+        {"HTTPS_PROXY tunnels https", {{"HTTPS_PROXY", via}}, tls, "CONNECT " + hostPort()},
+        {"http_proxy is not for https", {{"http_proxy", via}}, tls, ""},
+    };
+    std::size_t proxied = 0;
+    for (const Case& c : cases) {
+        ProxyEnvironment environment(c.variables);
+        const std::string body = fetchPage(c.address);
+        // Over https the far end speaks plain HTTP, so the handshake fails whichever way it went.
+        EXPECT_EQ(body, c.address == page ? "hello" : "") << c.what;
+        const auto heads = proxy.requestHeads();
+        if (c.proxyRequestLine.empty()) {
+            EXPECT_EQ(heads.size(), proxied) << c.what;
+        } else {
+            ASSERT_EQ(heads.size(), proxied + 1) << c.what;
+            EXPECT_EQ(heads.back().rfind(c.proxyRequestLine + " HTTP/1.1\r\n", 0), 0u)
+                << c.what << ": " << heads.back();
+        }
+        proxied = heads.size();
+    }
+    EXPECT_EQ(hits_.load(), 11);
+}
+
+// A proxy that cannot carry the request ends the download like a dead server: empty, within the
+// time-outs, and nothing reaches the server by another road.
+TEST_F(FetchTest, UnusableProxyGivesEmpty) {
+    RawServer hanging("");
+    RawServer refusingTunnels("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    const std::string page = server_.url("/page");
+    const std::string tls = "https://" + hostPort() + "/page";
+    struct Case {
+        const char* what;
+        std::vector<ProxyEnvironment::Variable> variables;
+        std::string address;
+    } cases[] = {
+        // curl refuses the transfer rather than going without the proxy.
+        {"malformed", {{"http_proxy", "::bad"}}, page},
+        {"malformed with a scheme", {{"http_proxy", "http://[::1"}}, page},
+        {"unknown scheme", {{"all_proxy", "socks9://127.0.0.1:1"}}, page},
+        {"refuses connections",
+         {{"http_proxy", "127.0.0.1:" + std::to_string(closedPort())}},
+         page},
+        {"unreachable", {{"http_proxy", "http://no-such-proxy.invalid:3128"}}, page},
+        {"never answers",
+         {{"http_proxy", "http://127.0.0.1:" + std::to_string(hanging.port())}},
+         page},
+        {"refuses the tunnel",
+         {{"https_proxy", "http://127.0.0.1:" + std::to_string(refusingTunnels.port())}},
+         tls},
+    };
+    FetchOptions quick;
+    quick.connectTimeoutMs = 1000;
+    quick.timeoutMs = 1000;
+    for (const Case& c : cases) {
+        ProxyEnvironment environment(c.variables);
+        EXPECT_EQ(fetchPage(c.address, quick), "") << c.what;
+        EXPECT_EQ(fetchImage(c.address, quick), "") << c.what;
+    }
+    EXPECT_EQ(hits_.load(), 0);
+    EXPECT_TRUE(server_.targets().empty());
+    EXPECT_EQ(hanging.requests().size(), 2u);
+    EXPECT_EQ(refusingTunnels.requests().size(), 2u);
 }
 
 }  // namespace

@@ -8,17 +8,20 @@
 #include <thread>
 
 #include "net/fetch.h"
-#include "net/forward_proxy.h"
-#include "net/loopback_server.h"
-#include "net/raw_server.h"
-#include "net/socket_util.h"
 #include "net/stop_flag.h"
+#include "tests/support/forward_proxy.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/proxy_environment.h"
+#include "tests/support/raw_server.h"
+#include "tests/support/socket_util.h"
 
 namespace kestrel {
 namespace {
 
+using testing::Drip;
 using testing::ForwardProxy;
 using testing::LoopbackServer;
+using testing::ProxyEnvironment;
 using testing::RawServer;
 
 const std::string kDefaults =
@@ -68,13 +71,16 @@ TEST(HttpRequestWire, RequestLineAndHeaderOrder) {
     };
     for (Case& c : cases) {
         RawServer raw(kOkReply);
-        std::string status;
-        const std::string url = "http://127.0.0.1:" + std::to_string(raw.port()) + c.path;
-        const std::string result =
-            httpRequest(url, c.method, c.body, c.cookies, nullptr, c.extra, nullptr, false, {}, {},
-                        {}, {}, {}, 5, nullptr, &status);
-        EXPECT_EQ(status, "200 OK") << c.what;
-        EXPECT_EQ(result, c.method == 2 ? "" : "ok") << c.what;
+        HttpRequestOptions request;
+        request.url = "http://127.0.0.1:" + std::to_string(raw.port()) + c.path;
+        request.method = c.method;
+        request.body = c.body;
+        if (c.cookies != nullptr) request.cookies = *c.cookies;
+        request.extraHeaders = c.extra;
+        request.timeoutSeconds = 5;
+        const HttpResponse response = sendHttpRequest(request);
+        EXPECT_EQ(response.status, "200 OK") << c.what;
+        EXPECT_EQ(response.text, c.method == 2 ? "" : "ok") << c.what;
         const auto requests = raw.requests();
         ASSERT_EQ(requests.size(), 1u) << c.what;
         EXPECT_EQ(requests[0], c.requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
@@ -174,17 +180,16 @@ TEST_F(HttpRequestTest, ReturnedCookiesAreMergedIntoTheJar) {
 }
 
 TEST_F(HttpRequestTest, RedirectsFollowedOrNot) {
-    std::string status, location = "untouched";
-    EXPECT_EQ(httpRequest(server_.url("/moved"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
-                          {}, {}, {}, {}, 0, &location, &status),
-              "hi");
-    EXPECT_EQ(status, "200 OK");
-    EXPECT_EQ(location, "untouched");
+    HttpRequestOptions request{.url = server_.url("/moved")};
+    const HttpResponse followed = sendHttpRequest(request);
+    EXPECT_EQ(followed.text, "hi");
+    EXPECT_EQ(followed.status, "200 OK");
+    EXPECT_EQ(followed.redirectLocation, std::nullopt);
 
-    httpRequest(server_.url("/moved"), 0, {}, nullptr, nullptr, {}, nullptr, true, {}, {}, {}, {},
-                {}, 0, &location, &status);
-    EXPECT_EQ(status, "302 Found");
-    EXPECT_EQ(location, "/hello");
+    request.noRedirect = true;
+    const HttpResponse stayed = sendHttpRequest(request);
+    EXPECT_EQ(stayed.status, "302 Found");
+    EXPECT_EQ(stayed.redirectLocation, "/hello");
 }
 
 TEST_F(HttpRequestTest, ServerBasicCredentialsOnlyAsAPair) {
@@ -197,22 +202,19 @@ TEST_F(HttpRequestTest, ServerBasicCredentialsOnlyAsAPair) {
         {"u", "wrong", "401 Unauthorized", ""},
     };
     for (const Case& c : cases) {
-        std::string status;
-        const std::string body =
-            httpRequest(server_.url("/auth"), 0, {}, nullptr, nullptr, {}, nullptr, false, c.user,
-                        c.password, {}, {}, {}, 5, nullptr, &status);
-        EXPECT_EQ(status, c.status) << c.user << ":" << c.password;
-        EXPECT_EQ(body, c.body) << c.user << ":" << c.password;
+        const HttpResponse response = sendHttpRequest(
+            {.url = server_.url("/auth"), .userName = c.user, .password = c.password});
+        EXPECT_EQ(response.status, c.status) << c.user << ":" << c.password;
+        EXPECT_EQ(response.text, c.body) << c.user << ":" << c.password;
     }
 }
 
 TEST_F(HttpRequestTest, PlainHttpThroughProxyUsesAbsoluteUri) {
     ForwardProxy open;
-    std::string status;
-    EXPECT_EQ(httpRequest(server_.url("/hello"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
-                          {}, open.address(), {}, {}, 5, nullptr, &status),
-              "hi");
-    EXPECT_EQ(status, "200 OK");
+    const HttpResponse response =
+        sendHttpRequest({.url = server_.url("/hello"), .proxy = open.address()});
+    EXPECT_EQ(response.text, "hi");
+    EXPECT_EQ(response.status, "200 OK");
     const auto heads = open.requestHeads();
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(heads[0].rfind("GET " + server_.url("/hello") + " HTTP/1.1\r\n", 0), 0u) << heads[0];
@@ -229,12 +231,12 @@ TEST_F(HttpRequestTest, ProxyCredentials) {
         {"", "", "407 Proxy Authentication Required", ""},
     };
     for (const Case& c : cases) {
-        std::string status;
-        const std::string body =
-            httpRequest(server_.url("/hello"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
-                        guarded.address(), c.user, c.password, 5, nullptr, &status);
-        EXPECT_EQ(status, c.status) << c.user;
-        EXPECT_EQ(body, c.body) << c.user;
+        const HttpResponse response = sendHttpRequest({.url = server_.url("/hello"),
+                                                       .proxy = guarded.address(),
+                                                       .proxyUserName = c.user,
+                                                       .proxyPassword = c.password});
+        EXPECT_EQ(response.status, c.status) << c.user;
+        EXPECT_EQ(response.text, c.body) << c.user;
     }
     EXPECT_NE(guarded.requestHeads()[0].find("\r\nProxy-Authorization: Basic cHU6cHA=\r\n"),
               std::string::npos);
@@ -243,12 +245,14 @@ TEST_F(HttpRequestTest, ProxyCredentials) {
 TEST_F(HttpRequestTest, HttpsThroughProxyOpensATunnel) {
     ForwardProxy guarded("pu:pp");
     const std::string target = "127.0.0.1:" + std::to_string(server_.port());
-    std::string status;
     // The far end speaks plain HTTP, so the TLS handshake inside the tunnel fails.
-    EXPECT_EQ(httpRequest("https://" + target + "/hello", 0, {}, nullptr, nullptr, {}, nullptr,
-                          false, {}, {}, guarded.address(), "pu", "pp", 2, nullptr, &status),
-              "");
-    EXPECT_EQ(status, kHttpStatus711);
+    const HttpResponse response = sendHttpRequest({.url = "https://" + target + "/hello",
+                                                   .proxy = guarded.address(),
+                                                   .proxyUserName = "pu",
+                                                   .proxyPassword = "pp",
+                                                   .timeoutSeconds = 2});
+    EXPECT_EQ(response.text, "");
+    EXPECT_EQ(response.status, kHttpStatus711);
     const auto heads = guarded.requestHeads();
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(heads[0].rfind("CONNECT " + target + " HTTP/1.1\r\n", 0), 0u) << heads[0];
@@ -256,19 +260,15 @@ TEST_F(HttpRequestTest, HttpsThroughProxyOpensATunnel) {
 }
 
 TEST_F(HttpRequestTest, ErrorStatusIsASuccessWithThePage) {
-    std::string status;
-    EXPECT_EQ(httpRequest(server_.url("/error"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
-                          {}, {}, {}, {}, 0, nullptr, &status),
-              "<html><body>oops</body></html>");
-    EXPECT_EQ(status, "500 Internal Server Error");
+    const HttpResponse response = sendHttpRequest({.url = server_.url("/error")});
+    EXPECT_EQ(response.text, "<html><body>oops</body></html>");
+    EXPECT_EQ(response.status, "500 Internal Server Error");
 }
 
 TEST_F(HttpRequestTest, ZeroByteEndsTheTextNotTheBytes) {
-    std::string bytes;
-    EXPECT_EQ(httpRequest(server_.url("/zero"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
-                          {}, {}, {}, 0, nullptr, nullptr, &bytes),
-              "ab");
-    EXPECT_EQ(bytes, std::string("ab\0cd", 5));
+    const HttpResponse response = sendHttpRequest({.url = server_.url("/zero")});
+    EXPECT_EQ(response.text, "ab");
+    EXPECT_EQ(response.bytes, std::string("ab\0cd", 5));
 }
 
 TEST_F(HttpRequestTest, BodyOverTheCapGivesEmptyAnd713) {
@@ -317,13 +317,41 @@ TEST(HttpRequestFailure, FailureTextsAndUntouchedOutputs) {
 
 TEST(HttpRequestFailure, BodyCutOffKeepsWhatWasRead) {
     RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
-    std::string status, bytes;
-    EXPECT_EQ(httpRequest(cut.url("/"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, {}, {},
-                          {}, 5, nullptr, &status, &bytes),
-              "partial");
+    const HttpResponse response = sendHttpRequest({.url = cut.url("/"), .timeoutSeconds = 5});
+    EXPECT_EQ(response.text, "partial");
     // The status line replaces the read failure once the headers are in.
-    EXPECT_EQ(status, "200 OK");
-    EXPECT_EQ(bytes, "partial");
+    EXPECT_EQ(response.status, "200 OK");
+    EXPECT_EQ(response.bytes, "partial");
+}
+
+// A server that drips its answer a byte at a time never trips the low-speed limit; the bound on
+// the whole exchange ends the call where it stands.
+TEST(HttpRequestFailure, DrippingServerEndsAtTheTotalBound) {
+    const std::string body(400, 'b');
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n" + body;
+    const std::size_t headEnd = reply.find("\r\n\r\n") + 4;
+    const auto every = std::chrono::milliseconds(50);
+    RawServer inTheHeaders(reply, Drip{0, every});
+    RawServer inTheBody(reply, Drip{headEnd, every});
+    HttpRequestOptions request;
+    request.limits.totalTimeoutMs = 1000;
+
+    request.url = inTheHeaders.url("/");
+    const HttpResponse beforeHeaders = sendHttpRequest(request);
+    EXPECT_EQ(beforeHeaders.text, "");
+    EXPECT_EQ(beforeHeaders.status, kHttpStatus712);
+    EXPECT_EQ(beforeHeaders.bytes, std::nullopt);
+    EXPECT_EQ(beforeHeaders.responseHeaders, std::nullopt);
+
+    // In the body it is a read failure: what arrived stays and the header steps run.
+    request.url = inTheBody.url("/");
+    const HttpResponse inBody = sendHttpRequest(request);
+    ASSERT_TRUE(inBody.bytes.has_value());
+    EXPECT_LT(inBody.bytes->size(), body.size());
+    EXPECT_EQ(body.rfind(*inBody.bytes, 0), 0u);
+    EXPECT_EQ(inBody.text, *inBody.bytes);
+    EXPECT_EQ(inBody.status, "200 OK");
+    EXPECT_EQ(inBody.responseHeaders, reply.substr(0, headEnd));
 }
 
 TEST(HttpRequestCharset, OnlySmallGbkNamesDecode) {
@@ -346,16 +374,13 @@ TEST(HttpRequestCharset, OnlySmallGbkNamesDecode) {
         const std::string body = c.head + broken;
         RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                       "\r\n\r\n" + body);
-        std::string bytes;
-        const std::string result =
-            httpRequest(raw.url("/"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, {}, {},
-                        {}, 5, nullptr, nullptr, &bytes);
-        EXPECT_EQ(bytes, body) << c.what;
+        const HttpResponse response = sendHttpRequest({.url = raw.url("/"), .timeoutSeconds = 5});
+        EXPECT_EQ(response.bytes, body) << c.what;
         if (c.decoded) {
-            EXPECT_NE(result, body) << c.what;
-            EXPECT_EQ(result.rfind(c.head + "\xC4\xE3", 0), 0u) << c.what;
+            EXPECT_NE(response.text, body) << c.what;
+            EXPECT_EQ(response.text.rfind(c.head + "\xC4\xE3", 0), 0u) << c.what;
         } else {
-            EXPECT_EQ(result, body) << c.what;
+            EXPECT_EQ(response.text, body) << c.what;
         }
     }
 }
@@ -382,17 +407,38 @@ TEST(HttpRequestStop, RaisedFlagEndsTransferWithEmptyResult) {
     RawServer silent("");
     std::atomic<bool> stop{false};
     setStopFlag(&stop);
+    // Raised once the server holds the request, while the call waits for the answer.
     std::thread raiser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        silent.awaitRequests(1);
         stop = true;
     });
-    std::string status;
-    const std::string result = httpRequest(silent.url("/"), 0, {}, nullptr, nullptr, {}, nullptr,
-                                           false, {}, {}, {}, {}, {}, 30, nullptr, &status);
+    const HttpResponse response = sendHttpRequest({.url = silent.url("/"), .timeoutSeconds = 30});
     raiser.join();
     setStopFlag(nullptr);
-    EXPECT_EQ(result, "");
-    EXPECT_EQ(status, kHttpStatus712);
+    EXPECT_EQ(response.text, "");
+    EXPECT_EQ(response.status, kHttpStatus712);
+    EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+// The caller's proxy alone: the environment's proxy variables neither add one nor bypass it.
+TEST_F(HttpRequestTest, ProxyComesOnlyFromTheCaller) {
+    ForwardProxy fromEnvironment;
+    ForwardProxy fromCaller;
+    const std::string via = "http://" + fromEnvironment.address();
+    using Variables = std::vector<ProxyEnvironment::Variable>;
+    {
+        ProxyEnvironment environment(Variables{{"http_proxy", via}, {"all_proxy", via}});
+        EXPECT_EQ(sendHttpRequest({.url = server_.url("/hello")}).text, "hi");
+    }
+    {
+        ProxyEnvironment bypass(Variables{{"http_proxy", via}, {"no_proxy", "127.0.0.1"}});
+        EXPECT_EQ(
+            sendHttpRequest({.url = server_.url("/hello"), .proxy = fromCaller.address()}).text,
+            "hi");
+    }
+    EXPECT_TRUE(fromEnvironment.requestHeads().empty());
+    EXPECT_EQ(fromCaller.requestHeads().size(), 1u);
+    EXPECT_EQ(server_.targets(), (std::vector<std::string>{"/hello", "/hello"}));
 }
 
 }  // namespace

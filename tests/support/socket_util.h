@@ -1,4 +1,4 @@
-// Small POSIX socket helpers for the raw test servers.
+// Small POSIX socket helpers for the raw test servers and the forward proxy.
 #pragma once
 
 #include <atomic>

@@ -1,9 +1,18 @@
-#include "net/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <chrono>
 #include <stdexcept>
 
 namespace kestrel::testing {
+
+LoopbackServer::LoopbackServer() {
+    // A short keep-alive wait: stopping waits for idle kept connections to time out.
+    server_.set_keep_alive_timeout(1);
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        log_.add(req.target);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
 
 LoopbackServer::~LoopbackServer() {
     server_.stop();

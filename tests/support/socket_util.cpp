@@ -1,4 +1,4 @@
-#include "net/socket_util.h"
+#include "tests/support/socket_util.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "net/forward_proxy.h"
+#include "tests/support/forward_proxy.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "net/socket_util.h"
+#include "tests/support/socket_util.h"
 
 namespace kestrel::testing {
 
@@ -74,21 +74,13 @@ ForwardProxy::ForwardProxy(std::string requiredCredentials)
                                  ? std::string()
                                  : "Proxy-Authorization: Basic " + base64(requiredCredentials)) {}
 
-std::vector<std::string> ForwardProxy::requestHeads() const {
-    std::lock_guard lock(mutex_);
-    return heads_;
-}
-
 void ForwardProxy::serve(int client) {
     std::string head, body;
     if (!readRequest(client, acceptor_.stopping(), head, body)) {
         close(client);
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        heads_.push_back(head);
-    }
+    heads_.add(head);
     if (!requiredAuthorization_.empty() &&
         head.find("\r\n" + requiredAuthorization_ + "\r\n") == std::string::npos) {
         sendAll(client,
@@ -116,6 +108,10 @@ void ForwardProxy::serve(int client) {
             std::string forwarded = method + " " + path + head.substr(secondSpace);
             forwarded = withoutHeader(forwarded, "Proxy-Authorization:");
             forwarded = withoutHeader(forwarded, "Proxy-Connection:");
+            forwarded = withoutHeader(forwarded, "Connection:");
+            // One request per connection: the head of each is what the proxy records, so a
+            // client must not send a second one down a relayed connection.
+            forwarded.insert(forwarded.size() - 2, "Connection: close\r\n");
             sendAll(upstream, forwarded + body);
         }
     }

@@ -1,12 +1,13 @@
 // A small forward proxy on loopback: absolute-URI requests for plain HTTP and CONNECT tunnels,
-// optionally demanding Basic proxy credentials. It records the head of every request it gets.
+// optionally demanding Basic proxy credentials. It records the head of every request it gets and
+// serves one plain HTTP request per connection.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "net/socket_util.h"
+#include "tests/support/request_log.h"
+#include "tests/support/socket_util.h"
 
 namespace kestrel::testing {
 
@@ -20,14 +21,13 @@ class ForwardProxy {
 
     // host:port, as httpRequest takes it.
     std::string address() const { return "127.0.0.1:" + std::to_string(acceptor_.port()); }
-    std::vector<std::string> requestHeads() const;
+    std::vector<std::string> requestHeads() const { return heads_.entries(); }
 
   private:
     void serve(int client);
 
     std::string requiredAuthorization_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> heads_;
+    RequestLog heads_;
     // Last: its threads end before the members they use go.
     LoopbackAcceptor acceptor_{[this](int fd) { serve(fd); }};
 };

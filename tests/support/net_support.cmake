@@ -1,0 +1,16 @@
+# The loopback servers that the net tests, the GUI tests and the benchmarks share: a cpp-httplib
+# server with handlers, a raw server for byte-exact and broken exchanges, a forward proxy, and a
+# guard over the proxy variables of the environment.
+# Links no Qt.
+if(NOT TARGET kestrel_test_net_support)
+    add_library(kestrel_test_net_support STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/forward_proxy.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/proxy_environment.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/raw_server.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/request_log.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/socket_util.cpp
+    )
+    target_include_directories(kestrel_test_net_support PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(kestrel_test_net_support PUBLIC PkgConfig::HTTPLIB Threads::Threads)
+endif()
