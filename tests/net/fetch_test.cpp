@@ -57,6 +57,8 @@ class FetchTest : public ::testing::Test {
     }
 
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    // The page's address over TLS, which the plain server cannot answer.
+    std::string tlsUrl() const { return "https://" + hostPort() + "/page"; }
 
     LoopbackServer server_;
     std::atomic<int> hits_{0};
@@ -165,6 +167,13 @@ TEST(FetchStop, RaisedFlagEndsTransferToSilentServer) {
     setStopFlag(nullptr);
 }
 
+struct ProxyCase {
+    const char* what;
+    std::vector<ProxyEnvironment::Variable> variables;
+    std::string address;
+    std::string proxyRequestLine = {};  // empty: the request went straight to the server
+};
+
 // The proxy of the environment, read as curl reads it. One thread runs the cases in turn on its
 // kept handle, so each case also shows that the variables are read again for every transfer and
 // that a connection made without a proxy is not reused through one, nor the other way round.
@@ -172,13 +181,8 @@ TEST_F(FetchTest, ProxyFromTheEnvironment) {
     ForwardProxy proxy;
     const std::string via = "http://" + proxy.address();
     const std::string page = server_.url("/page");
-    const std::string tls = "https://" + hostPort() + "/page";
-    struct Case {
-        const char* what;
-        std::vector<ProxyEnvironment::Variable> variables;
-        std::string address;
-        std::string proxyRequestLine;  // empty: the request went straight to the server
-    } cases[] = {
+    const std::string tls = tlsUrl();
+    const ProxyCase cases[] = {
         {"nothing set", {}, page, ""},
         {"http_proxy", {{"http_proxy", via}}, page, "GET " + page},
         {"nothing set again", {}, page, ""},
@@ -198,7 +202,7 @@ TEST_F(FetchTest, ProxyFromTheEnvironment) {
         {"http_proxy is not for https", {{"http_proxy", via}}, tls, ""},
     };
     std::size_t proxied = 0;
-    for (const Case& c : cases) {
+    for (const ProxyCase& c : cases) {
         ProxyEnvironment environment(c.variables);
         const std::string body = fetchPage(c.address);
         // Over https the far end speaks plain HTTP, so the handshake fails whichever way it went.
@@ -222,12 +226,8 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
     RawServer hanging("");
     RawServer refusingTunnels("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
     const std::string page = server_.url("/page");
-    const std::string tls = "https://" + hostPort() + "/page";
-    struct Case {
-        const char* what;
-        std::vector<ProxyEnvironment::Variable> variables;
-        std::string address;
-    } cases[] = {
+    const std::string tls = tlsUrl();
+    const ProxyCase cases[] = {
         // curl refuses the transfer rather than going without the proxy.
         {"malformed", {{"http_proxy", "::bad"}}, page},
         {"malformed with a scheme", {{"http_proxy", "http://[::1"}}, page},
@@ -246,7 +246,7 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
     FetchOptions quick;
     quick.connectTimeoutMs = 1000;
     quick.timeoutMs = 1000;
-    for (const Case& c : cases) {
+    for (const ProxyCase& c : cases) {
         ProxyEnvironment environment(c.variables);
         EXPECT_EQ(fetchPage(c.address, quick), "") << c.what;
         EXPECT_EQ(fetchImage(c.address, quick), "") << c.what;
