@@ -253,7 +253,7 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
     }
     EXPECT_EQ(hits_.load(), 0);
     EXPECT_TRUE(server_.targets().empty());
-    EXPECT_EQ(hanging.requests().size(), 2u);
+    EXPECT_EQ(hanging.awaitRequests(2).size(), 2u);
     EXPECT_EQ(refusingTunnels.requests().size(), 2u);
 }
 

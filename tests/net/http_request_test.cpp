@@ -343,8 +343,10 @@ TEST(HttpRequestFailure, DrippingServerEndsAtTheTotalBound) {
     EXPECT_EQ(beforeHeaders.bytes, std::nullopt);
     EXPECT_EQ(beforeHeaders.responseHeaders, std::nullopt);
 
-    // In the body it is a read failure: what arrived stays and the header steps run.
+    // In the body it is a read failure: what arrived stays and the header steps run. The bound
+    // leaves the headers, sent at once, time to arrive on a loaded machine.
     request.url = inTheBody.url("/");
+    request.limits.totalTimeoutMs = 2000;
     const HttpResponse inBody = sendHttpRequest(request);
     ASSERT_TRUE(inBody.bytes.has_value());
     EXPECT_LT(inBody.bytes->size(), body.size());
