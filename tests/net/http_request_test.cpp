@@ -185,6 +185,11 @@ TEST_F(HttpRequestTest, RedirectsFollowedOrNot) {
     EXPECT_EQ(followed.text, "hi");
     EXPECT_EQ(followed.status, "200 OK");
     EXPECT_EQ(followed.redirectLocation, std::nullopt);
+    // The positional form leaves the caller's variable as it was.
+    std::string location = "untouched";
+    httpRequest(request.url, 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, {}, {}, {}, 0,
+                &location);
+    EXPECT_EQ(location, "untouched");
 
     request.noRedirect = true;
     const HttpResponse stayed = sendHttpRequest(request);
