@@ -99,6 +99,15 @@ struct ImageCase {
     TextList expected;
 };
 
+void expectImageSources(const std::vector<ImageCase>& cases) {
+    for (const auto& c : cases) {
+        TextList list;
+        EXPECT_EQ(extractImageSources(c.source, list), static_cast<int>(c.expected.size()))
+            << c.name;
+        EXPECT_EQ(list, c.expected) << c.name;
+    }
+}
+
 TEST(ExtractImageSources, TakesOneAddressPerLine) {
     const std::vector<ImageCase> cases = {
         {"QuotedSrcThenAlt", "<li><img src=\"http://p/1.jpg\" alt=\"x\"></li>", {"http://p/1.jpg"}},
@@ -114,12 +123,7 @@ TEST(ExtractImageSources, TakesOneAddressPerLine) {
         {"GbkAddress", "<img src=\"/\xCD\xBC.jpg\">", {"/\xCD\xBC.jpg"}},
         {"NoQuoteNoMatch", "<img src=/x.jpg>", {}},
     };
-    for (const auto& c : cases) {
-        TextList list;
-        EXPECT_EQ(extractImageSources(c.source, list), static_cast<int>(c.expected.size()))
-            << c.name;
-        EXPECT_EQ(list, c.expected) << c.name;
-    }
+    expectImageSources(cases);
 }
 
 TEST(ExtractImageSources, AppendsToTheList) {
@@ -156,12 +160,7 @@ TEST(ExtractImageSources, CasesTheRuleSpellsOut) {
         // Undecodable bytes come back as the engine hands them back.
         {"LoneLeadByte", "<img src=\"/\x81\">", {"/?"}},
     };
-    for (const auto& c : cases) {
-        TextList list;
-        EXPECT_EQ(extractImageSources(c.source, list), static_cast<int>(c.expected.size()))
-            << c.name;
-        EXPECT_EQ(list, c.expected) << c.name;
-    }
+    expectImageSources(cases);
 }
 
 TEST(ExtractImageSources, HostileLinesFindTheResultWithoutAMessage) {
