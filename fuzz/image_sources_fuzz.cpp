@@ -1,8 +1,9 @@
 // The poster addresses of a list block on arbitrary pages, compared with the pattern they stand
-// for. The reference runs the pattern through the regex engine, which is quadratic on a long
-// line and gives up past a few tens of kilobytes; it is asked only about inputs of at most
-// kOracleLimit bytes (and an answer it gives up on is not compared). Longer inputs, up to the
-// fuzzer's 1 MB, check what holds for any page and that the linear scan keeps its pace.
+// for. The reference runs the pattern through the regex engine, whose backtracking grows with
+// the cube of a hostile line (it gives up past a few tens of kilobytes, and a 4 KB line already
+// takes seconds under the sanitizers); it is asked only about inputs of at most kOracleLimit
+// bytes, and an answer it gives up on is not compared. Longer inputs, up to the fuzzer's 1 MB,
+// check what holds for any page and that the linear scan keeps its pace.
 #include <string>
 
 #include "fuzz_input.h"
@@ -13,7 +14,7 @@ using namespace kestrel;
 
 namespace {
 
-constexpr size_t kOracleLimit = 4096;
+constexpr size_t kOracleLimit = 1024;
 
 bool hasAsciiSpace(const std::string& s) {
     return s.find_first_of(" \t\n\v\f\r") != std::string::npos;

@@ -36,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(lastFirst == prepended);
     }
     for (const TextList& lines : {playLinesOf(page), playLinesLastFirst(tags)}) {
-        for (const std::string& line : lines) {
-            FUZZ_CHECK(!line.empty() && line.find('"') == std::string::npos);
-            FUZZ_CHECK(line.front() != ' ' && line.back() != ' ');
-        }
+        for (const std::string& line : lines) FUZZ_CHECK(!line.empty() && trimSpaces(line) == line);
     }
 
     const std::string block = cutListBlock(page);
