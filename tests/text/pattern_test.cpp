@@ -238,10 +238,22 @@ TEST(ExtractImageSources, AgreesWithThePatternOnGeneratedPages) {
 }
 
 TEST(RegexAllBetween, AgreesWithThePatternOnGeneratedPages) {
-    const std::vector<std::string> pieces = {"[", "]", "[]", "a", "aa", "\\E", "\n", "\xB0", "]a"};
+    const std::vector<std::string> pieces = {"[",    "]",  "[]",  "a",  "aa", "\\E", "\n",
+                                             "\xB0", "]a", "\\Q", "\\", "(?", ")"};
     const std::vector<std::pair<std::string, std::string>> markers = {
-        {"[", "]"}, {"a", "a"},   {"aa", "a"},   {"]a", "["}, {"", "]"},
-        {"[", ""},  {"\\E", "]"}, {"\xB0", "]"}, {"[", "]a"}, {"[]", "["},
+        {"[", "]"},
+        {"a", "a"},
+        {"aa", "a"},
+        {"]a", "["},
+        {"", "]"},
+        {"[", ""},
+        {"\\E", "]"},
+        {"\xB0", "]"},
+        {"[", "]a"},
+        {"[]", "["},
+        // Pattern syntax inside the quoting stays literal.
+        {"\\Q", "\\"},
+        {"(?", ")"},
     };
     for (uint32_t seed = 1; seed <= 200; ++seed) {
         PieceGenerator gen(seed);
