@@ -29,5 +29,24 @@ TEST(CutListBlock, BetweenTheListMarkerAndTheFooterInGbk) {
     for (const auto& c : cases) EXPECT_EQ(cutListBlock(c.page), c.expected) << c.name;
 }
 
+TEST(CutGrid, TitlesEndedByACarriageReturnAndOnePosterALine) {
+    const std::string block = utf8ToGbk(
+        "<li><img src=\"/p/1.jpg\" alt=\"甲\">\r\n<span class=\"s1\">甲</span>\r\n</li>\n"
+        "<li><IMG SRC='/p/2.jpg'><img src=\"/p/3.jpg\">\n<span class=\"s1\">乙</span>\n</li>\n"
+        "<li><span class=\"s1\"> 丙 </span>\r\n</li>\n");
+    TextList titles = {"old"};
+    EXPECT_EQ(cutGridTitles(block, titles), 2);
+    // A title whose closing tag is followed by a bare line feed runs on to the next "</span>\r".
+    EXPECT_EQ(titles, (TextList{utf8ToGbk("甲"), utf8ToGbk("乙</span>\n</li>\n<li><span "
+                                                           "class=\"s1\"> 丙 ")}));
+    TextList posters = {"old"};
+    EXPECT_EQ(cutPosterAddresses(block, posters), 3);
+    EXPECT_EQ(posters, (TextList{"old", "/p/1.jpg", "/p/3.jpg"}));
+
+    TextList untouched = {"keep"};
+    EXPECT_EQ(cutGridTitles("", untouched), 0);
+    EXPECT_EQ(untouched, TextList{"keep"});
+}
+
 }  // namespace
 }  // namespace kestrel

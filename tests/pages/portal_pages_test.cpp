@@ -1,0 +1,35 @@
+// The catalogue pages the sample portal serves, cut as the program cuts them: every title and
+// poster of a page, in page order.
+#include <gtest/gtest.h>
+
+#include "pages/list_page.h"
+#include "sample-portal/catalogue.h"
+#include "sample-portal/pages.h"
+#include "text/codepage.h"
+
+namespace kestrel {
+namespace {
+
+const std::string kBase = "http://127.0.0.1:1";
+
+TEST(PortalListPages, EveryTitleWithItsPosterInPageOrder) {
+    for (const char* category : kCategories) {
+        for (int page = 1; page <= kPagesPerCategory + 1; ++page) {
+            SCOPED_TRACE(std::string(category) + " page " + std::to_string(page));
+            TextList expectedTitles, expectedPosters;
+            for (const PortalTitle* t : titlesOnPage(category, page)) {
+                expectedTitles.push_back(utf8ToGbk(t->title));
+                expectedPosters.push_back(posterUrl(kBase, *t));
+            }
+            const std::string block = cutListBlock(listPage(kBase, category, page));
+            TextList titles, posters;
+            cutGridTitles(block, titles);
+            cutPosterAddresses(block, posters);
+            EXPECT_EQ(titles, expectedTitles);
+            EXPECT_EQ(posters, expectedPosters);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
