@@ -1,8 +1,9 @@
-// The catalogue pages the sample portal serves, cut as the program cuts them: every title and
-// poster of a page, in page order.
+// The catalogue and search pages the sample portal serves, cut as the program cuts them: every
+// title and poster of a list page, in page order, and the synopsis of a search result.
 #include <gtest/gtest.h>
 
 #include "pages/list_page.h"
+#include "pages/search_page.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/pages.h"
 #include "text/codepage.h"
@@ -29,6 +30,15 @@ TEST(PortalListPages, EveryTitleWithItsPosterInPageOrder) {
             EXPECT_EQ(posters, expectedPosters);
         }
     }
+}
+
+TEST(PortalSearchPages, TheSynopsisOfTheTitleFound) {
+    for (const PortalTitle& title : portalTitles()) {
+        const std::string synopsis = cutSynopsis(searchPage(kBase, title.title, &title));
+        EXPECT_NE(synopsis.find(utf8ToGbk(htmlEscape(title.synopsis))), std::string::npos)
+            << title.id;
+    }
+    EXPECT_EQ(cutSynopsis(searchPage(kBase, "nothing", nullptr)), "");
 }
 
 }  // namespace
