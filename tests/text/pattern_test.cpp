@@ -292,13 +292,15 @@ TEST(PatternRobustness, RandomBytesNeverThrow) {
     }
     noise += "\xB0";
     TextList list;
-    // A message box may be asked for if the engine gives up; it must not block the test.
-    setMessageHook([](const std::string&, const std::string&, MessageIcon) {});
+    // No message box is ever asked for: a recording hook would show one.
+    int messages = 0;
+    setMessageHook([&](const std::string&, const std::string&, MessageIcon) { ++messages; });
     EXPECT_NO_THROW(regexAllBetween(noise, "<", ">", list));
     EXPECT_NO_THROW(regexAllBetween(noise, "(?<=", "\\Q", list));
     EXPECT_NO_THROW(extractOptionTags(noise, list));
     EXPECT_NO_THROW(extractImageSources(noise, list));
     setMessageHook(nullptr);
+    EXPECT_EQ(messages, 0);
 }
 
 }  // namespace
