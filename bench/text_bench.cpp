@@ -1,6 +1,8 @@
 // Text utilities on a realistic 2 MB GBK catalogue page, each beside its baseline:
-// findText beside std::string_view::find and memmem, utf8ToGbk beside raw ICU, and the two
-// list extractions, including the worst case of regexAllBetween (left markers, no right one).
+// findText beside std::string_view::find and memmem, utf8ToGbk beside raw ICU, the two list
+// extractions, including the worst case of regexAllBetween (left markers, no right one), the
+// poster addresses on a normal and on a hostile list block beside the regex form they replace,
+// and the edition 1.3 join of a 3 MB listing beside joining by putting each tag in front.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/play_line_page.h"
+#include "pattern_oracle.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 #include "text/pattern.h"
@@ -189,6 +193,114 @@ void BM_RegexAllBetween_NoRightMarker(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_RegexAllBetween_NoRightMarker)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractImageSources_ListBlock(benchmark::State& state) {
+    const std::string& block = gbkListBlock();
+    size_t items = 0;
+    for (auto _ : state) {
+        TextList list;
+        benchmark::DoNotOptimize(extractImageSources(block, list));
+        items = list.size();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_ExtractImageSources_ListBlock);
+
+// The regex form the scan replaced, through RegexObject as the program ran it.
+void BM_Baseline_ImageSourcesRegex_ListBlock(benchmark::State& state) {
+    const std::string& block = gbkListBlock();
+    size_t items = 0;
+    for (auto _ : state) {
+        TextList list;
+        benchmark::DoNotOptimize(oracle::extractImageSources(block, list));
+        items = list.size();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_Baseline_ImageSourcesRegex_ListBlock);
+
+// range(0) kilobytes of 4 KB lines, each full of "<img" and "src=" whose values never close
+// with a quote, and ending in ">": every "src" is a candidate and none qualifies.
+std::string hostileImageBlock(size_t kilobytes) {
+    std::string line;
+    while (line.size() < 4095) line += "<img src=src=x";
+    line.resize(4095);
+    line += ">";
+    std::string block;
+    block.reserve(kilobytes * 1024 + line.size() + 1);
+    while (block.size() < kilobytes * 1024) block.append(line).append("\n");
+    return block;
+}
+
+void BM_ExtractImageSources_Hostile(benchmark::State& state) {
+    const std::string block = hostileImageBlock(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        TextList list;
+        benchmark::DoNotOptimize(extractImageSources(block, list));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_ExtractImageSources_Hostile)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The regex form on the same block: quadratic in each line, seconds per megabyte, so it runs
+// once on the smaller block only.
+void BM_Baseline_ImageSourcesRegex_Hostile(benchmark::State& state) {
+    const std::string block = hostileImageBlock(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        TextList list;
+        benchmark::DoNotOptimize(oracle::extractImageSources(block, list));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_Baseline_ImageSourcesRegex_Hostile)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The option tags of a 3 MB listing page: one play line a tag.
+const TextList& listingTags() {
+    static const TextList tags = [] {
+        std::string page;
+        for (int i = 0; page.size() < (3u << 20); ++i) {
+            page += "<option value=\"http://line-" + std::to_string(i) + ".parse.test/jx/?url=\">" +
+                    utf8ToGbk("线路") + std::to_string(i) + "</option>\r\n";
+        }
+        TextList found;
+        extractOptionTags(page, found);
+        return found;
+    }();
+    return tags;
+}
+
+void BM_JoinTagsLastFirst_Listing(benchmark::State& state) {
+    const TextList& tags = listingTags();
+    for (auto _ : state) benchmark::DoNotOptimize(joinTagsLastFirst(tags));
+    state.counters["tags"] = static_cast<double>(tags.size());
+}
+BENCHMARK(BM_JoinTagsLastFirst_Listing)->Unit(benchmark::kMillisecond);
+
+// Each tag put in front of the text so far, as edition 1.3 first joined them: the whole text is
+// copied again for every tag.
+void BM_Baseline_JoinByPrepending_Listing(benchmark::State& state) {
+    const TextList& tags = listingTags();
+    for (auto _ : state) {
+        std::string joined;
+        for (const std::string& tag : tags) joined = tag + "\r\n" + joined;
+        benchmark::DoNotOptimize(joined);
+    }
+    state.counters["tags"] = static_cast<double>(tags.size());
+}
+BENCHMARK(BM_Baseline_JoinByPrepending_Listing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole cut of edition 1.3 after the fetch: join and option values.
+void BM_PlayLinesLastFirst_Listing(benchmark::State& state) {
+    const TextList& tags = listingTags();
+    for (auto _ : state) benchmark::DoNotOptimize(playLinesLastFirst(tags));
+    state.counters["tags"] = static_cast<double>(tags.size());
+}
+BENCHMARK(BM_PlayLinesLastFirst_Listing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,17 +7,13 @@
 #include "app/program.h"
 #include "catalogue/grid_loader.h"
 #include "net/fetch.h"
-#include "text/codepage.h"
+#include "pages/list_page.h"
 #include "text/extract.h"
 #include "ui/dialogs.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
 
-// <div data-block="tj-list" monitor-desc="列表">
-const std::string kListBlockLeft = "<div data-block=\"tj-list\" monitor-desc=\"\xC1\xD0\xB1\xED\">";
-// The list block ends at the page footer; its class carries a trailing space.
-const std::string kListBlockRight = "<div class=\"eb-foot \">";
 const std::string kDigitsOnlyMessage = "\xC7\xEB\xCA\xE4\xC8\xEB\xCA\xFD\xD7\xD6";
 
 namespace {
@@ -56,8 +52,7 @@ int32_t readPageNumber(const std::string& digits) {
 void fetchListBlock(Program& program, const std::string& address) {
     // The handler waits for the page, but the window keeps painting meanwhile.
     std::string page = runBlocking([&address] { return fetchPage(address); });
-    program.state().listBlockHtml =
-        extractBetween(utf8ToGbk(page), kListBlockLeft, kListBlockRight, 0, true);
+    program.state().listBlockHtml = cutListBlock(page);
 }
 
 void showBusy(MainWindow& window) {

@@ -11,9 +11,6 @@ namespace kestrel {
 class Program;
 class MainWindow;
 
-// The list block of a catalogue page lies between these markers (GBK).
-extern const std::string kListBlockLeft;
-extern const std::string kListBlockRight;
 // "请输入数字" in GBK: the jump box holds something other than digits.
 extern const std::string kDigitsOnlyMessage;
 

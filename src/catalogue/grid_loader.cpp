@@ -3,15 +3,12 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "net/fetch.h"
-#include "text/pattern.h"
+#include "pages/list_page.h"
 #include "ui/controls.h"
 #include "ui/icon_list_box.h"
 #include "ui/image_list.h"
 
 namespace kestrel {
-
-const std::string kTitleLeft = "<span class=\"s1\">";
-const std::string kTitleRight = "</span>\r";
 
 namespace {
 
@@ -35,8 +32,8 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
 
     state.gridTitles.clear();
     state.gridPosterUrls.clear();
-    regexAllBetween(state.listBlockHtml, kTitleLeft, kTitleRight, state.gridTitles);
-    extractImageSources(state.listBlockHtml, state.gridPosterUrls);
+    cutGridTitles(state.listBlockHtml, state.gridTitles);
+    cutPosterAddresses(state.listBlockHtml, state.gridPosterUrls);
     resetImages(state.posterImages);
 
     IconListBox& grid = *window.图片列表;

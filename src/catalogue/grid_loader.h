@@ -10,10 +10,6 @@ namespace kestrel {
 struct AppState;
 class MainWindow;
 
-// A title sits between these markers; the right one ends with a carriage return (GBK).
-extern const std::string kTitleLeft;
-extern const std::string kTitleRight;
-
 // "当前资源共 N 个\r\n已经载入 i 个" in GBK.
 std::string progressText(int total, int loaded);
 

@@ -6,9 +6,9 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/workers.h"
-#include "lookup/episode_cutting.h"
 #include "lookup/title_lookup.h"
 #include "net/http_request.h"
+#include "pages/episode_cutting.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {

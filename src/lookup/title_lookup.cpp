@@ -5,6 +5,7 @@
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
 #include "net/fetch.h"
+#include "pages/search_page.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 #include "ui/dialogs.h"
@@ -141,7 +142,7 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
     const std::string url = state.searchUrl;
     const std::string page = runBlocking([url] { return fetchPage(url); });
     if (context.generation.load() != generation) return;
-    w.剧情标签->setCaption(extractBetween(utf8ToGbk(page), "data-full=", "data-desc=", 0, true));
+    w.剧情标签->setCaption(cutSynopsis(page));
 }
 
 }  // namespace kestrel

@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "app/program.h"
+#include "pages/site_host.h"
 #include "text/codepage.h"
 #include "ui/convert.h"
 
 namespace kestrel {
-
-std::string siteHost(const std::string& address) {
-    size_t start = address.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    const size_t end = address.find('/', start);
-    return address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 std::string aboutText(const Settings& settings) {
     const bool v13 = settings.edition == Edition::V13;

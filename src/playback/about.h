@@ -13,8 +13,6 @@ class AboutWindow;
 
 // The about text of the settings' edition, paragraphs separated by an empty line ("\r\n").
 std::string aboutText(const Settings& settings);
-// What follows "://" up to the next "/": the host (with its port, when the address has one).
-std::string siteHost(const std::string& address);
 
 // Shows the AboutWindow as a modal dialog; returns when it is closed.
 void openAbout(Program& program);

@@ -6,9 +6,8 @@
 #include "app/blocking_call.h"
 #include "app/program.h"
 #include "net/fetch.h"
+#include "pages/play_line_page.h"
 #include "text/codepage.h"
-#include "text/extract.h"
-#include "text/pattern.h"
 #include "ui/icon_list_box.h"
 
 namespace kestrel {
@@ -50,11 +49,6 @@ void onPlayWindowCreated(Program& program, PlayWindow& window) {
     showPlayUrl(s, window);
 }
 
-void cutOptionValues(const std::string& joined, AppState& state) {
-    state.interfaceLines.clear();
-    extractAllBetween(joined, "<option value=\"", "\"", state.interfaceLines);
-}
-
 bool loadInterfaceLines(Program& program, PlayWindow& window) {
     QPointer<PlayWindow> guard(&window);
     const std::string url = program.settings().publisherSiteUrl;
@@ -62,12 +56,7 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
     if (!stillThere(program, guard)) return false;
 
     AppState& s = program.state();
-    // No tag leaves the list as it was; the values it then holds carry no option marker, so the
-    // cut below still ends with no line.
-    extractOptionTags(page, s.interfaceLines);
-    std::string joined;
-    for (const std::string& tag : s.interfaceLines) joined += "\r\n" + tag;
-    cutOptionValues(joined, s);
+    s.interfaceLines = playLinesOf(page);
     if (!stillThere(program, guard)) return false;
 
     ComboBox& combo = *window.播放接口组合框;

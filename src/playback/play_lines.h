@@ -28,11 +28,6 @@ void onPlayLineChanged(Program& program, PlayWindow& window);
 // Shows a local page in 播放链接框 saying that no play line could be loaded.
 void showNoPlayLine(PlayWindow& window);
 
-// The play-line values among option tags: only tags that begin with <option value=" give one,
-// markers compared without regard to case, values trimmed, empty values skipped. joined is the
-// tags' text as the edition joins it.
-void cutOptionValues(const std::string& joined, AppState& state);
-
 // "播放线路" in GBK: the combo items' name, followed by the line's number.
 const std::string& lineItemName();
 // Whether a handler may go on after a step that let events run: the user may have closed the

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "net/fetch.h"
 #include "net/http_request.h"
+#include "pages/play_line_page.h"
 #include "playback/play_lines.h"
 #include "text/codepage.h"
 #include "text/pattern.h"
@@ -40,10 +41,9 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
         if (!stillThere(program, guard)) return false;
         extractOptionTags(page, s.interfaceLines);
     }
-    // Each tag goes in front: the last option of the page becomes the first fetched line.
-    std::string joined;
-    for (const std::string& tag : s.interfaceLines) joined = tag + "\r\n" + joined;
-    cutOptionValues(joined, s);
+    // The last option of the page becomes the first fetched line. When neither page had a tag
+    // the list still holds the last lines, which carry no option marker and so give no line.
+    s.interfaceLines = playLinesLastFirst(s.interfaceLines);
     if (!stillThere(program, guard)) return false;
 
     ComboBox& combo = *window.播放接口组合框;

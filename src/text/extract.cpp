@@ -187,16 +187,45 @@ int extractAllBetween(std::string_view source, std::string_view left, std::strin
     if (left.empty()) return 0;
     const bool fold = !caseSensitive;
     const int leftLength = static_cast<int>(left.size());
+    // After a piece of nothing but spaces the next left marker may lie inside that piece (when
+    // it begins with a space), and its right marker is then the same one again. The last right
+    // search is kept so such a run is not scanned once per left marker: a search from a place
+    // that the last one stepped over, at or before what it found, finds the same. That happens
+    // only after a blank piece (any other moves the position past its right marker), and the
+    // rest of a blank piece from such a place is blank too.
+    size_t rightFrom = kNotFound;
+    size_t rightAt = kNotFound;
+    BoundaryTracker rightSteps(bytes(source), 0);
+    auto findRight = [&](int from, bool& reused) -> int {
+        reused = false;
+        const size_t at = from <= 1 ? 0 : static_cast<size_t>(from) - 1;
+        if (right.empty() || at >= source.size()) return findText(source, right, from, fold);
+        reused =
+            rightAt != kNotFound && at >= rightFrom && at <= rightAt && rightSteps.isBoundary(at);
+        if (!reused) {
+            rightFrom = at;
+            rightAt = findFrom(bytes(source), source.size(), at, bytes(right), right.size(), fold);
+            rightSteps = BoundaryTracker(bytes(source), at);
+        }
+        return rightAt == kNotFound ? -1 : static_cast<int>(rightAt + 1);
+    };
     int pos = start;
     for (;;) {
         const int d = findText(source, left, pos, fold);
         if (d == -1) break;
-        const int e = findText(source, right, d + leftLength, fold);
+        bool reused = false;
+        const int e = findRight(d + leftLength, reused);
         if (e == -1) break;
         pos = d + leftLength;
-        std::string piece = trimSpaces(midText(source, pos, e - pos));
-        piece.insert(0, prefix);
-        piece.append(suffix);
+        std::string piece;
+        if (!reused) {
+            const std::string_view raw =
+                e > pos ? source.substr(static_cast<size_t>(pos) - 1, static_cast<size_t>(e - pos))
+                        : std::string_view();
+            piece = trimSpaces(raw);
+            piece.insert(0, prefix);
+            piece.append(suffix);
+        }
         if (!piece.empty()) {
             if (includeLeft) piece.insert(0, left);
             if (includeRight) piece.append(right);

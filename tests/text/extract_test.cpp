@@ -333,6 +333,63 @@ TEST(ExtractAllBetween, CollectsEveryPair) {
     }
 }
 
+// The collection loop exactly as its steps read, every right marker searched afresh.
+int referenceAllBetween(std::string_view source, std::string_view left, std::string_view right,
+                        TextList& list, bool caseSensitive, std::string_view prefix) {
+    list.clear();
+    if (left.empty()) return 0;
+    int pos = 0;
+    for (;;) {
+        const int d = findText(source, left, pos, !caseSensitive);
+        if (d == -1) break;
+        const int e = findText(source, right, d + static_cast<int>(left.size()), !caseSensitive);
+        if (e == -1) break;
+        pos = d + static_cast<int>(left.size());
+        const std::string piece = std::string(prefix) + trimSpaces(midText(source, pos, e - pos));
+        if (!piece.empty()) {
+            list.push_back(piece);
+            if (e <= d) break;
+            pos = e;
+        }
+    }
+    return static_cast<int>(list.size());
+}
+
+TEST(ExtractAllBetween, AgreesWithTheStepByStepLoopOnSpaceRuns) {
+    // Runs of spaces and full-width spaces between markers that themselves begin with one, so
+    // that a left marker often lies inside the previous blank piece.
+    const std::vector<std::string> pieces = {" ", "  ", kWideSpace, "\xA1", "[", "]", "a", "\xB0"};
+    const std::vector<std::pair<std::string, std::string>> markers = {
+        {" ", "]"}, {" [", "]"}, {kWideSpace, "]"}, {"\xA1", "\xA1]"},
+        {"[", "]"}, {" ", " "},  {"\xA1", "a"},     {" ", ""},
+    };
+    std::mt19937 rng(99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string source;
+        const size_t count = 1 + rng() % 50;
+        for (size_t i = 0; i < count; ++i) source += pieces[rng() % pieces.size()];
+        const auto& [left, right] = markers[rng() % markers.size()];
+        const bool caseSensitive = rng() % 2 == 0;
+        const std::string prefix = rng() % 4 == 0 ? "p" : "";
+        TextList expected, actual;
+        const int expectedCount =
+            referenceAllBetween(source, left, right, expected, caseSensitive, prefix);
+        ASSERT_EQ(extractAllBetween(source, left, right, actual, caseSensitive, 0, prefix),
+                  expectedCount)
+            << "round " << round;
+        ASSERT_EQ(actual, expected) << "round " << round;
+    }
+}
+
+TEST(ExtractAllBetween, LeftMarkersInsideALongBlankPieceEndQuickly) {
+    // Every space is a left marker whose piece up to the far "]" is blank: searched afresh, the
+    // run would be scanned once per space.
+    const std::string source = "[" + std::string(1 << 20, ' ') + "] x]";
+    TextList list;
+    EXPECT_EQ(extractAllBetween(source, " ", "]", list), 1);
+    EXPECT_EQ(list, TextList{"x"});
+}
+
 TEST(IsAllDigits, AcceptsOnlyAsciiDigits) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"", false},   {"007", true},  {"12a", false},      {"-1", false},

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pattern_oracle.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
 
@@ -95,6 +99,15 @@ struct ImageCase {
     TextList expected;
 };
 
+void expectImageSources(const std::vector<ImageCase>& cases) {
+    for (const auto& c : cases) {
+        TextList list;
+        EXPECT_EQ(extractImageSources(c.source, list), static_cast<int>(c.expected.size()))
+            << c.name;
+        EXPECT_EQ(list, c.expected) << c.name;
+    }
+}
+
 TEST(ExtractImageSources, TakesOneAddressPerLine) {
     const std::vector<ImageCase> cases = {
         {"QuotedSrcThenAlt", "<li><img src=\"http://p/1.jpg\" alt=\"x\"></li>", {"http://p/1.jpg"}},
@@ -110,12 +123,7 @@ TEST(ExtractImageSources, TakesOneAddressPerLine) {
         {"GbkAddress", "<img src=\"/\xCD\xBC.jpg\">", {"/\xCD\xBC.jpg"}},
         {"NoQuoteNoMatch", "<img src=/x.jpg>", {}},
     };
-    for (const auto& c : cases) {
-        TextList list;
-        EXPECT_EQ(extractImageSources(c.source, list), static_cast<int>(c.expected.size()))
-            << c.name;
-        EXPECT_EQ(list, c.expected) << c.name;
-    }
+    expectImageSources(cases);
 }
 
 TEST(ExtractImageSources, AppendsToTheList) {
@@ -124,27 +132,155 @@ TEST(ExtractImageSources, AppendsToTheList) {
     EXPECT_EQ(list, (TextList{"a", "b", "/c.jpg"}));
 }
 
-TEST(ExtractImageSources, EngineGivingUpIsReportedAndFindsNothing) {
-    // Every "src=" is followed by a run of non-space bytes without a quote, so the engine
-    // retries each of them against the rest of the line until it gives up.
+TEST(ExtractImageSources, CasesTheRuleSpellsOut) {
+    const std::vector<ImageCase> cases = {
+        // The longest quote run before the group, the last quote of the non-space run after it.
+        {"QuoteRunBeforeGroup", "<img src = ''\"x\">", {"x"}},
+        {"LastQuoteOfTheRun", "<img src=\"a\"b'c\" alt=\"d\">", {"a\"b'c"}},
+        // With nothing but quotes after "=", the group is one quote: the run gives one back.
+        {"OnlyQuotes", "<img src=\"\"\">", {"\""}},
+        {"TwoQuotesGiveOne", "<img src=''>", {"'"}},
+        // The last "src" of the line that can finish a match wins, even past the tag.
+        {"LastQualifyingSrc", "<img src=\"/1.jpg\"><b data-src=\"/2.jpg\">", {"/2.jpg"}},
+        {"LaterSrcWithoutQuoteIgnored", "<img src=\"/1.jpg\" srcset=x.jpg>", {"/1.jpg"}},
+        // The closing quote must stand before the line's last ">".
+        {"NoGreaterThanAfterQuote", "<img src=\"/1.jpg\"", {}},
+        // "src" must come after "<img".
+        {"SrcBeforeImg", "<a src=\"/1.jpg\"><img>", {}},
+        {"CarriageReturnIsSpace", "<img src=\"/a\r.jpg\">\r\n", {}},
+        {"TabEndsTheRun", "<img src=\"/a.jpg\"\t\">", {"/a.jpg"}},
+        // A full-width space is not white space to the engine.
+        {"FullWidthSpaceInAddress",
+         "<img src=\"/a\xA1\xA1"
+         "b.jpg\">",
+         {"/a\xA1\xA1"
+          "b.jpg"}},
+        // "s" as the second byte of a double-byte character is no "src".
+        {"SrcInsideDoubleByte", "<img \x81src=\"/a.jpg\">", {}},
+        // Undecodable bytes come back as the engine hands them back.
+        {"LoneLeadByte", "<img src=\"/\x81\">", {"/?"}},
+    };
+    expectImageSources(cases);
+}
+
+TEST(ExtractImageSources, HostileLinesFindTheResultWithoutAMessage) {
+    // Every "src=" is followed by a run of non-space bytes without a quote: the engine retried
+    // each of them against the rest of the line until it gave up and asked for a message box.
     std::string line = "<img ";
-    for (int i = 0; i < 10000; ++i) line += "src=";
-    std::vector<std::string> texts, captions;
-    std::vector<MessageIcon> icons;
-    setMessageHook([&](const std::string& t, const std::string& c, MessageIcon i) {
-        texts.push_back(t);
-        captions.push_back(c);
-        icons.push_back(i);
-    });
+    for (int i = 0; i < 100000; ++i) line += "src=";
+    int messages = 0;
+    setMessageHook([&](const std::string&, const std::string&, MessageIcon) { ++messages; });
     TextList list = {"keep"};
-    const int count = extractImageSources(line, list);
+    EXPECT_EQ(extractImageSources(line + ">", list), 1);
+    // The second line's group runs from the value of its second-last "src=" to the quote.
+    EXPECT_EQ(extractImageSources(line + "\"x\">\n" + line + "\">", list), 3);
     setMessageHook(nullptr);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(list, TextList{"keep"});
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], utf8ToGbk("正则创建失败，请检查正则表达式语句是否有误！"));
-    EXPECT_EQ(captions[0], utf8ToGbk("信息："));
-    EXPECT_EQ(icons[0], MessageIcon::Error);
+    EXPECT_EQ(list, (TextList{"keep", "x", "src="}));
+    EXPECT_EQ(messages, 0);
+}
+
+// Random pages built from the pieces the patterns care about, so that matches, near misses and
+// double-byte traps are frequent.
+class PieceGenerator {
+  public:
+    explicit PieceGenerator(uint32_t seed) : rng_(seed) {}
+
+    std::string line(const std::vector<std::string>& pieces, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += pieces[pick(pieces.size())];
+        return out;
+    }
+
+    std::string page(const std::vector<std::string>& pieces, int lines, int perLine) {
+        std::string out;
+        for (int i = 0; i < lines; ++i) {
+            out += line(pieces, 1 + static_cast<int>(pick(static_cast<size_t>(perLine))));
+            out += pick(3) == 0 ? "\r\n" : "\n";
+        }
+        return out;
+    }
+
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+  private:
+    std::mt19937 rng_;
+};
+
+const std::vector<std::string> kImagePieces = {
+    "<img",     "<IMG",     "<iMg ",     "<im",  "src",  "SRC",      "sRc",
+    "=",        " = ",      " ",         "  ",   "\t",   "\r",       "'",
+    "\"",       "''\"",     ">",         "<",    "x",    "/p/1.jpg", "http://a.test/b c",
+    "\xCD\xBC", "\x81",     "\xA1\xA1",  "\x80", "\xFF", "\x81s",    "\x81<",
+    "\xB0>",    "data-src", "alt=\"y\"",
+};
+
+TEST(ExtractImageSources, AgreesWithThePatternOnGeneratedPages) {
+    struct Shape {
+        const char* name;
+        int lines;
+        int piecesPerLine;
+    };
+    const std::vector<Shape> shapes = {
+        {"ShortLines", 40, 12}, {"ManyLines", 400, 30}, {"LongLines", 3, 600}};
+    for (const Shape& shape : shapes) {
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            PieceGenerator gen(seed);
+            const std::string page = gen.page(kImagePieces, shape.lines, shape.piecesPerLine);
+            TextList expected = {"before"};
+            const std::optional<int> expectedCount = oracle::extractImageSources(page, expected);
+            ASSERT_TRUE(expectedCount.has_value()) << shape.name << " seed " << seed;
+            TextList actual = {"before"};
+            EXPECT_EQ(extractImageSources(page, actual), *expectedCount)
+                << shape.name << " seed " << seed;
+            EXPECT_EQ(actual, expected) << shape.name << " seed " << seed;
+        }
+    }
+}
+
+TEST(RegexAllBetween, AgreesWithThePatternOnGeneratedPages) {
+    const std::vector<std::string> pieces = {"[",    "]",  "[]",  "a",  "aa", "\\E", "\n",
+                                             "\xB0", "]a", "\\Q", "\\", "(?", ")"};
+    const std::vector<std::pair<std::string, std::string>> markers = {
+        {"[", "]"},
+        {"a", "a"},
+        {"aa", "a"},
+        {"]a", "["},
+        {"", "]"},
+        {"[", ""},
+        {"\\E", "]"},
+        {"\xB0", "]"},
+        {"[", "]a"},
+        {"[]", "["},
+        // Pattern syntax inside the quoting stays literal.
+        {"\\Q", "\\"},
+        {"(?", ")"},
+    };
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        PieceGenerator gen(seed);
+        const std::string source = gen.line(pieces, 1 + static_cast<int>(gen.pick(40)));
+        for (const auto& [left, right] : markers) {
+            TextList expected = {"old"};
+            const int expectedCount = oracle::regexAllBetween(source, left, right, expected);
+            TextList actual = {"old"};
+            EXPECT_EQ(regexAllBetween(source, left, right, actual), expectedCount)
+                << "seed " << seed << " markers " << left << " " << right;
+            EXPECT_EQ(actual, expected) << "seed " << seed << " markers " << left << " " << right;
+        }
+    }
+}
+
+TEST(ExtractOptionTags, AgreesWithThePatternOnGeneratedPages) {
+    const std::vector<std::string> pieces = {
+        "<option", "<OPTION", "<opt", "ion", " value=\"a\"", ">", "\n", "\r\n", "<", "x", "\xB0>"};
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        PieceGenerator gen(seed);
+        const std::string source = gen.line(pieces, 1 + static_cast<int>(gen.pick(60)));
+        TextList expected = {"old"};
+        const int expectedCount = oracle::extractOptionTags(source, expected);
+        TextList actual = {"old"};
+        EXPECT_EQ(extractOptionTags(source, actual), expectedCount) << "seed " << seed;
+        EXPECT_EQ(actual, expected) << "seed " << seed;
+    }
 }
 
 TEST(PatternRobustness, RandomBytesNeverThrow) {
@@ -156,13 +292,15 @@ TEST(PatternRobustness, RandomBytesNeverThrow) {
     }
     noise += "\xB0";
     TextList list;
-    // A message box may be asked for if the engine gives up; it must not block the test.
-    setMessageHook([](const std::string&, const std::string&, MessageIcon) {});
+    // No message box is ever asked for: a recording hook would show one.
+    int messages = 0;
+    setMessageHook([&](const std::string&, const std::string&, MessageIcon) { ++messages; });
     EXPECT_NO_THROW(regexAllBetween(noise, "<", ">", list));
     EXPECT_NO_THROW(regexAllBetween(noise, "(?<=", "\\Q", list));
     EXPECT_NO_THROW(extractOptionTags(noise, list));
     EXPECT_NO_THROW(extractImageSources(noise, list));
     setMessageHook(nullptr);
+    EXPECT_EQ(messages, 0);
 }
 
 }  // namespace

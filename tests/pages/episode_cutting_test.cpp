@@ -1,5 +1,5 @@
 // Cutting title pages: the charset of a page must not change the episode list.
-#include "lookup/episode_cutting.h"
+#include "pages/episode_cutting.h"
 
 #include <gtest/gtest.h>
 
