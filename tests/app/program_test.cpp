@@ -72,8 +72,22 @@ class ProgramTest : public testing::Test {
         program->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     }
+    // Fills the command slots so that each call lands in calls, by name.
+    void recordCommands() {
+        Handlers& h = program->handlers();
+        h.selectCategory = [this](Program&, const std::string& code) {
+            calls.push_back("cat:" + code);
+        };
+        h.previousPage = [this](Program&) { calls.push_back("previous"); };
+        h.nextPage = [this](Program&) { calls.push_back("next"); };
+        h.jumpToPage = [this](Program&) { calls.push_back("jump"); };
+        h.search = [this](Program&) { calls.push_back("search"); };
+        h.manualEntry = [this](Program&) { calls.push_back("manual"); };
+        h.about = [this](Program&) { calls.push_back("about"); };
+    }
     std::unique_ptr<Program> program;
     MainWindow* w = nullptr;
+    std::vector<std::string> calls;
 };
 
 TEST_F(ProgramTest, CreatedHandlerRunsOnceAfterTheWindowIsShown) {
@@ -93,15 +107,7 @@ TEST_F(ProgramTest, CreatedHandlerRunsOnceAfterTheWindowIsShown) {
 }
 
 TEST_F(ProgramTest, ClicksReachTheirSlots) {
-    std::vector<std::string> calls;
-    Handlers& h = program->handlers();
-    h.selectCategory = [&](Program&, const std::string& code) { calls.push_back("cat:" + code); };
-    h.previousPage = [&](Program&) { calls.push_back("previous"); };
-    h.nextPage = [&](Program&) { calls.push_back("next"); };
-    h.jumpToPage = [&](Program&) { calls.push_back("jump"); };
-    h.search = [&](Program&) { calls.push_back("search"); };
-    h.manualEntry = [&](Program&) { calls.push_back("manual"); };
-    h.about = [&](Program&) { calls.push_back("about"); };
+    recordCommands();
     showMain();
 
     struct Click {
@@ -125,10 +131,7 @@ TEST_F(ProgramTest, ClicksReachTheirSlots) {
 }
 
 TEST_F(ProgramTest, EnterInABoxRunsTheSlotOfTheButtonBesideIt) {
-    std::vector<std::string> calls;
-    Handlers& h = program->handlers();
-    h.search = [&](Program&) { calls.push_back("search"); };
-    h.jumpToPage = [&](Program&) { calls.push_back("jump"); };
+    recordCommands();
     showMain();
 
     const struct {
