@@ -7,7 +7,7 @@
 // function, declared in "<library>/install.h":
 //
 //     void installCatalogue(Program& program);   // src/catalogue/install.h
-//     void installLookup(Program& program);      // src/lookup/install.h
+//     Lookup& installLookup(Program& program);   // src/lookup/install.h
 //     void installPlayback(Program& program);    // src/playback/install.h
 //
 // which fills the slots it serves, for example
