@@ -21,8 +21,8 @@
 #include "sample-portal/catalogue.h"
 #include "sample-portal/pages.h"
 #include "sample-portal/portal.h"
+#include "tests/support/dialog_recorder.h"
 #include "text/codepage.h"
-#include "ui/dialogs.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
@@ -43,7 +43,7 @@ bool fromBrowser(const LoggedRequest& r) {
 
 struct Harness {
     // Any message box is answered at once instead of waiting for a user.
-    DialogRecorder dialogs;
+    test::DialogRecorder dialogs;
     SamplePortal portal;
     std::unique_ptr<Program> program;
     std::set<int> seenConnections;

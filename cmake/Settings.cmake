@@ -20,4 +20,4 @@ set(KESTREL_FORUM_URL "${_portal}/forum/" CACHE STRING "Edition 1.3: the forum a
 
 set(KESTREL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in
-               ${KESTREL_GENERATED_DIR}/kestrel/build_settings.h @ONLY)
+               ${KESTREL_GENERATED_DIR}/app/build_settings.h @ONLY)

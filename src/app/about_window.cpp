@@ -29,6 +29,11 @@ AboutWindow::AboutWindow(const Settings& settings, QWidget* parent) : QDialog(pa
     图片框EX1->setGeometry(24, 64, 129, 129);
     图片框EX1->setPicture(aboutPicture());
 
+    // Its title is the program's name, as the main window's is: the reader says which one.
+    setAccessibleName(QStringLiteral("关于 ") + toQString(settings.displayName));
+    标签EX1->setAccessibleDescription(QStringLiteral("关于文字，按下打开官方网站"));
+    图片框EX1->setAccessibleName(QStringLiteral("程序图标"));
+
     QObject::connect(标签EX1, &Label::leftButtonPressed, this, [this] {
         if (onLabelPressed) onLabelPressed();
     });

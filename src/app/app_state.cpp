@@ -23,7 +23,6 @@ void initAppState(AppState& state, Settings settings) {
     state.manualLink.clear();
     state.resultLinks.clear();
     state.resultImages.clear();
-    state.pageDocument.reset();
     createImageGroup(state.episodeImages);
     state.settings = std::move(settings);
     state.stopRequested = false;
@@ -32,7 +31,6 @@ void initAppState(AppState& state, Settings settings) {
 
 void releaseAppState(AppState& state) {
     setStopFlag(nullptr);
-    state.pageDocument.reset();
     destroyImageGroup(state.posterImages);
     destroyImageGroup(state.episodeImages);
     for (TextList* list : {&state.gridTitles, &state.gridPosterUrls, &state.interfaceLines,

@@ -1,6 +1,8 @@
 // AppState: the one program-wide record that every window handler and every worker reads and
 // writes. Data passes between the steps of a feature through these members, never as arguments.
-// Texts are GBK bytes; lists are 1-based in the program's eyes (TextList index + 1).
+// Texts are GBK bytes; lists are 1-based in the program's eyes (TextList index + 1). What only
+// one feature uses, such as the lookup's document access on the hidden browser, is that
+// feature's own object, kept alive by Program (Program::keepFeature).
 #pragma once
 
 #include <atomic>
@@ -14,19 +16,6 @@
 #include "ui/image_list.h"
 
 namespace kestrel {
-
-// Document access on the hidden browser; the lookup library defines it. AppState only owns it.
-class PageDocument;
-
-// Owns a PageDocument without knowing its type: the deleter comes from where the type is
-// complete (makePageDocument below, instantiated in the lookup library).
-using PageDocumentPtr = std::unique_ptr<PageDocument, void (*)(PageDocument*)>;
-
-template <class Document = PageDocument, class... Args>
-PageDocumentPtr makePageDocument(Args&&... args) {
-    return PageDocumentPtr(new Document(std::forward<Args>(args)...),
-                           [](PageDocument* p) { delete static_cast<Document*>(p); });
-}
 
 struct AppState {
     // The busy flags: set and tested on the UI thread, set again as a worker's last step.
@@ -49,9 +38,6 @@ struct AppState {
     std::string manualLink;
     TextList resultLinks;
     TextList resultImages;
-    // Unbound until the lookup library installs one on the main window's hidden browser
-    // (its install step assigns makePageDocument(...)); released with the state.
-    PageDocumentPtr pageDocument{nullptr, [](PageDocument*) {}};
     ImageList episodeImages;
 
     Settings settings;
@@ -65,7 +51,7 @@ struct AppState {
 // and the stop flag handed to the net library.
 void initAppState(AppState& state, Settings settings);
 // Exit, UI thread, only once no worker runs: releases every member (the image lists with their
-// images, and pageDocument) and detaches the stop flag from the net library.
+// images) and detaches the stop flag from the net library.
 void releaseAppState(AppState& state);
 
 }  // namespace kestrel

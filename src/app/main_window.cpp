@@ -85,12 +85,54 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(pare
 
     选择夹EX1->setCurrentPage(kGridPage);
 
+    tabRing_ = {电视剧按钮, 电影按钮,   综艺按钮, 动漫按钮, 手动输入按钮,
+                搜索框,     搜索按钮,   图片列表, 关于,     上一页,
+                下一页,     跳页编辑框, 跳页,     返回按钮, 剧集列表};
+    nameForScreenReaders();
+
     QObject::connect(返回按钮, &QPushButton::clicked, this, [this] { goBack(); });
     QObject::connect(图片列表, &IconListBox::pointerEntered, this, [this] { focusList(图片列表); });
     QObject::connect(剧集列表, &IconListBox::pointerEntered, this, [this] { focusList(剧集列表); });
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::nameForScreenReaders() {
+    // Buttons and group boxes with a text are read by it; these have none, or one that reads
+    // badly (the arrow of "←返回"), or hold content whose kind the reader should say.
+    const struct {
+        QWidget* control;
+        const char* name;
+    } names[] = {
+        {搜索框, "搜索内容"},    {搜索按钮, "搜索"},    {选择夹EX1, "海报与详情"},
+        {gridPage, "宏观"},      {detailsPage, "微观"}, {图片列表, "海报"},
+        {图片框EX1, "正在载入"}, {跳页编辑框, "页码"},  {返回按钮, "返回"},
+        {剧情海报, "剧情海报"},  {剧集列表, "剧集"},    {超文本浏览框1, "搜索页面"},
+    };
+    for (const auto& n : names) n.control->setAccessibleName(QString::fromUtf8(n.name));
+    // Labels are read by their text, which changes; the description says what they show.
+    标签EX1->setAccessibleDescription(QStringLiteral("载入进度"));
+    剧情标签->setAccessibleDescription(QStringLiteral("简介"));
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // Qt's own focus chain would also stop in the hidden browser's inner widgets, which the
+    // user never sees: Tab goes round the shown controls of the ring only.
+    QList<QWidget*> shown;
+    for (QWidget* control : tabRing_) {
+        if (control->isVisibleTo(this) && control->isEnabled()) shown.append(control);
+    }
+    if (shown.isEmpty()) return false;
+    const qsizetype at = shown.indexOf(focusWidget());
+    qsizetype to = 0;
+    if (at < 0) {
+        to = next ? 0 : shown.size() - 1;
+    } else {
+        to = (at + (next ? 1 : shown.size() - 1)) % shown.size();
+    }
+    shown[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
 
 void MainWindow::goBack() {
     选择夹EX1->setCurrentPage(kGridPage);

@@ -4,6 +4,7 @@
 // features use; places are left, top, width × height relative to their parent.
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -70,10 +71,16 @@ class MainWindow : public QWidget {
     static constexpr int kDetailsPage = 2;
 
   protected:
+    // Tab and Shift+Tab go round the top bar, then the shown page's controls, in reading order.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Accessible names for the controls whose text does not say what they are.
+    void nameForScreenReaders();
+    // Every control the Tab key stops at, in reading order; hidden ones are passed over.
+    QList<QWidget*> tabRing_;
     CreatedEvent created_;
 };
 

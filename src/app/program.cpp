@@ -76,6 +76,12 @@ void Program::wireMainWindow() {
     onClick(w.下一页, [this] { dispatch(handlers_.nextPage); });
     onClick(w.跳页, [this] { dispatch(handlers_.jumpToPage); });
     onClick(w.搜索按钮, [this] { dispatch(handlers_.search); });
+    // Enter in a box does what the button beside it does, through the same slot.
+    auto onEnter = [this](EditBox* box, auto fn) {
+        QObject::connect(box, &QLineEdit::returnPressed, mainWindow_.get(), fn);
+    };
+    onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
+    onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
     onClick(w.手动输入按钮, [this] { dispatch(handlers_.manualEntry); });
     onClick(w.关于, [this] { dispatch(handlers_.about); });
     QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
@@ -140,16 +146,19 @@ bool Program::shutdown(std::chrono::milliseconds grace) {
     delete playWindow_.data();
     if (aboutWindow_) aboutWindow_->reject();
     if (cleanShutdown_) {
+        features_.clear();
         mainWindow_.reset();
         releaseAppState(*state_);
         state_.reset();
     } else {
-        // A stuck worker may still write to the grid or the state: leave both allocated.
+        // A stuck worker may still write to the grid, the state or a feature's objects: leave
+        // them allocated.
         mainWindow_->hide();
         delete mainWindow_->超文本浏览框1;
         mainWindow_->超文本浏览框1 = nullptr;
         (void)mainWindow_.release();
         (void)state_.release();
+        for (auto& feature : features_) (void)feature.release();
     }
     setPumpHook(nullptr);
     setMessageHook(nullptr);

@@ -7,7 +7,7 @@
 // function, declared in "<library>/install.h":
 //
 //     void installCatalogue(Program& program);   // src/catalogue/install.h
-//     void installLookup(Program& program);      // src/lookup/install.h
+//     Lookup& installLookup(Program& program);   // src/lookup/install.h
 //     void installPlayback(Program& program);    // src/playback/install.h
 //
 // which fills the slots it serves, for example
@@ -16,10 +16,11 @@
 //         selectCategory(p, code);
 //     };
 //
-// and may put what it owns into AppState (the lookup library assigns state().pageDocument =
-// makePageDocument(...) bound to mainWindow().超文本浏览框1). main.cpp calls each install
-// function that exists, after constructing Program and before run(); tests call the ones they
-// need, or fill slots themselves. An empty slot means the event does nothing.
+// and may keep objects of its own for the program's life with keepFeature (the lookup keeps its
+// document access on mainWindow().超文本浏览框1 and what its handlers and builders share).
+// src/kestrel/main.cpp calls all three install functions, after constructing Program and before
+// run(); tests call the ones they need, or fill slots themselves. An empty slot means the event
+// does nothing.
 //
 // Every slot runs on the UI thread. An exception that leaves a slot is caught and dropped at
 // this seam: it never reaches Qt's event loop.
@@ -30,6 +31,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "app/about_window.h"
 #include "app/app_state.h"
@@ -41,6 +44,12 @@
 namespace kestrel {
 
 class Program;
+
+// Base of an object that a feature keeps alive through Program::keepFeature.
+class Feature {
+  public:
+    virtual ~Feature() = default;
+};
 
 struct Handlers {
     // MainWindow
@@ -90,6 +99,15 @@ class Program {
     AppState& state() { return *state_; }
     const Settings& settings() const { return state_->settings; }
     Handlers& handlers() { return handlers_; }
+    // Keeps a feature's object until shut-down, which destroys it once the workers have stopped,
+    // before the windows and AppState. Returns the object.
+    template <class T>
+    T& keepFeature(std::unique_ptr<T> feature) {
+        static_assert(std::is_base_of_v<Feature, T>);
+        T& kept = *feature;
+        features_.push_back(std::move(feature));
+        return kept;
+    }
     MainWindow& mainWindow() { return *mainWindow_; }
 
     // Shows the main window; its created handler runs once it is shown.
@@ -126,6 +144,7 @@ class Program {
 
     std::unique_ptr<AppState> state_;
     Handlers handlers_;
+    std::vector<std::unique_ptr<Feature>> features_;
     std::unique_ptr<MainWindow> mainWindow_;
     QPointer<PlayWindow> playWindow_;
     QPointer<AboutWindow> aboutWindow_;

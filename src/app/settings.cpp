@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "kestrel/build_settings.h"
+#include "app/build_settings.h"
 #include "text/codepage.h"
 
 namespace kestrel {

@@ -2,23 +2,25 @@
 
 #include <memory>
 
-#include "app/program.h"
-#include "lookup/page_document.h"
 #include "lookup/title_lookup.h"
 
 namespace kestrel {
 
-void installLookup(Program& program) {
-    program.state().pageDocument = makePageDocument<PageDocument>();
-    static_cast<PageDocument*>(program.state().pageDocument.get())
-        ->bind(program.mainWindow().超文本浏览框1);
-    auto context = std::make_shared<LookupContext>();
+Lookup& installLookup(Program& program) {
+    auto owned = std::make_unique<Lookup>();
+    owned->document.bind(program.mainWindow().超文本浏览框1);
+    owned->context = std::make_shared<LookupContext>();
+    // Program keeps the Lookup as long as it dispatches to these slots.
+    Lookup& lookup = program.keepFeature(std::move(owned));
     Handlers& h = program.handlers();
-    h.search = [context](Program& p) { searchClicked(p, *context); };
-    h.posterPressed = [context](Program& p, int index) { posterClicked(p, *context, index); };
-    h.hiddenPageLoaded = [context](Program& p, const std::string& address) {
-        isolateSearchResult(p, context, address);
+    h.search = [&lookup](Program& p) { searchClicked(p, *lookup.context); };
+    h.posterPressed = [&lookup](Program& p, int index) {
+        posterClicked(p, *lookup.context, index);
     };
+    h.hiddenPageLoaded = [&lookup](Program& p, const std::string& address) {
+        isolateSearchResult(p, lookup.document, lookup.context, address);
+    };
+    return lookup;
 }
 
 }  // namespace kestrel

@@ -20,10 +20,6 @@ const std::string kAllEpisodesCaption = utf8ToGbk("全部剧集");
 
 namespace {
 
-PageDocument* documentOf(Program& program) {
-    return static_cast<PageDocument*>(program.state().pageDocument.get());
-}
-
 void clearDetailsPage(MainWindow& w, bool showBack) {
     w.剧情标签->setCaption({});
     w.剧情海报->setPicture({});
@@ -71,7 +67,8 @@ void posterClicked(Program& program, LookupContext& context, int index) {
     w.超文本浏览框1->setAddress(state.searchUrl);
 }
 
-void isolateSearchResult(Program& program, const std::shared_ptr<LookupContext>& context,
+void isolateSearchResult(Program& program, PageDocument& document,
+                         const std::shared_ptr<LookupContext>& context,
                          const std::string& address) {
     // The blank page of a poster click, and every report after the first for one lookup (our
     // own write replaces the document and may be reported as a load), start nothing.
@@ -84,22 +81,19 @@ void isolateSearchResult(Program& program, const std::shared_ptr<LookupContext>&
     AppState& state = program.state();
     state.resultLinks.clear();
     state.resultImages.clear();
-    PageDocument* doc = documentOf(program);
-    if (doc != nullptr) {
-        doc->bind(program.mainWindow().超文本浏览框1);
-        const std::string block = doc->divOuterHtml("b-mainpic", 0);
-        if (superseded()) return;
-        doc->write(block);
-        if (superseded()) return;
-        TextList texts, links, names, ids;
-        doc->collectLinks(texts, links, names, ids);
-        if (superseded()) return;
-        TextList images, widths, heights, imageNames, imageIds, titles;
-        doc->collectImages(images, widths, heights, imageNames, imageIds, titles);
-        if (superseded()) return;
-        state.resultLinks = std::move(links);
-        state.resultImages = std::move(images);
-    }
+    document.bind(program.mainWindow().超文本浏览框1);
+    const std::string block = document.divOuterHtml("b-mainpic", 0);
+    if (superseded()) return;
+    document.write(block);
+    if (superseded()) return;
+    TextList texts, links, names, ids;
+    document.collectLinks(texts, links, names, ids);
+    if (superseded()) return;
+    TextList images, widths, heights, imageNames, imageIds, titles;
+    document.collectImages(images, widths, heights, imageNames, imageIds, titles);
+    if (superseded()) return;
+    state.resultLinks = std::move(links);
+    state.resultImages = std::move(images);
     if (state.resultImages.empty()) {
         messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
         return;

@@ -18,6 +18,8 @@
 
 namespace kestrel {
 
+class PageDocument;
+
 // GBK texts shown by the lookup.
 extern const std::string kNoSearchTextMessage;  // 请输入需要搜索的电视剧或电影名称
 extern const std::string kNoResultMessage;      // 对不起，没有搜索到你想要的资源
@@ -41,8 +43,8 @@ std::string searchAddress(const std::string& searchServerBase, const std::string
 // Handlers (UI thread).
 void searchClicked(Program& program, LookupContext& context);
 void posterClicked(Program& program, LookupContext& context, int index);
-void isolateSearchResult(Program& program, const std::shared_ptr<LookupContext>& context,
-                         const std::string& address);
+void isolateSearchResult(Program& program, PageDocument& document,
+                         const std::shared_ptr<LookupContext>& context, const std::string& address);
 void startDetails(Program& program, const std::shared_ptr<LookupContext>& context);
 void showSynopsisAndPoster(Program& program, LookupContext& context);
 

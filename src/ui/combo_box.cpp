@@ -16,6 +16,10 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent), PackControl(this) {
         }
         emit selectionChanged(index);
     });
+    // A screen reader names the chooser by what it has chosen ("播放线路2"): Qt does so by
+    // itself on Linux only, the accessible name does it everywhere.
+    connect(this, &QComboBox::currentIndexChanged, this,
+            [this] { setAccessibleName(currentText()); });
 }
 
 void ComboBox::setCurrentSelection(int index) {

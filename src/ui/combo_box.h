@@ -9,6 +9,7 @@
 
 namespace kestrel {
 
+// Its accessible name is the text of the current item.
 class ComboBox : public QComboBox, public PackControl {
     Q_OBJECT
   public:

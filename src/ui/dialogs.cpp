@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <mutex>
 
 #include "ui/convert.h"
 #include "ui/ui_thread.h"
@@ -13,15 +14,12 @@ const std::string kDefaultMessageCaption = "\xD0\xC5\xCF\xA2\xA3\xBA";  // ä¿¡æ
 
 namespace {
 
-std::mutex responderMutex;
-DialogResponder& responderSlot() {
-    static DialogResponder* slot = new DialogResponder;
-    return *slot;
-}
+std::mutex presenterMutex;
+DialogPresenter* installedPresenter = nullptr;  // guarded by presenterMutex
 
-DialogResponder currentResponder() {
-    std::lock_guard lock(responderMutex);
-    return responderSlot();
+DialogPresenter* currentPresenter() {
+    std::lock_guard lock(presenterMutex);
+    return installedPresenter;
 }
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
@@ -36,7 +34,7 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
 }
 
 DialogAnswer showOnUi(const DialogRequest& request) {
-    if (DialogResponder responder = currentResponder()) return responder(request);
+    if (DialogPresenter* presenter = currentPresenter()) return presenter->present(request);
     DialogAnswer answer;
     if (request.kind == DialogRequest::Kind::Message) {
         QMessageBox box(qtIcon(request.icon), toQString(request.caption), toQString(request.text),
@@ -91,50 +89,9 @@ bool inputBox(const std::string& prompt, const std::string& title, std::string& 
     return answer.accepted;
 }
 
-void setDialogResponder(DialogResponder responder) {
-    std::lock_guard lock(responderMutex);
-    responderSlot() = std::move(responder);
-}
-
-DialogRecorder::DialogRecorder() {
-    setDialogResponder([this](const DialogRequest& request) {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-        DialogAnswer answer;
-        answer.input = request.input;
-        if (!answers_.empty()) {
-            answer = answers_.front();
-            answers_.erase(answers_.begin());
-        }
-        return answer;
-    });
-}
-
-DialogRecorder::~DialogRecorder() { setDialogResponder({}); }
-
-void DialogRecorder::queueAnswer(DialogAnswer answer) {
-    std::lock_guard lock(mutex_);
-    answers_.push_back(std::move(answer));
-}
-
-std::vector<DialogRequest> DialogRecorder::requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-}
-
-std::vector<std::string> DialogRecorder::messages() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> texts;
-    for (const DialogRequest& r : requests_) {
-        if (r.kind == DialogRequest::Kind::Message) texts.push_back(r.text);
-    }
-    return texts;
-}
-
-void DialogRecorder::clear() {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
-    answers_.clear();
+void setDialogPresenter(DialogPresenter* presenter) {
+    std::lock_guard lock(presenterMutex);
+    installedPresenter = presenter;
 }
 
 }  // namespace kestrel

@@ -1,10 +1,7 @@
-// The run time's message box and input box, and a seam through which tests answer them.
+// The run time's message box and input box, and the seam through which tests answer them.
 #pragma once
 
-#include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "text/hooks.h"
 
@@ -38,30 +35,17 @@ struct DialogAnswer {
     std::string input;     // input box: the field's text when accepted
 };
 
-// When set, every message box and input box calls responder on the UI thread, where the dialog
-// would have been shown, instead of showing it. An empty function restores the real dialogs.
-using DialogResponder = std::function<DialogAnswer(const DialogRequest&)>;
-void setDialogResponder(DialogResponder responder);
-
-// Installs itself as the responder for its lifetime, records every request and answers with
-// the queued answers in turn (then with OK and the field unchanged).
-class DialogRecorder {
+// Shows the dialogs that messageBox and inputBox ask for. Without one installed the program
+// shows the real boxes; tests install one that answers in the user's place.
+class DialogPresenter {
   public:
-    DialogRecorder();
-    ~DialogRecorder();
-    DialogRecorder(const DialogRecorder&) = delete;
-    DialogRecorder& operator=(const DialogRecorder&) = delete;
-
-    void queueAnswer(DialogAnswer answer);
-    std::vector<DialogRequest> requests() const;
-    // The texts of the message boxes shown so far, in order.
-    std::vector<std::string> messages() const;
-    void clear();
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<DialogRequest> requests_;
-    std::vector<DialogAnswer> answers_;
+    virtual ~DialogPresenter() = default;
+    // Called on the UI thread, where the dialog would have been shown.
+    virtual DialogAnswer present(const DialogRequest& request) = 0;
 };
+
+// Every message box and input box goes to presenter (not owned) instead of being shown, until
+// this is called again; nullptr restores the real dialogs.
+void setDialogPresenter(DialogPresenter* presenter);
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 #include "ui/window_skin.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -14,10 +15,13 @@ namespace kestrel {
 
 namespace {
 
-QToolButton* makeButton(QWidget* parent, const QString& glyph, const QString& tip) {
+QToolButton* makeButton(QWidget* parent, const QString& glyph, const QString& tip,
+                        const char* name) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
     b->setToolTip(tip);
+    // The glyph says nothing to a screen reader.
+    b->setAccessibleName(QString::fromUtf8(name));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(
@@ -26,21 +30,38 @@ QToolButton* makeButton(QWidget* parent, const QString& glyph, const QString& ti
     return b;
 }
 
+// A skinned window is a plain frameless QWidget, which Qt hands to screen readers as a pane:
+// read it as the window it is, named by its title.
+QAccessibleInterface* skinnedWindowAccessible(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->isWindow() || className != QLatin1String("QWidget")) {
+        return nullptr;
+    }
+    if (widget->findChild<WindowSkin*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 }  // namespace
 
 WindowSkin::WindowSkin(QWidget* window, const WindowSkinOptions& options)
     : QWidget(window), PackControl(this), options_(options) {
+    static const bool accessibleAsWindow =
+        (QAccessible::installFactory(skinnedWindowAccessible), true);
+    (void)accessibleAsWindow;
     if (window != nullptr) {
         window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
         window->installEventFilter(this);
     }
     if (options_.minimiseButton) {
-        minimise_ = makeButton(this, QStringLiteral("\u2013"), QStringLiteral("Minimise"));
+        minimise_ =
+            makeButton(this, QStringLiteral("\u2013"), QStringLiteral("Minimise"), "最小化");
         connect(minimise_, &QToolButton::clicked, this,
                 [this] { this->window()->showMinimized(); });
     }
     if (options_.closeButton) {
-        close_ = makeButton(this, QStringLiteral("\u00D7"), QStringLiteral("Close"));
+        close_ = makeButton(this, QStringLiteral("\u00D7"), QStringLiteral("Close"), "关闭");
         connect(close_, &QToolButton::clicked, this, [this] { this->window()->close(); });
     }
     placeBar();
@@ -53,6 +74,7 @@ void WindowSkin::setCaption(const std::string& caption) {
     }
     postToUi(this, [this, text = toQString(caption)] {
         window()->setWindowTitle(text);
+        setAccessibleName(text);
         update();
     });
 }

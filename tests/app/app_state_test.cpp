@@ -30,7 +30,6 @@ TEST(AppStateTest, InitGivesTheStartValuesAndUsableImageLists) {
     EXPECT_TRUE(state.categoryCode.empty());
     EXPECT_TRUE(state.gridTitles.empty());
     EXPECT_TRUE(state.manualLink.empty());
-    EXPECT_FALSE(state.pageDocument);
     EXPECT_EQ(state.posterImages.count(), 0);
     EXPECT_EQ(state.episodeImages.count(), 0);
     EXPECT_EQ(state.settings.catalogueServerBase, "http://127.0.0.1:1");

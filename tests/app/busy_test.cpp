@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "tests/support/dialog_recorder.h"
 #include "text/codepage.h"
-#include "ui/dialogs.h"
 
 namespace kestrel {
 namespace {
@@ -24,7 +24,7 @@ TEST_P(BusyRuleTest, RefusesWithTheWaitMessageAndChangesNothing) {
     initAppState(state, {});
     state.listReady = c.listReady;
     state.detailsReady = c.detailsReady;
-    DialogRecorder recorder;
+    test::DialogRecorder recorder;
 
     EXPECT_EQ(passesBusyRule(state, c.kind), c.passes);
 

@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "net/stop_flag.h"
+#include "tests/support/dialog_recorder.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
 #include "ui/dialogs.h"
@@ -66,8 +72,22 @@ class ProgramTest : public testing::Test {
         program->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     }
+    // Fills the command slots so that each call lands in calls, by name.
+    void recordCommands() {
+        Handlers& h = program->handlers();
+        h.selectCategory = [this](Program&, const std::string& code) {
+            calls.push_back("cat:" + code);
+        };
+        h.previousPage = [this](Program&) { calls.push_back("previous"); };
+        h.nextPage = [this](Program&) { calls.push_back("next"); };
+        h.jumpToPage = [this](Program&) { calls.push_back("jump"); };
+        h.search = [this](Program&) { calls.push_back("search"); };
+        h.manualEntry = [this](Program&) { calls.push_back("manual"); };
+        h.about = [this](Program&) { calls.push_back("about"); };
+    }
     std::unique_ptr<Program> program;
     MainWindow* w = nullptr;
+    std::vector<std::string> calls;
 };
 
 TEST_F(ProgramTest, CreatedHandlerRunsOnceAfterTheWindowIsShown) {
@@ -87,15 +107,7 @@ TEST_F(ProgramTest, CreatedHandlerRunsOnceAfterTheWindowIsShown) {
 }
 
 TEST_F(ProgramTest, ClicksReachTheirSlots) {
-    std::vector<std::string> calls;
-    Handlers& h = program->handlers();
-    h.selectCategory = [&](Program&, const std::string& code) { calls.push_back("cat:" + code); };
-    h.previousPage = [&](Program&) { calls.push_back("previous"); };
-    h.nextPage = [&](Program&) { calls.push_back("next"); };
-    h.jumpToPage = [&](Program&) { calls.push_back("jump"); };
-    h.search = [&](Program&) { calls.push_back("search"); };
-    h.manualEntry = [&](Program&) { calls.push_back("manual"); };
-    h.about = [&](Program&) { calls.push_back("about"); };
+    recordCommands();
     showMain();
 
     struct Click {
@@ -115,6 +127,80 @@ TEST_F(ProgramTest, ClicksReachTheirSlots) {
         calls.clear();
         QTest::mouseClick(c.button, Qt::LeftButton);
         EXPECT_EQ(calls, std::vector<std::string>{c.expected}) << c.expected;
+    }
+}
+
+TEST_F(ProgramTest, EnterInABoxRunsTheSlotOfTheButtonBesideIt) {
+    recordCommands();
+    showMain();
+
+    const struct {
+        EditBox* box;
+        Qt::Key key;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {w->搜索框, Qt::Key_Return, {"search"}},
+        {w->搜索框, Qt::Key_Enter, {"search"}},  // the keypad's Enter
+        {w->跳页编辑框, Qt::Key_Return, {"jump"}},
+        {w->跳页编辑框, Qt::Key_Enter, {"jump"}},
+        {w->搜索框, Qt::Key_Tab, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box->accessibleName().toStdString() + ", key " + std::to_string(c.key));
+        calls.clear();
+        QTest::keyClick(c.box, c.key);
+        EXPECT_EQ(calls, c.expected);
+    }
+}
+
+TEST_F(ProgramTest, TabGoesRoundTheShownControlsInReadingOrder) {
+    showMain();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const std::vector<QWidget*> topBar = {w->电视剧按钮,   w->电影按钮, w->综艺按钮, w->动漫按钮,
+                                          w->手动输入按钮, w->搜索框,   w->搜索按钮};
+    auto names = [](const std::vector<QWidget*>& widgets) {
+        std::vector<std::string> out;
+        for (QWidget* widget : widgets) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+            out.push_back(a ? a->text(QAccessible::Name).toStdString() : "none");
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        int page;
+        bool backShown;
+        std::vector<QWidget*> after;  // the page's controls, after the top bar
+    } cases[] = {
+        {"grid and paging row",
+         MainWindow::kGridPage,
+         true,
+         {w->图片列表, w->关于, w->上一页, w->下一页, w->跳页编辑框, w->跳页}},
+        {"details", MainWindow::kDetailsPage, true, {w->返回按钮, w->剧集列表}},
+        {"details, back hidden", MainWindow::kDetailsPage, false, {w->剧集列表}},
+    };
+    for (const auto& c : cases) {
+        w->选择夹EX1->setCurrentPage(c.page);
+        w->返回按钮->setShown(c.backShown);
+        flushUiUpdates();
+        std::vector<QWidget*> ring = topBar;
+        ring.insert(ring.end(), c.after.begin(), c.after.end());
+        // Round the whole ring forward and back: after the last control the first comes again.
+        for (bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (forward ? ", Tab" : ", Shift+Tab"));
+            std::vector<QWidget*> expected = ring;
+            if (!forward) std::reverse(expected.begin(), expected.end());
+            expected.push_back(expected.front());
+            expected.front()->setFocus(Qt::OtherFocusReason);
+            std::vector<QWidget*> seen;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                seen.push_back(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                                forward ? Qt::NoModifier : Qt::ShiftModifier);
+            }
+            EXPECT_EQ(names(seen), names(expected));
+        }
     }
 }
 
@@ -269,6 +355,33 @@ TEST_F(ProgramTest, AboutIsModalWithoutParentAndRoutesItsLabel) {
     EXPECT_EQ(program->aboutWindow(), nullptr);
 }
 
+TEST_F(ProgramTest, EscapeClosesTheAboutWindow) {
+    showMain();
+    bool escaped = false;
+    QTimer::singleShot(0, [&] {
+        if (AboutWindow* about = program->aboutWindow()) {
+            QTest::keyClick(about, Qt::Key_Escape);
+            escaped = true;
+        }
+    });
+    // Should Escape do nothing, the window is closed here so that the test ends.
+    bool closedByFallback = false;
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&] {
+        if (AboutWindow* about = program->aboutWindow()) {
+            closedByFallback = true;
+            about->reject();
+        }
+    });
+    fallback.start(3000);
+    program->openAbout();
+
+    EXPECT_TRUE(escaped);
+    EXPECT_FALSE(closedByFallback) << "Escape left the about window open";
+    EXPECT_EQ(program->aboutWindow(), nullptr);
+}
+
 TEST_F(ProgramTest, HiddenBrowserLoadsReachTheirSlot) {
     std::vector<std::string> loaded;
     program->handlers().hiddenPageLoaded = [&](Program&, const std::string& a) {
@@ -312,7 +425,7 @@ TEST_F(ProgramTest, UpdatesFromAWorkerArriveInOrder) {
 }
 
 TEST_F(ProgramTest, TheMessageHookShowsThePacksMessageBox) {
-    DialogRecorder recorder;
+    test::DialogRecorder recorder;
     showMessage(utf8ToGbk("请输入数字"), utf8ToGbk("信息："), MessageIcon::None);
     EXPECT_EQ(recorder.messages(), std::vector<std::string>{utf8ToGbk("请输入数字")});
 }
@@ -344,6 +457,14 @@ TEST(ProgramStartTest, TheBrowserSandboxIsOffOnlyForRoot) {
 
 // Shut-down while a worker runs.
 
+// A feature's object that reports its destruction.
+struct WatchedFeature : Feature {
+    explicit WatchedFeature(std::function<void()> onDestroyed)
+        : onDestroyed(std::move(onDestroyed)) {}
+    ~WatchedFeature() override { onDestroyed(); }
+    std::function<void()> onDestroyed;
+};
+
 TEST(ProgramShutdownTest, WaitsForAWorkerThatWatchesTheStopFlag) {
     auto program = std::make_unique<Program>(testSettings());
     program->showMainWindow();
@@ -357,9 +478,19 @@ TEST(ProgramShutdownTest, WaitsForAWorkerThatWatchesTheStopFlag) {
     }));
     QPointer<Browser> hidden = program->mainWindow().超文本浏览框1;
     QPointer<PlayWindow> play = &program->openPlayWindow();
+    // A feature's objects go once the workers have ended, while AppState still exists.
+    std::optional<bool> workerEndedFirst;
+    bool stateAliveThen = false;
+    program->keepFeature(std::make_unique<WatchedFeature>([&] {
+        workerEndedFirst = ended.load();
+        stateAliveThen = stopRequested();
+    }));
 
     EXPECT_TRUE(program->shutdown());
     EXPECT_TRUE(ended) << "shut-down returned before the worker ended";
+    ASSERT_TRUE(workerEndedFirst.has_value()) << "the feature outlived shut-down";
+    EXPECT_TRUE(*workerEndedFirst);
+    EXPECT_TRUE(stateAliveThen) << "the feature went after AppState was released";
     EXPECT_TRUE(program->cleanShutdown());
     EXPECT_TRUE(hidden.isNull());
     EXPECT_TRUE(play.isNull());
@@ -402,11 +533,15 @@ TEST(ProgramShutdownTest, LeavesTheStateToAStuckWorker) {
         ended = true;
     }));
     QPointer<Browser> hidden = program->mainWindow().超文本浏览框1;
+    bool featureDestroyed = false;
+    WatchedFeature& feature = program->keepFeature(
+        std::make_unique<WatchedFeature>([&featureDestroyed] { featureDestroyed = true; }));
 
     EXPECT_FALSE(program->shutdown(100ms));
     EXPECT_FALSE(program->cleanShutdown());
     EXPECT_TRUE(hidden.isNull()) << "browsers go even when the state stays";
     EXPECT_FALSE(ended);
+    EXPECT_FALSE(featureDestroyed) << "a stuck worker may still use a feature's objects";
 
     // The worker finishes later and still finds its state in place.
     release = true;
@@ -415,6 +550,8 @@ TEST(ProgramShutdownTest, LeavesTheStateToAStuckWorker) {
     EXPECT_EQ(state->listBlockHtml, "written after shut-down gave up");
     EXPECT_TRUE(stopRequested()) << "transfers stay stopped while the state is left behind";
     program.reset();
+    EXPECT_FALSE(featureDestroyed);
+    delete &feature;  // left to whoever outlives the program, here the test
     setStopFlag(nullptr);
 }
 

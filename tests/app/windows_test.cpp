@@ -1,14 +1,19 @@
-// The three forms: every control's parent, place and size, initial text and font.
+// The three forms: every control's parent, place and size, initial text and font, and what a
+// screen reader reads of it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
+#include <QToolButton>
 #include <string>
 #include <vector>
 
 #include "app/about_window.h"
+#include "app/form_pictures.h"
 #include "app/main_window.h"
 #include "app/play_window.h"
 #include "text/codepage.h"
+#include "ui/combo_box.h"
 #include "ui/convert.h"
 #include "ui/fonts.h"
 #include "ui/ui_thread.h"
@@ -139,6 +144,67 @@ TEST(MainWindowTest, FontsFollowTheForm) {
     }
 }
 
+// What a screen reader reads of a widget: its accessible name, description and role.
+struct Spoken {
+    const char* control;
+    QWidget* widget;
+    const char* name;  // UTF-8
+    QAccessible::Role role;
+    const char* description = "";
+};
+
+void expectSpoken(const std::vector<Spoken>& table) {
+    for (const Spoken& s : table) {
+        SCOPED_TRACE(s.control);
+        ASSERT_NE(s.widget, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(s.widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(s.name));
+        EXPECT_EQ(a->role(), s.role);
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(s.description));
+    }
+}
+
+TEST(AccessibilityTest, MainWindowNamesEveryControl) {
+    MainWindow w(settingsFor(Edition::V14));
+    w.标签EX1->setCaption(utf8ToGbk("已经载入 3 个"));
+    w.剧情标签->setCaption(utf8ToGbk("一部剧的简介"));
+    w.剧情海报->setPicture(aboutPicture());
+    flushUiUpdates();
+    expectSpoken({
+        {"MainWindow", &w, "红隼影视", QAccessible::Window},
+        {"窗口EX1", w.窗口EX1, "红隼影视", QAccessible::Client},
+        {"最小化", w.窗口EX1->minimiseButton(), "最小化", QAccessible::Button, "Minimise"},
+        {"关闭", w.窗口EX1->closeButton(), "关闭", QAccessible::Button, "Close"},
+        {"电视剧按钮", w.电视剧按钮, "电视剧", QAccessible::Button},
+        {"电影按钮", w.电影按钮, "电影", QAccessible::Button},
+        {"综艺按钮", w.综艺按钮, "综艺", QAccessible::Button},
+        {"动漫按钮", w.动漫按钮, "动漫", QAccessible::Button},
+        {"手动输入按钮", w.手动输入按钮, "手动输入", QAccessible::Button},
+        {"搜索框", w.搜索框, "搜索内容", QAccessible::EditableText},
+        // Shows a picture only: the name is what the button does.
+        {"搜索按钮", w.搜索按钮, "搜索", QAccessible::Button},
+        {"选择夹EX1", w.选择夹EX1, "海报与详情", QAccessible::Client},
+        {"gridPage", w.gridPage, "宏观", QAccessible::Client},
+        {"detailsPage", w.detailsPage, "微观", QAccessible::Client},
+        {"图片列表", w.图片列表, "海报", QAccessible::Client},
+        {"图片框EX1", w.图片框EX1, "正在载入", QAccessible::Animation},
+        {"标签EX1", w.标签EX1, "已经载入 3 个", QAccessible::StaticText, "载入进度"},
+        {"关于", w.关于, "关于", QAccessible::Button},
+        {"上一页", w.上一页, "上一页", QAccessible::Button},
+        {"下一页", w.下一页, "下一页", QAccessible::Button},
+        {"跳页编辑框", w.跳页编辑框, "页码", QAccessible::EditableText},
+        {"跳页", w.跳页, "跳页", QAccessible::Button},
+        {"返回按钮", w.返回按钮, "返回", QAccessible::Button},
+        {"剧情海报", w.剧情海报, "剧情海报", QAccessible::Graphic},
+        {"简介分组框", w.简介分组框, "简介", QAccessible::Grouping},
+        {"剧情标签", w.剧情标签, "一部剧的简介", QAccessible::StaticText, "简介"},
+        {"剧集分组框", w.剧集分组框, "正在获取剧集,请稍候....", QAccessible::Grouping},
+        {"剧集列表", w.剧集列表, "剧集", QAccessible::Client},
+        {"超文本浏览框1", w.超文本浏览框1, "搜索页面", QAccessible::Client},
+    });
+}
+
 struct EditionCase {
     Edition edition;
     const char* caption;
@@ -177,6 +243,41 @@ TEST_P(EditionTest, AboutWindowForm) {
     });
     EXPECT_TRUE(w.图片框EX1->hasPicture());
     EXPECT_EQ(w.标签EX1->font().family(), uiFont("微软雅黑", 9).family());
+}
+
+TEST_P(EditionTest, PlayWindowNamesWhatIsPlayingAndOnWhichLine) {
+    const EditionCase& c = GetParam();
+    auto* w = new PlayWindow(settingsFor(c.edition));
+    w->播放窗口ex->setCaption(utf8ToGbk("正在播放: 剧 第3集"));
+    for (int n = 1; n <= 2; ++n) {
+        addComboItem(*w->播放接口组合框, utf8ToGbk("播放线路") + std::to_string(n), n);
+    }
+    flushUiUpdates();
+    expectSpoken({
+        {"PlayWindow", w, c.caption, QAccessible::Window},
+        {"播放窗口ex", w->播放窗口ex, "正在播放: 剧 第3集", QAccessible::Client},
+        {"关闭", w->播放窗口ex->closeButton(), "关闭", QAccessible::Button, "Close"},
+        {"播放接口组合框", w->播放接口组合框, "播放线路1", QAccessible::ComboBox},
+    });
+    w->播放接口组合框->userSelect(2);
+    flushUiUpdates();
+    expectSpoken({{"播放接口组合框", w->播放接口组合框, "播放线路2", QAccessible::ComboBox}});
+    delete w;
+}
+
+TEST_P(EditionTest, AboutWindowNamesItselfApartFromTheMainWindow) {
+    const EditionCase& c = GetParam();
+    AboutWindow w(settingsFor(c.edition));
+    w.标签EX1->setCaption(utf8ToGbk("红隼影视  v1.4"));
+    flushUiUpdates();
+    expectSpoken({
+        {"AboutWindow", &w, "关于 红隼影视", QAccessible::Dialog},
+        {"窗口EX1", w.窗口EX1, "红隼影视", QAccessible::Client},
+        {"关闭", w.窗口EX1->closeButton(), "关闭", QAccessible::Button, "Close"},
+        {"标签EX1", w.标签EX1, "红隼影视  v1.4", QAccessible::StaticText,
+         "关于文字，按下打开官方网站"},
+        {"图片框EX1", w.图片框EX1, "程序图标", QAccessible::Graphic},
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

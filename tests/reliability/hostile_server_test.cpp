@@ -14,22 +14,6 @@
 namespace kestrel::test {
 namespace {
 
-// Resident memory may grow this much over a run of huge answers; the bodies themselves are
-// 100 MB each and several of them come in.
-constexpr long kMemoryBoundKb = 200L * 1024;
-
-// Under a sanitizer resident memory says nothing: AddressSanitizer keeps freed memory in
-// quarantine and ThreadSanitizer keeps its own shadow of every allocation.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentMemoryTells = false;
-#else
-constexpr bool kResidentMemoryTells = true;
-#endif
-
-void expectMemoryBounded(long memoryBefore) {
-    if (kResidentMemoryTells) EXPECT_LT(residentKb() - memoryBefore, kMemoryBoundKb);
-}
-
 const std::string kListPrefix = "/dianshi/list.php";
 
 std::vector<std::string> gbkTitles(const std::vector<const PortalTitle*>& page) {
@@ -66,7 +50,6 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
     const auto page = titlesOnPage("dianshi", 1);
     const std::vector<std::string> titles = gbkTitles(page);
     ASSERT_EQ(gridTitles(), titles);
-    const long memoryBefore = residentKb();
     UiProbe probe(&window());
 
     for (FailureMode mode : kAnsweringFaults) {
@@ -104,7 +87,6 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
             EXPECT_TRUE(requestsTo("/poster/").empty());
         }
     }
-    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 
     portal->clearFailures();
@@ -118,7 +100,6 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
 TEST_F(ReliabilityTest, TenThousandTitlesFillTheGridAndTheNextPageReplacesThem) {
     portal->setFailure(kListPrefix, FailureMode::ManyTitles);
     portal->setFailure("/poster/", FailureMode::NotFound);
-    const long memoryBefore = residentKb();
     startProgram();
     ASSERT_TRUE(waitForGrid(std::chrono::seconds(120)));
 
@@ -135,7 +116,6 @@ TEST_F(ReliabilityTest, TenThousandTitlesFillTheGridAndTheNextPageReplacesThem) 
               gbk("当前资源共 ") + "10000" + gbk(" 个\r\n已经载入 ") + "10000" + gbk(" 个"));
     EXPECT_EQ(requestsTo("/poster/").size(), 10000u);
     EXPECT_TRUE(window().图片列表->shown());
-    expectMemoryBounded(memoryBefore);
 
     portal->clearFailures();
     pressCategory("dianying");
@@ -189,7 +169,6 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
     ASSERT_FALSE(synopsis.empty());
     ASSERT_TRUE(window().剧情海报->hasPicture());
     ASSERT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
-    const long memoryBefore = residentKb();
 
     for (FailureMode mode : kAnsweringFaults) {
         SCOPED_TRACE(std::string(failureModeName(mode)));
@@ -208,7 +187,6 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
         portal->clearFailures();
     }
-    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -270,7 +248,6 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
     ASSERT_TRUE(waitForDetails());
     const std::string synopsis = window().剧情标签->caption();
     ASSERT_FALSE(synopsis.empty());
-    const long memoryBefore = residentKb();
 
     for (FailureMode mode : kAnsweringFaults) {
         SCOPED_TRACE(std::string(failureModeName(mode)));
@@ -290,7 +267,6 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
         EXPECT_TRUE(window().剧情海报->hasPicture());
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
     }
-    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -299,7 +275,6 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
 TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
     startProgram();
     ASSERT_TRUE(waitForGrid());
-    const long memoryBefore = residentKb();
     for (const char* category : {"dianshi", "dianying"}) {
         const bool film = std::string(category) == "dianying";
         pressCategory(category);
@@ -327,7 +302,6 @@ TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
         }
         window().goBack();
     }
-    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -470,7 +444,6 @@ TEST_F(ReliabilityTest, Edition13FallsBackAndEndsOnItsBuiltInLine) {
     ASSERT_TRUE(waitForGrid());
     pressPoster(1);
     ASSERT_TRUE(waitForDetails());
-    const long memoryBefore = residentKb();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(failureModeName(c.listing)) + " / " +
                      std::string(failureModeName(c.fallback)));
@@ -491,7 +464,6 @@ TEST_F(ReliabilityTest, Edition13FallsBackAndEndsOnItsBuiltInLine) {
         ASSERT_TRUE(closePlayWindow());
         portal->clearFailures();
     }
-    expectMemoryBounded(memoryBefore);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QTest>
 #include <QThread>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -89,15 +88,6 @@ std::string ZeroByteRelay::start() {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     if (!waitUntil([this] { return server_->is_running(); }, std::chrono::seconds(5))) return {};
     return "http://127.0.0.1:" + std::to_string(port);
-}
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 ReliabilityTest::ReliabilityTest() {

@@ -75,9 +75,6 @@ class ZeroByteRelay {
     std::thread thread_;
 };
 
-// Resident memory of this process in kB, from /proc/self/status.
-long residentKb();
-
 class ReliabilityTest : public E2eTest {
   protected:
     ReliabilityTest();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "tests/support/dialog_recorder.h"
 #include "tools/sample-portal/portal.h"
-#include "ui/dialogs.h"
 #include "ui/icon_list_box.h"
 
 namespace kestrel::test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,6 +72,29 @@ TEST_F(ComboBoxTest, UserPickRaisesSelectionChangedOnce) {
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).toInt(), 3);
     EXPECT_EQ(combo.currentIndex(), 2);
+}
+
+TEST_F(ComboBoxTest, ScreenReadersNameTheChooserByItsCurrentItem) {
+    const QString line = QString::fromUtf8("\xE6\x92\xAD\xE6\x94\xBE\xE7\xBA\xBF\xE8\xB7\xAF");
+    auto spoken = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&combo);
+        return a ? a->text(QAccessible::Name) : QStringLiteral("no interface");
+    };
+    EXPECT_EQ(spoken(), line + "1");
+    EXPECT_EQ(combo.accessibleName(), line + "1");  // the name readers outside Linux take
+    // A user's pick, a write from the program, and clearing.
+    combo.userSelect(2);
+    settle();
+    EXPECT_EQ(spoken(), line + "2");
+    EXPECT_EQ(combo.accessibleName(), line + "2");
+    combo.setCurrentSelection(3);
+    settle();
+    EXPECT_EQ(spoken(), line + "3");
+    EXPECT_EQ(combo.accessibleName(), line + "3");
+    combo.clearComboItems();
+    settle();
+    EXPECT_EQ(spoken(), QString());
+    EXPECT_EQ(combo.accessibleName(), QString());
 }
 
 TEST_F(ComboBoxTest, ClearEmptiesItemsAndSelection) {

@@ -10,11 +10,13 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/dialog_recorder.h"
 #include "ui_test_support.h"
 
 namespace kestrel {
 namespace {
 
+using test::DialogRecorder;
 using testing::waitUntil;
 
 const QString kInfoCaption = QString::fromUtf8("\xE4\xBF\xA1\xE6\x81\xAF\xEF\xBC\x9A");  // 信息：

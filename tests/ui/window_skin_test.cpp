@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -50,6 +51,35 @@ TEST_F(WindowSkinTest, CaptionFromAWorkerReachesTheBarAndTheWindowTitle) {
     settle();
     EXPECT_EQ(window->windowTitle(),
               QString::fromUtf8("\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x92\xAD\xE6\x94\xBE: x"));
+}
+
+TEST_F(WindowSkinTest, ScreenReadersReadAWindowNamedByItsCaptionWithNamedButtons) {
+    guard = window;
+    skin->setCaption("\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5: x");  // 正在播放: x
+    settle();
+    const QString caption =
+        QString::fromUtf8("\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x92\xAD\xE6\x94\xBE: x");
+    const struct {
+        const char* what;
+        QWidget* widget;
+        QString name;
+        QAccessible::Role role;
+    } cases[] = {
+        {"window", window, caption, QAccessible::Window},
+        {"bar", skin, caption, QAccessible::Client},
+        {"minimise", skin->minimiseButton(), QString::fromUtf8("最小化"), QAccessible::Button},
+        {"close", skin->closeButton(), QString::fromUtf8("关闭"), QAccessible::Button},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        EXPECT_EQ(a->role(), c.role);
+    }
+    // A window without a skin stays what Qt makes of it.
+    QWidget plain;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::Client);
 }
 
 TEST_F(WindowSkinTest, DraggingTheBarMovesTheWindow) {
