@@ -16,6 +16,7 @@
 
 #include "app/program.h"
 #include "app/workers.h"
+#include "bench/child_process.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
 #include "net/fetch.h"
@@ -64,14 +65,9 @@ struct Peak {
 };
 
 bool runChild(const std::string& base, Peak& out) {
-    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --measure " + base;
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr) return false;
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, child) != nullptr;
-    const int status = pclose(child);
-    return read && status == 0 &&
-           std::sscanf(line, "%ld %ld %d %ld", &out.tree.pssKb, &out.tree.rssKb,
+    std::vector<std::string> lines;
+    return kestrel::bench::runSelf("--measure " + base, lines) && !lines.empty() &&
+           std::sscanf(lines.front().c_str(), "%ld %ld %d %ld", &out.tree.pssKb, &out.tree.rssKb,
                        &out.tree.processes, &out.programRssKb) == 4;
 }
 

@@ -14,9 +14,6 @@
 // as main() does and presses the search button, then the first episode.
 //
 //   startup_bench [--runs N]
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,6 +32,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "bench/child_process.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
 #include "kestrel/build_settings.h"
@@ -45,8 +43,6 @@
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
 #include "ui/ui_thread.h"
-
-extern char** environ;
 
 namespace {
 
@@ -99,34 +95,6 @@ class LogWatcher {
     std::thread thread_;
 };
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-// Ends the process and every process it started: politely first, then for good.
-void endTree(pid_t pid) {
-    const std::vector<int> tree = kestrel::bench::processTree(pid);
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (int p : tree) {
-        if (p != pid) kill(p, SIGKILL);
-    }
-}
-
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!done()) {
@@ -150,64 +118,50 @@ bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe) {
+using Moment = std::optional<std::pair<size_t, Clock::time_point>>;
+
+// One start: spawns args, waits until `reached` finds both moments in the log, reads the tree's
+// memory a second later and ends the tree.
+std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& args,
+                              const std::function<bool(Moment& first, Moment& grid)>& reached) {
     log.reset();
     const auto start = Clock::now();
-    const pid_t pid = spawn({exe});
+    const pid_t pid = kestrel::bench::spawnProcess(args);
     if (pid < 0) return std::nullopt;
+    Moment first, grid;
+    const bool ok = waitFor([&] { return reached(first, grid); }, std::chrono::seconds(60));
     Sample s;
-    std::optional<std::pair<size_t, Clock::time_point>> list, last;
-    const bool ok =
-        waitFor(
-            [&] {
-                return (list = log.find([](auto& t) { return contains(t, "/list.php"); })) !=
-                       std::nullopt;
-            },
-            std::chrono::seconds(60)) &&
-        waitFor(
-            [&] {
-                // The page's last poster: as many poster requests after the list page as titles.
-                size_t from = list->first;
-                for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
-                    last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
-                    if (!last) return false;
-                    from = last->first + 1;
-                }
-                return true;
-            },
-            std::chrono::seconds(60));
     if (ok) {
-        s.firstMs = msBetween(start, list->second);
-        s.gridMs = msBetween(start, last->second);
+        s.firstMs = msBetween(start, first->second);
+        s.gridMs = msBetween(start, grid->second);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         s.memory = kestrel::bench::treeMemory(pid);
     }
-    endTree(pid);
+    kestrel::bench::endProcessTree(pid);
     return ok ? std::optional(s) : std::nullopt;
 }
 
+std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe) {
+    return runOnce(log, {exe}, [&log](Moment& list, Moment& last) {
+        list = log.find([](auto& t) { return contains(t, "/list.php"); });
+        if (!list) return false;
+        // The page's last poster: as many poster requests after the list page as titles.
+        size_t from = list->first;
+        for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
+            last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
+            if (!last) return false;
+            from = last->first + 1;
+        }
+        return true;
+    });
+}
+
 std::optional<Sample> runBare(LogWatcher& log, const std::string& exe, int port) {
-    log.reset();
-    const auto start = Clock::now();
-    const pid_t pid = spawn({exe, std::to_string(port)});
-    if (pid < 0) return std::nullopt;
-    Sample s;
-    std::optional<std::pair<size_t, Clock::time_point>> shown, painted;
-    const bool ok = waitFor(
-        [&] {
-            shown = log.find([](auto& t) { return t == "/bare/shown"; });
-            painted = log.find([](auto& t) { return t == "/bare/painted"; });
-            return shown && painted;
-        },
-        std::chrono::seconds(30));
-    if (ok) {
-        s.firstMs = msBetween(start, shown->second);
-        s.gridMs = msBetween(start, painted->second);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        s.memory = kestrel::bench::treeMemory(pid);
-    }
-    endTree(pid);
-    return ok ? std::optional(s) : std::nullopt;
+    return runOnce(log, {exe, std::to_string(port)}, [&log](Moment& shown, Moment& painted) {
+        shown = log.find([](auto& t) { return t == "/bare/shown"; });
+        painted = log.find([](auto& t) { return t == "/bare/painted"; });
+        return shown && painted;
+    });
 }
 
 // The harness: the program built from its libraries in this process, driven through its
@@ -277,20 +231,17 @@ struct HarnessPoint {
 
 std::vector<HarnessPoint> runHarness(const std::string& base) {
     std::vector<HarnessPoint> points;
-    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --harness " + base;
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr) return points;
-    char line[256];
-    while (std::fgets(line, sizeof line, child) != nullptr) {
+    std::vector<std::string> lines;
+    kestrel::bench::runSelf("--harness " + base, lines);
+    for (const auto& line : lines) {
         char name[32] = {};
         HarnessPoint p;
-        if (std::sscanf(line, "%31s %ld %ld %d", name, &p.memory.pssKb, &p.memory.rssKb,
+        if (std::sscanf(line.c_str(), "%31s %ld %ld %d", name, &p.memory.pssKb, &p.memory.rssKb,
                         &p.memory.processes) == 4) {
             p.name = name;
             points.push_back(p);
         }
     }
-    pclose(child);
     return points;
 }
 

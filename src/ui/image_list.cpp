@@ -10,9 +10,10 @@ namespace kestrel {
 
 namespace {
 
-// What one decoding may allocate for its pixels. A reader that cannot decode at a reduced size
-// (PNG, GIF, BMP) allocates the full picture first: 32 MB lets an 8-megapixel poster through and
-// keeps a hostile one from costing hundreds of megabytes.
+// What one decoding may allocate for its pixels. JPEG and PNG decode straight into the reduced
+// size; other readers (GIF, BMP ...), and a decoding without a box, allocate the full picture
+// first: 32 MB lets an 8-megapixel picture through and keeps a hostile one from costing hundreds
+// of megabytes.
 constexpr int kAllocationLimitMb = 32;
 // No poster has more pixels than this; the header alone decides, so such a picture costs no
 // decoding time either.
