@@ -20,9 +20,17 @@ constexpr int kAllocationLimitMb = 32;
 constexpr qint64 kMaxSourcePixels = 100'000'000;
 
 // The screen's pixel ratio: images are decoded for the screen's pixels, not for layout pixels.
+// Read on the UI thread only, when a list is made, since Qt keeps it unguarded.
 qreal screenPixelRatio() {
     const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     return app ? app->devicePixelRatio() : 1.0;
+}
+
+// Qt's allocation limit is one unguarded value for the process: written once, first when the
+// UI thread makes the program's lists, before any worker decodes.
+void setAllocationLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
 }
 
 // Process-wide images behind handles; lists own their handles, cells only borrow them.
@@ -54,8 +62,7 @@ void releaseImages(const std::vector<ImageHandle>& handles) {
 }  // namespace
 
 QImage decodeImage(std::string_view bytes, QSize box) {
-    static std::once_flag limitSet;
-    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
+    setAllocationLimit();
     if (bytes.empty()) return {};
     // The bytes outlive the reader: no copy.
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -110,7 +117,10 @@ void ImageList::disposeLocked() {
 }
 
 void createImageGroup(ImageList& list) {
+    setAllocationLimit();
+    const qreal ratio = screenPixelRatio();
     std::lock_guard lock(list.mutex_);
+    list.pixelRatio_ = ratio;
     list.disposeLocked();
     list.usable_ = false;
     list.width_ = list.height_ = 0;
@@ -129,15 +139,17 @@ void resetImages(ImageList& list, int width, int height) {
 int addImage(ImageList& list, std::string_view bytes) {
     int width = 0;
     int height = 0;
+    qreal ratio = 1.0;
     {
         std::lock_guard lock(list.mutex_);
         if (!list.usable_) return -1;
         width = list.width_;
         height = list.height_;
+        ratio = list.pixelRatio_;
     }
     if (bytes.empty()) return -1;
     // Decoding runs outside the lock so that a slow image does not hold up readers.
-    const QSize box = width > 0 ? QSize(width, height) * screenPixelRatio() : QSize();
+    const QSize box = width > 0 ? QSize(width, height) * ratio : QSize();
     QImage image = decodeImage(bytes, box);
     if (image.isNull()) return -1;
     ImageHandle h = registerImage(std::move(image));

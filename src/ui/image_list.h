@@ -18,9 +18,9 @@ inline constexpr std::size_t kMaxPosterBytes = 8u * 1024u * 1024u;
 
 // Decodes bytes to at most `box` pixels, keeping the aspect ratio: a larger picture comes out
 // scaled down to fit the box, a smaller one at its own size (whoever draws it scales it up as
-// before). An empty box keeps every picture's own size. JPEG decodes straight at the reduced
-// size; a picture whose full decoding would need more than the reader's allocation limit, or
-// that claims absurd dimensions, gives a null image, as do bytes that are no picture.
+// before). An empty box keeps every picture's own size. JPEG and PNG decode straight at the
+// reduced size; a picture whose full decoding would need more than the reader's allocation limit,
+// or that claims absurd dimensions, gives a null image, as do bytes that are no picture.
 QImage decodeImage(std::string_view bytes, QSize box = {});
 
 // An opaque reference to a decoded image; kNoImage shows nothing.
@@ -56,9 +56,11 @@ class ImageList {
     bool usable_ = false;
     int width_ = 0;
     int height_ = 0;
+    qreal pixelRatio_ = 1.0;  // of the screen, taken when the list was created
 };
 
-// Creates an empty list (disposing what it held). It is not usable until resetImages.
+// Creates an empty list (disposing what it held). It is not usable until resetImages. Call it on
+// the UI thread: it takes the screen's pixel ratio for the sizes given to resetImages.
 void createImageGroup(ImageList& list);
 // Disposes all images; the list is left empty and unusable.
 void destroyImageGroup(ImageList& list);
