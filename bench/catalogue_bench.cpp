@@ -9,21 +9,16 @@
 #include <QApplication>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/program.h"
+#include "bench/process_memory.h"
 #include "catalogue/install.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
@@ -32,88 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Memory {
-    long pssKb = 0;
-    long rssKb = 0;
-    int processes = 0;
-};
-
-// This process and every process below it (the browser engine's helpers).
-std::vector<int> processTree(int root) {
-    std::map<int, std::vector<int>> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // The command name may hold spaces and brackets; the fields after it do not.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int ppid = 0;
-        rest >> state >> ppid;
-        children[ppid].push_back(std::stoi(name));
-    }
-    std::vector<int> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (int child : children[tree[i]]) tree.push_back(child);
-    }
-    return tree;
-}
-
-Memory measure() {
-    Memory m;
-    for (int pid : processTree(getpid())) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string line;
-        bool counted = false;
-        // The first line names the mapping range; the fields follow as "Name:  value kB".
-        while (std::getline(rollup, line)) {
-            long value = 0;
-            if (std::sscanf(line.c_str(), "Rss: %ld kB", &value) == 1) {
-                m.rssKb += value;
-                counted = true;
-            } else if (std::sscanf(line.c_str(), "Pss: %ld kB", &value) == 1) {
-                m.pssKb += value;
-            }
-        }
-        m.processes += counted ? 1 : 0;
-    }
-    return m;
-}
-
-class MemorySampler {
-  public:
-    MemorySampler() : thread_([this] { loop(); }) {}
-    ~MemorySampler() {
-        stop_ = true;
-        thread_.join();
-    }
-    Memory peak() const { return {peakPss_.load(), peakRss_.load(), peakProcesses_.load()}; }
-
-  private:
-    void loop() {
-        while (!stop_) {
-            try {
-                Memory m = measure();
-                peakPss_ = std::max(peakPss_.load(), m.pssKb);
-                peakRss_ = std::max(peakRss_.load(), m.rssKb);
-                peakProcesses_ = std::max(peakProcesses_.load(), m.processes);
-            } catch (...) {
-                // A process that vanished while it was read: the next sample counts again.
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peakPss_{0};
-    std::atomic<long> peakRss_{0};
-    std::atomic<int> peakProcesses_{0};
-    std::thread thread_;
-};
 
 bool waitForGrid(kestrel::Program& program, std::chrono::seconds timeout) {
     kestrel::AppState& state = program.state();
@@ -150,7 +63,7 @@ int main(int argc, char** argv) {
     kestrel::prepareProcess();
     QApplication app(argc, argv);
 
-    MemorySampler sampler;
+    kestrel::bench::MemorySampler sampler(getpid());
     kestrel::SamplePortal portal;
     if (portal.start(0) <= 0) {
         std::fprintf(stderr, "the sample portal did not start\n");
@@ -224,7 +137,7 @@ int main(int argc, char** argv) {
         program.shutdown();
     }
     QCoreApplication::processEvents();
-    const Memory peak = sampler.peak();
+    const kestrel::bench::Memory peak = sampler.peak();
     std::printf(
         "peak memory of the program and its browser processes: PSS %.1f MB, RSS %.1f MB "
         "(%d processes)\n",

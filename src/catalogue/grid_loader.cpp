@@ -34,7 +34,8 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
     state.gridPosterUrls.clear();
     cutGridTitles(state.listBlockHtml, state.gridTitles);
     cutPosterAddresses(state.listBlockHtml, state.gridPosterUrls);
-    resetImages(state.posterImages);
+    // Posters are decoded at the size of their cell, not at the size the server sends.
+    resetImages(state.posterImages, kPosterElement.width, kPosterElement.height);
 
     IconListBox& grid = *window.图片列表;
     clearItems(grid);
@@ -47,7 +48,9 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
         addItem(grid, true);
         setCellText(grid, i, 1, state.gridTitles[i - 1], true);
         // A title without a poster address of its own shows no picture.
-        std::string bytes = i <= posters ? fetchImage(state.gridPosterUrls[i - 1]) : std::string();
+        std::string bytes = i <= posters ? fetchImage(state.gridPosterUrls[i - 1],
+                                                      FetchOptions{.maxBodyBytes = kMaxPosterBytes})
+                                         : std::string();
         if (stopped()) return;
         const int k = addImage(state.posterImages, bytes);
         setCellImage(grid, i, 2, imageHandle(state.posterImages, k), true);

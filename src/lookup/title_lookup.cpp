@@ -9,6 +9,7 @@
 #include "text/codepage.h"
 #include "text/extract.h"
 #include "ui/dialogs.h"
+#include "ui/image_list.h"
 
 namespace kestrel {
 
@@ -129,7 +130,8 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
     if (state.resultImages.empty()) return;
     const std::uint64_t generation = context.generation.load();
     const std::string image = state.resultImages.back();
-    const std::string poster = runBlocking([image] { return fetchImage(image); });
+    const std::string poster = runBlocking(
+        [image] { return fetchImage(image, FetchOptions{.maxBodyBytes = kMaxPosterBytes}); });
     if (context.generation.load() != generation) return;
     w.剧情海报->setPicture(poster);
     if (!isCategoryCode(state.categoryCode)) return;

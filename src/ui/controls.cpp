@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/convert.h"
+#include "ui/image_list.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
@@ -158,7 +159,9 @@ void PictureBox::applyPicture(const QByteArray& bytes) {
             stopMovie();
         }
     }
-    still_ = QImage::fromData(bytes);
+    // Decoded for the box's screen pixels: a giant picture never costs its full size.
+    still_ = decodeImage(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                         size() * devicePixelRatioF());
     if (!still_.isNull()) {
         setPixmap(QPixmap::fromImage(
             still_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));

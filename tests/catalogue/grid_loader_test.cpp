@@ -9,6 +9,7 @@
 
 #include "app/workers.h"
 #include "catalogue_fixture.h"
+#include "sample-portal/poster.h"
 
 namespace kestrel::test {
 namespace {
@@ -127,6 +128,47 @@ TEST_F(CatalogueTest, APosterThatFailsLeavesItsItemWithoutAPicture) {
     }
     EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
     EXPECT_EQ(window().标签EX1->caption(), progress(kTitlesPerPage, kTitlesPerPage));
+    expectIdleWithGrid();
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+TEST_F(CatalogueTest, GiantPostersDecodeToTheirCellAndOversizedOnesShowNoPicture) {
+    const auto page = titlesOnPage("dianshi", 1);
+    // Neighbours, so that both a PNG and a JPEG address serve each hostile poster.
+    const std::map<int, FailureMode> hostile = {
+        {2, FailureMode::GiantPoster},
+        {3, FailureMode::GiantPoster},
+        {5, FailureMode::OversizedPoster},
+        {6, FailureMode::OversizedPoster},
+    };
+    for (auto& [item, mode] : hostile) portal->setFailure(posterTarget(*page[item - 1]), mode);
+    startProgram();
+    ASSERT_TRUE(waitForLoad());
+
+    // The poster cell in the screen's pixels.
+    const QSize cell = QSize(kPosterWidth, kPosterHeight) * qApp->devicePixelRatio();
+    IconListBox& grid = *window().图片列表;
+    ASSERT_EQ(grid.itemCount(), kTitlesPerPage);
+    for (int i = 1; i <= grid.itemCount(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        const QImage image = imageForHandle(grid.cellImage(i, 2));
+        const auto it = hostile.find(i);
+        if (it == hostile.end()) {
+            EXPECT_EQ(image.size(), QSize(kPosterWidth, kPosterHeight));
+        } else if (it->second == FailureMode::OversizedPoster) {
+            EXPECT_TRUE(image.isNull());
+            EXPECT_EQ(grid.cellImage(i, 2), kNoImage);
+        } else {
+            // Fitted into the cell, its height filling it, its proportions kept.
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.height(), cell.height());
+            EXPECT_LE(image.width(), cell.width());
+            EXPECT_NEAR(double(image.width()) / image.height(),
+                        double(kGiantPosterWidth) / kGiantPosterHeight, 1.0 / image.height());
+        }
+    }
+    // Each hostile poster costs its one download, and the others still come in page order.
+    EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
     expectIdleWithGrid();
     EXPECT_TRUE(dialogs->messages().empty());
 }

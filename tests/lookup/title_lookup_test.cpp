@@ -243,6 +243,34 @@ TEST_F(TitleLookup, SearchBoxRoad) {
     state().detailsReady = true;
 }
 
+TEST_F(TitleLookup, AGiantPosterFitsItsBoxAndAnOversizedOneLeavesItEmpty) {
+    startProgram();
+    state().categoryCode = "dianshi";
+    const PortalTitle& t = title("ds002");
+    const std::string poster = posterUrl(portal->baseUrl(), t).substr(portal->baseUrl().size());
+    const struct {
+        FailureMode mode;
+        bool shown;
+    } cases[] = {{FailureMode::GiantPoster, true}, {FailureMode::OversizedPoster, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(failureModeName(c.mode)));
+        portal->setFailure(poster, c.mode);
+        search(t.title);
+        ASSERT_TRUE(waitForEpisodes());
+        flushUiUpdates();
+        PictureBox& box = *w().剧情海报;
+        EXPECT_EQ(box.hasPicture(), c.shown);
+        if (c.shown) {
+            // The whole picture, its proportions kept, as tall as the box.
+            const QSize shown = box.pixmap().size();
+            EXPECT_EQ(shown.height(), box.height());
+            EXPECT_NEAR(double(shown.width()) / shown.height(), 4000.0 / 6000.0,
+                        1.0 / shown.height());
+        }
+        EXPECT_EQ(w().剧情标签->caption(), gbk("\"" + htmlEscape(t.synopsis) + "\" "));
+    }
+}
+
 TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
     startProgram();
     portal->setLatencyMs(30);

@@ -159,6 +159,43 @@ TEST_F(PortalServer, AnswersThatFailStillComeAsHttp) {
     EXPECT_EQ(get(kFirstPage), normal);
 }
 
+// Width and height from a PNG's header: big-endian at bytes 16 and 20.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& png) {
+    auto word = [&png](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = at; i < at + 4 && i < png.size(); ++i) {
+            v = v << 8 | static_cast<unsigned char>(png[i]);
+        }
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+TEST_F(PortalServer, HostilePostersAreTheTitlesPictureTooLargeOnlyOnPosterAddresses) {
+    const std::string png = "/poster/ds001.png";
+    const std::string jpeg = "/poster/ds002.jpg";
+    const std::string normalPng = get(png);
+    const std::string normalJpeg = get(jpeg);
+    const std::string list = get(kFirstPage);
+    ASSERT_EQ(pngSize(normalPng), std::make_pair(130u, 182u));
+
+    portal_->setFailure("/", FailureMode::GiantPoster);
+    EXPECT_EQ(pngSize(get(png)), std::make_pair(4000u, 6000u));
+    const std::string giantJpeg = get(jpeg);
+    EXPECT_EQ(giantJpeg.substr(0, 2), normalJpeg.substr(0, 2));
+    EXPECT_GT(giantJpeg.size(), normalJpeg.size());
+    EXPECT_EQ(get(kFirstPage), list);
+
+    portal_->setFailure("/", FailureMode::OversizedPoster);
+    for (const auto& [target, normal] : {std::pair{png, normalPng}, std::pair{jpeg, normalJpeg}}) {
+        SCOPED_TRACE(target);
+        const std::string oversized = get(target);
+        EXPECT_EQ(oversized.size(), 9u * 1024 * 1024);
+        EXPECT_EQ(oversized.substr(0, normal.size()), normal);
+    }
+    EXPECT_EQ(get(kFirstPage), list);
+}
+
 TEST_F(PortalServer, TheLongestPrefixDecides) {
     portal_->setFailure("/poster/", FailureMode::NotFound);
     portal_->setFailure("/poster/ds001", FailureMode::None);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <thread>
 
 #include "ui/controls.h"
@@ -98,10 +99,50 @@ TEST_F(ImageListTest, ResetAndDestroyDisposeTheImages) {
     EXPECT_EQ(addImage(list, encodedImage(Qt::blue)), -1);
 }
 
-TEST_F(ImageListTest, ResetWithSizeScalesImagesAddedAfterwards) {
+TEST_F(ImageListTest, ResetWithSizeDecodesLargerImagesToFitItKeepingTheirProportions) {
     resetImages(list, 20, 30);
-    ASSERT_EQ(addImage(list, encodedImage(Qt::red, 8, 8)), 1);
-    EXPECT_EQ(imageForHandle(imageHandle(list, 1)).size(), QSize(20, 30));
+    // The list's size in the screen's pixels.
+    const double ratio = qApp->devicePixelRatio();
+    const struct {
+        const char* what;
+        std::string bytes;
+        QSize size;
+    } cases[] = {
+        {"smaller: its own size", encodedImage(Qt::red, 8, 8), {8, 8}},
+        {"wide PNG", encodedImage(Qt::red, 400, 100), QSize(20, 5) * ratio},
+        {"tall JPEG", encodedImage(Qt::red, 100, 600, "JPG"), QSize(5, 30) * ratio},
+        {"giant JPEG", encodedImage(Qt::red, 4000, 6000, "JPG"), QSize(20, 30) * ratio},
+        // Decoded row by row into the small size: the full picture would be over the limit.
+        {"giant PNG", encodedImage(Qt::red, 4000, 6000, "PNG"), QSize(20, 30) * ratio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int index = addImage(list, c.bytes);
+        ASSERT_EQ(index, list.count());
+        const QImage image = imageForHandle(imageHandle(list, index));
+        EXPECT_EQ(image.size(), c.size);
+        // Still the picture, not a blank of the right size.
+        EXPECT_NEAR(QColor(image.pixel(image.width() / 2, image.height() / 2)).red(), 255, 2);
+    }
+}
+
+TEST(DecodeImage, RefusesPicturesWhoseFullSizeNoPosterHas) {
+    // A BMP header states its size plainly: claim 60000 x 60000 pixels over 8 x 8 of data.
+    std::string absurd = encodedImage(Qt::red, 8, 8, "BMP");
+    for (int offset : {18, 22}) {
+        const uint32_t side = 60000;
+        for (int b = 0; b < 4; ++b)
+            absurd[offset + b] = static_cast<char>((side >> (8 * b)) & 0xFF);
+    }
+    EXPECT_TRUE(decodeImage(absurd, QSize(130, 182)).isNull());
+    EXPECT_TRUE(decodeImage(absurd).isNull());
+    // Whole, 3000 x 3000 pixels take 36 MB: over the allocation limit. Fitted to a box they
+    // decode.
+    const std::string large = encodedImage(Qt::red, 3000, 3000, "PNG");
+    EXPECT_TRUE(decodeImage(large).isNull());
+    EXPECT_EQ(decodeImage(large, QSize(130, 182)).size(), QSize(130, 130));
+    // A picture of a sensible size decodes whole without a box.
+    EXPECT_EQ(decodeImage(encodedImage(Qt::red, 1000, 1400, "PNG")).size(), QSize(1000, 1400));
 }
 
 TEST(ImageList, NoImageHandleShowsNothing) { EXPECT_TRUE(imageForHandle(kNoImage).isNull()); }

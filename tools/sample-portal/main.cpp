@@ -1,11 +1,14 @@
 // sample-portal: serves every outside site of the program on one loopback port until SIGINT or
 // SIGTERM.
 #include <QGuiApplication>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sample-portal/portal.h"
@@ -16,10 +19,12 @@ void usage() {
     std::printf(
         "usage: sample-portal [options]\n"
         "  --port N               port on 127.0.0.1 (0 picks a free one; default 18080)\n"
+        "  --log-requests         print the method and target of every request as it comes\n"
         "  --latency-ms N         delay before every answer and once per new connection\n"
         "  --fail PREFIX=MODE     fail requests whose target starts with PREFIX; MODE is one of\n"
         "                         no-answer slow-drip reset server-error not-found huge-body\n"
-        "                         garbage invalid-utf8 empty no-markers many-titles none\n"
+        "                         garbage invalid-utf8 empty no-markers many-titles\n"
+        "                         giant-poster oversized-poster none\n"
         "  --listing-cookie TEXT  cookie text that /listing/ asks for\n"
         "  --huge-body-bytes N    size of the huge-body answer (default 100 MB)\n"
         "  --drip-bytes N         slow-drip: bytes per step (default 16)\n"
@@ -37,12 +42,17 @@ bool readInt(const char* text, long long& value) {
 int main(int argc, char** argv) {
     kestrel::PortalOptions options;
     int port = 18080;
+    bool logRequests = false;
     std::vector<std::pair<std::string, kestrel::FailureMode>> failures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
+        }
+        if (arg == "--log-requests") {
+            logRequests = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "sample-portal: %s needs a value\n", arg.c_str());
@@ -102,8 +112,28 @@ int main(int argc, char** argv) {
     std::printf("sample-portal listening on http://127.0.0.1:%d\n", actual);
     std::fflush(stdout);
 
+    // The log as it grows, for whoever watches from outside (the package test).
+    std::atomic<bool> stopping{false};
+    std::thread logger;
+    if (logRequests) {
+        logger = std::thread([&portal, &stopping] {
+            size_t printed = 0;
+            while (!stopping) {
+                const auto log = portal.requestLog();
+                for (; printed < log.size(); ++printed) {
+                    std::printf("%s %s\n", log[printed].method.c_str(),
+                                log[printed].target.c_str());
+                }
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+
     int received = 0;
     sigwait(&stopSignals, &received);
+    stopping = true;
+    if (logger.joinable()) logger.join();
     portal.stop();
     return 0;
 }

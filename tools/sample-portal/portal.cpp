@@ -34,6 +34,8 @@ constexpr ModeName kModeNames[] = {
     {FailureMode::Empty, "empty"},
     {FailureMode::NoMarkers, "no-markers"},
     {FailureMode::ManyTitles, "many-titles"},
+    {FailureMode::GiantPoster, "giant-poster"},
+    {FailureMode::OversizedPoster, "oversized-poster"},
 };
 
 constexpr int kManyTitles = 10000;
@@ -136,16 +138,28 @@ struct SamplePortal::Impl {
         return mode;
     }
 
-    std::string poster(const PortalTitle* t, PosterFormat format) {
-        const std::string key =
-            (t ? t->id : std::string("promo")) + (format == PosterFormat::Png ? ".png" : ".jpg");
+    // The poster's bytes, drawn once per title, format and failure mode.
+    std::string poster(const PortalTitle* t, PosterFormat format, FailureMode mode) {
+        const bool giant = mode == FailureMode::GiantPoster;
+        const bool oversized = mode == FailureMode::OversizedPoster;
+        const std::string key = (t ? t->id : std::string("promo")) +
+                                (format == PosterFormat::Png ? ".png" : ".jpg") +
+                                (giant       ? "+giant"
+                                 : oversized ? "+oversized"
+                                             : "");
         {
             std::lock_guard lock(postersMutex);
             auto it = posters.find(key);
             if (it != posters.end()) return it->second;
         }
         int serial = t ? static_cast<int>(t - portalTitles().data()) + 1 : 0;
-        std::string bytes = drawPoster(serial, t ? t->title : "推广", format);
+        const std::string caption = t ? t->title : "推广";
+        std::string bytes =
+            giant ? drawPoster(serial, caption, format, kGiantPosterWidth, kGiantPosterHeight)
+                  : drawPoster(serial, caption, format);
+        // Decoders stop at the picture's end marker: the padding after it changes nothing but
+        // the size.
+        if (oversized) bytes.resize(kOversizedPosterBytes, '\0');
         std::lock_guard lock(postersMutex);
         return posters.emplace(key, std::move(bytes)).first->second;
     }
@@ -160,7 +174,8 @@ struct SamplePortal::Impl {
         res.set_content(errorPage(404, "Not Found"), kUtf8Html);
     }
 
-    void serve(const httplib::Request& req, const std::string& target, httplib::Response& res) {
+    void serve(const httplib::Request& req, const std::string& target, httplib::Response& res,
+               FailureMode mode) {
         const std::string& path = req.path;
         for (const char* cat : kCategories) {
             if (path == "/" + std::string(cat) + "/list.php") {
@@ -196,7 +211,7 @@ struct SamplePortal::Impl {
                 const PortalTitle* t = findTitleById(id);
                 if ((!t && id != "promo") || (t && t->poster != format)) return notFound(res);
                 res.status = 200;
-                res.set_content(poster(t, format), png ? "image/png" : "image/jpeg");
+                res.set_content(poster(t, format, mode), png ? "image/png" : "image/jpeg");
                 return;
             }
         }
@@ -282,7 +297,7 @@ struct SamplePortal::Impl {
             default:
                 break;
         }
-        serve(req, target, res);
+        serve(req, target, res, mode);
         if (mode == FailureMode::InvalidUtf8) {
             std::string body = res.body;
             insertAfterEach(body, "<span class=\"s1\">", kBadUtf8);

@@ -25,10 +25,13 @@ enum class FailureMode {
     Empty,        // status 200 with a body of zero bytes
     NoMarkers,    // status 200, a well-formed HTML page without any marker the program looks for
     ManyTitles,   // list pages: 10,000 titles in the list block (other pages: as NoMarkers)
+    GiantPoster,  // posters: the title's picture at 4000 x 6000 pixels (other pages: served)
+    OversizedPoster,  // posters: the title's picture padded to 9 MiB (other pages: served)
 };
 
 // Names as the command line takes them: "no-answer", "slow-drip", "reset", "server-error",
-// "not-found", "huge-body", "garbage", "invalid-utf8", "empty", "no-markers", "many-titles".
+// "not-found", "huge-body", "garbage", "invalid-utf8", "empty", "no-markers", "many-titles",
+// "giant-poster", "oversized-poster".
 std::string_view failureModeName(FailureMode mode);
 // False when the name is unknown.
 bool parseFailureMode(std::string_view name, FailureMode& mode);

@@ -8,11 +8,13 @@
 
 namespace kestrel {
 
-std::string drawPoster(int serial, std::string_view caption, PosterFormat format) {
-    QImage image(kPosterWidth, kPosterHeight, QImage::Format_RGB32);
+std::string drawPoster(int serial, std::string_view caption, PosterFormat format, int width,
+                       int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((serial * 47) % 360, 90 + (serial * 13) % 120, 150 + serial % 90));
     {
         QPainter p(&image);
+        p.scale(double(width) / kPosterWidth, double(height) / kPosterHeight);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const int shapes = 1 + serial % 4;
@@ -44,7 +46,12 @@ std::string drawPoster(int serial, std::string_view caption, PosterFormat format
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format == PosterFormat::Png ? "PNG" : "JPEG", 90);
+    // PNG at its default compression: "90" would mean barely compressed, 72 MB for a giant one.
+    if (format == PosterFormat::Png) {
+        image.save(&buffer, "PNG");
+    } else {
+        image.save(&buffer, "JPEG", 90);
+    }
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 

@@ -1,0 +1,332 @@
+// Start-up of the real kestrel executable, each run a new process against the sample portal,
+// beside a bare Qt Widgets window (bare_window) started the same way. The portal runs in this
+// process on the port the program was built to use; every time below is counted from just
+// before the process is spawned to the moment the portal's request log first shows a request:
+//
+//   first list request  kestrel: the first catalogue list page; bare: its window shown
+//   grid shown          kestrel: the request of the page's last poster (a proxy: the loader then
+//                       decodes that poster and shows the grid); bare: its first paint done
+//
+// Memory is PSS and RSS summed over the process and every process below it (the browser
+// engine's helpers), from /proc/PID/smaps_rollup, one second after the grid. The program cannot
+// be driven from outside, so the points after a search and with the play window open come from
+// a harness: this bench run again as a child process that builds the program from its libraries
+// as main() does and presses the search button, then the first episode.
+//
+//   startup_bench [--runs N]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "bench/child_process.h"
+#include "bench/process_memory.h"
+#include "catalogue/install.h"
+#include "kestrel/build_settings.h"
+#include "lookup/install.h"
+#include "lookup/title_lookup.h"
+#include "playback/install.h"
+#include "sample-portal/catalogue.h"
+#include "sample-portal/portal.h"
+#include "tests/support/e2e_fixture.h"
+#include "ui/ui_thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kestrel::bench::Memory;
+
+// When each request of the portal's log was first seen, polled every half millisecond.
+class LogWatcher {
+  public:
+    explicit LogWatcher(kestrel::SamplePortal& portal)
+        : portal_(portal), thread_([this] { loop(); }) {}
+    ~LogWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    // Forgets every request so far.
+    void reset() {
+        std::lock_guard lock(mutex_);
+        portal_.clearRequestLog();
+        seen_.clear();
+    }
+    // The first request at or after `from` (an index) whose target passes; its index and time.
+    std::optional<std::pair<size_t, Clock::time_point>> find(
+        const std::function<bool(const std::string&)>& wanted, size_t from = 0) const {
+        std::lock_guard lock(mutex_);
+        for (size_t i = from; i < seen_.size(); ++i) {
+            if (wanted(seen_[i].first)) return std::pair{i, seen_[i].second};
+        }
+        return std::nullopt;
+    }
+
+  private:
+    void loop() {
+        while (!stop_) {
+            {
+                std::lock_guard lock(mutex_);
+                const auto log = portal_.requestLog();
+                const auto now = Clock::now();
+                for (size_t i = seen_.size(); i < log.size(); ++i) {
+                    seen_.emplace_back(log[i].target, now);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    kestrel::SamplePortal& portal_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> seen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+struct Sample {
+    double firstMs = 0;
+    double gridMs = 0;
+    Memory memory;
+};
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+using Moment = std::optional<std::pair<size_t, Clock::time_point>>;
+
+// One start: spawns args, waits until `reached` finds both moments in the log, reads the tree's
+// memory a second later and ends the tree.
+std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& args,
+                              const std::function<bool(Moment& first, Moment& grid)>& reached) {
+    log.reset();
+    const auto start = Clock::now();
+    const pid_t pid = kestrel::bench::spawnProcess(args);
+    if (pid < 0) return std::nullopt;
+    Moment first, grid;
+    const bool ok = waitFor([&] { return reached(first, grid); }, std::chrono::seconds(60));
+    Sample s;
+    if (ok) {
+        s.firstMs = msBetween(start, first->second);
+        s.gridMs = msBetween(start, grid->second);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        s.memory = kestrel::bench::treeMemory(pid);
+    }
+    kestrel::bench::endProcessTree(pid);
+    return ok ? std::optional(s) : std::nullopt;
+}
+
+std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe) {
+    return runOnce(log, {exe}, [&log](Moment& list, Moment& last) {
+        list = log.find([](auto& t) { return contains(t, "/list.php"); });
+        if (!list) return false;
+        // The page's last poster: as many poster requests after the list page as titles.
+        size_t from = list->first;
+        for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
+            last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
+            if (!last) return false;
+            from = last->first + 1;
+        }
+        return true;
+    });
+}
+
+std::optional<Sample> runBare(LogWatcher& log, const std::string& exe, int port) {
+    return runOnce(log, {exe, std::to_string(port)}, [&log](Moment& shown, Moment& painted) {
+        shown = log.find([](auto& t) { return t == "/bare/shown"; });
+        painted = log.find([](auto& t) { return t == "/bare/painted"; });
+        return shown && painted;
+    });
+}
+
+// The harness: the program built from its libraries in this process, driven through its
+// windows. Prints one line per point: "NAME PSS-kB RSS-kB PROCESSES".
+int harness(int argc, char** argv, const std::string& base) {
+    using namespace kestrel;
+    prepareProcess();
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        Program program(test::portalSettings(base));
+        installCatalogue(program);
+        installLookup(program);
+        installPlayback(program);
+        program.showMainWindow();
+        AppState& state = program.state();
+        MainWindow& w = program.mainWindow();
+        auto report = [](const char* name) {
+            test::pumpFor(std::chrono::seconds(1));
+            const Memory m = kestrel::bench::treeMemory(getpid());
+            std::printf("%s %ld %ld %d\n", name, m.pssKb, m.rssKb, m.processes);
+            std::fflush(stdout);
+        };
+        const bool grid = test::waitUntil(
+            [&] { return state.listReady && state.detailsReady && runningWorkers(state) == 0; },
+            std::chrono::seconds(60));
+        if (grid) report("grid");
+
+        w.搜索框->setContent(test::gbk(titlesOnPage("dianshi", 1).front()->title));
+        flushUiUpdates();
+        QTest::mouseClick(w.搜索按钮, Qt::LeftButton);
+        const bool found =
+            grid && test::waitUntil(
+                        [&] {
+                            return w.剧集分组框->titleText() == kAllEpisodesCaption &&
+                                   state.detailsReady.load();
+                        },
+                        std::chrono::seconds(60));
+        if (found) report("search");
+
+        if (found && w.剧集列表->itemCount() > 0) {
+            test::pressItem(*w.剧集列表, 1);
+            const bool playing = test::waitUntil(
+                [&] {
+                    PlayWindow* p = program.playWindow();
+                    return p != nullptr && !p->播放链接框->address().empty();
+                },
+                std::chrono::seconds(30));
+            // The play page and its player load meanwhile.
+            if (playing) {
+                test::pumpFor(std::chrono::seconds(2));
+                report("play");
+            }
+            status = playing ? 0 : 1;
+        } else {
+            status = 1;
+        }
+        program.shutdown();
+    }
+    return status;
+}
+
+struct HarnessPoint {
+    std::string name;
+    Memory memory;
+};
+
+std::vector<HarnessPoint> runHarness(const std::string& base) {
+    std::vector<HarnessPoint> points;
+    std::vector<std::string> lines;
+    kestrel::bench::runSelf("--harness " + base, lines);
+    for (const auto& line : lines) {
+        char name[32] = {};
+        HarnessPoint p;
+        if (std::sscanf(line.c_str(), "%31s %ld %ld %d", name, &p.memory.pssKb, &p.memory.rssKb,
+                        &p.memory.processes) == 4) {
+            p.name = name;
+            points.push_back(p);
+        }
+    }
+    return points;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Series {
+    std::vector<double> first, grid, pss, rss;
+    int processes = 0;
+    void add(const Sample& s) {
+        first.push_back(s.firstMs);
+        grid.push_back(s.gridMs);
+        pss.push_back(s.memory.pssKb / 1024.0);
+        rss.push_back(s.memory.rssKb / 1024.0);
+        processes = s.memory.processes;
+    }
+};
+
+void printRow(const char* what, const std::vector<double>& v, const std::vector<double>& base,
+              const char* unit) {
+    if (v.empty()) return;
+    std::printf("  %-34s median %8.1f %s  min %8.1f  max %8.1f", what, median(v), unit,
+                *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    if (!base.empty() && median(base) > 0) std::printf("  x%.2f of bare", median(v) / median(base));
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int runs = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--harness") == 0) return harness(argc, argv, argv[i + 1]);
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    // The program reads no settings at run time: its portal must be on the port it was built for.
+    const int port = kestrel::build::kPortalPort;
+    kestrel::SamplePortal portal;
+    if (portal.start(port) != port) {
+        std::fprintf(stderr, "port %d is taken: the program's build settings point there\n", port);
+        return 1;
+    }
+    LogWatcher log(portal);
+
+    Series program, bare;
+    int failures = 0;
+    for (int r = 0; r < runs; ++r) {
+        // Alternated, so that a slower spell of the machine falls on both.
+        if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
+            bare.add(*s);
+        } else {
+            ++failures;
+        }
+        if (auto s = runProgram(log, KESTREL_EXE)) {
+            program.add(*s);
+        } else {
+            ++failures;
+        }
+    }
+    std::printf("start-up of %s, %d runs (exec = just before the process is spawned)\n",
+                KESTREL_EXE, runs);
+    std::printf("kestrel:\n");
+    printRow("exec -> first list request", program.first, bare.first, "ms");
+    printRow("exec -> last poster request", program.grid, bare.grid, "ms");
+    printRow("PSS at the grid, whole tree", program.pss, bare.pss, "MB");
+    printRow("RSS at the grid, whole tree", program.rss, bare.rss, "MB");
+    std::printf("  processes in the tree: %d\n", program.processes);
+    std::printf("bare Qt window (600 x 500):\n");
+    printRow("exec -> window shown", bare.first, {}, "ms");
+    printRow("exec -> first paint done", bare.grid, {}, "ms");
+    printRow("PSS, whole tree", bare.pss, {}, "MB");
+    printRow("RSS, whole tree", bare.rss, {}, "MB");
+
+    std::printf("harness (the program's libraries in one process, driven through its windows):\n");
+    const auto points = runHarness(portal.baseUrl());
+    for (const auto& p : points) {
+        std::printf("  %-8s PSS %7.1f MB  RSS %7.1f MB  (%d processes)\n", p.name.c_str(),
+                    p.memory.pssKb / 1024.0, p.memory.rssKb / 1024.0, p.memory.processes);
+    }
+    if (points.size() != 3) {
+        std::fprintf(stderr, "the harness did not reach every point\n");
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
