@@ -35,7 +35,7 @@
 #include "bench/child_process.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
-#include "kestrel/build_settings.h"
+#include "app/build_settings.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
 #include "playback/install.h"
