@@ -228,6 +228,101 @@ TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
     EXPECT_EQ(waitForElementText(browser, "playing", episode), episode);
 }
 
+TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
+    PlayWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    Browser& browser = *w->播放链接框;
+    const QRect windowed = w->geometry();
+    // The browser fills the window below the bar, to the right edge.
+    EXPECT_EQ(browser.geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
+
+    auto playVideo = [&] {
+        w->播放接口组合框->userSelect(line("video"));
+        return waitUntil([&] { return pageValue(browser, "String(window.kPlaying)") == "true"; });
+    };
+    // The page's own button: a real click, as full screen needs the user's gesture.
+    auto requestFullScreen = [&] {
+        clickPage(browser, QPoint(100, 50));
+        return waitUntil([&] {
+            return w->isFullScreen() &&
+                   pageValue(browser, "String(!!document.fullscreenElement)") == "true";
+        });
+    };
+    auto restored = [&] {
+        return waitUntil([&] {
+            return !w->isFullScreen() && w->geometry() == windowed &&
+                   pageValue(browser, "String(!!document.fullscreenElement)") == "false";
+        });
+    };
+    auto checkRestored = [&] {
+        EXPECT_EQ(browser.geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
+        EXPECT_TRUE(w->播放接口组合框->isVisible());
+        EXPECT_TRUE(w->播放窗口ex->isVisible());
+    };
+
+    // Autoplay: no click has reached the page yet.
+    ASSERT_TRUE(playVideo());
+
+    ASSERT_TRUE(requestFullScreen());
+    EXPECT_EQ(w->geometry(), w->screen()->geometry());
+    EXPECT_EQ(browser.geometry(), w->rect());
+    EXPECT_FALSE(w->播放接口组合框->isVisible());
+
+    {
+        SCOPED_TRACE("Esc");
+        QWidget* keys = browser.focusProxy() ? browser.focusProxy() : &browser;
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_TRUE(restored());
+        checkRestored();
+    }
+    {
+        SCOPED_TRACE("the page's own exit");
+        ASSERT_TRUE(requestFullScreen());
+        pageValue(browser, "document.exitFullscreen(), 'asked'");
+        EXPECT_TRUE(restored());
+        checkRestored();
+    }
+    {
+        SCOPED_TRACE("another line");
+        ASSERT_TRUE(requestFullScreen());
+        w->播放接口组合框->userSelect(line("good"));
+        EXPECT_FALSE(w->isFullScreen());
+        EXPECT_EQ(w->geometry(), windowed);
+        checkRestored();
+        const std::string episode = episodeUrl(portal->baseUrl(), portalTitles().front(), "1");
+        EXPECT_EQ(waitForElementText(browser, "playing", episode), episode);
+    }
+    {
+        SCOPED_TRACE("closing");
+        ASSERT_TRUE(playVideo());
+        ASSERT_TRUE(requestFullScreen());
+        ASSERT_TRUE(closePlayWindow(program()));
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(top->isVisible() && top->isFullScreen()) << top->metaObject()->className();
+        }
+        // The next window opens as the form places it, and not over the whole screen.
+        pressEpisode(program(), 1);
+        PlayWindow* again = waitForPlayWindow(program());
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->isFullScreen());
+        EXPECT_EQ(again->geometry(), windowed);
+    }
+
+    // The hidden browser neither starts media by itself nor goes full screen.
+    Browser& hidden = *program().mainWindow().超文本浏览框1;
+    hidden.setAddress(portal->baseUrl() + "/hostile/video/?url=hidden");
+    ASSERT_EQ(waitForElementText(hidden, "playing", "hidden"), "hidden");
+    EXPECT_TRUE(waitUntil([&] {
+        return pageValue(hidden, "String(document.getElementById('video').readyState >= 2)") ==
+               "true";
+    }));
+    EXPECT_EQ(pageValue(hidden, "String(window.kPlaying)"), "false");
+    clickPage(hidden, QPoint(10, 10));
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(pageValue(hidden, "String(!!document.fullscreenElement)"), "false");
+    EXPECT_FALSE(program().mainWindow().isFullScreen());
+}
+
 }  // namespace
 }  // namespace kestrel::test
 
