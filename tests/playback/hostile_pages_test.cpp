@@ -190,10 +190,18 @@ TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
                 return pageValue(browser, "document.title") == c.line &&
                        pageValue(browser, "document.readyState") == "complete";
             }));
-            clickPage(browser, QPoint(150, 100));
-            if (!c.reported.empty()) {
-                waitUntil([&] { return results(browser).size() >= c.reported.size(); });
-                EXPECT_EQ(results(browser), c.reported);
+            if (c.shows == Shows::SamePage) {
+                // The engine drops input that comes before a fresh page can take it: the click
+                // is repeated until the page saw it.
+                ASSERT_TRUE(waitUntil([&] {
+                    clickPage(browser, QPoint(150, 100));
+                    return waitUntil([&] { return results(browser).count("clicked") > 0; },
+                                     std::chrono::milliseconds(300));
+                }));
+                std::map<std::string, std::string> expected = c.reported;
+                expected["clicked"] = "yes";
+                waitUntil([&] { return results(browser).size() >= expected.size(); });
+                EXPECT_EQ(results(browser), expected);
             }
             // Time for a refresh, a redirect or a late script to go wherever it would go.
             pumpFor(std::chrono::milliseconds(700));
@@ -240,13 +248,20 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         w->播放接口组合框->userSelect(line("video"));
         return waitUntil([&] { return pageValue(browser, "String(window.kPlaying)") == "true"; });
     };
-    // The page's own button: a real click, as full screen needs the user's gesture.
+    // The page's own button: a real click, as full screen needs the user's gesture. The engine
+    // drops input that comes before a fresh page can take it, so the click is repeated.
     auto requestFullScreen = [&] {
-        clickPage(browser, QPoint(100, 50));
-        return waitUntil([&] {
-            return w->isFullScreen() &&
-                   pageValue(browser, "String(!!document.fullscreenElement)") == "true";
-        });
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            clickPage(browser, QPoint(100, 50));
+            const bool full = waitUntil(
+                [&] {
+                    return w->isFullScreen() &&
+                           pageValue(browser, "String(!!document.fullscreenElement)") == "true";
+                },
+                std::chrono::seconds(1));
+            if (full) return true;
+        }
+        return false;
     };
     auto restored = [&] {
         return waitUntil([&] {

@@ -103,6 +103,10 @@ document.getElementById('hit').addEventListener('click', function () {
             "alert('owned'); report('confirm', confirm('owned'));"
             "report('prompt', prompt('owned', 'x'));";
     }
+    // Tells a test that a click reached the page.
+    script +=
+        "\ndocument.getElementById('hit').addEventListener('click', function () {\n"
+        "  report('clicked', 'yes');\n});";
     return page(act, head,
                 "<h1 id=\"playing\">" + htmlEscape(address) + "</h1>\r\n" + link +
                     "\r\n<script>\r\n" + script + "\r\n</script>\r\n");
