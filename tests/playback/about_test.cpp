@@ -108,6 +108,33 @@ TEST_F(AboutTest, EachEditionShowsItsTextAndTheLabelOpensThePublishersSite) {
     }
 }
 
+TEST_F(AboutTest, OnlyAWebAddressIsHandedToTheDesktop) {
+    // Every scheme below would start some program of the desktop's; each is caught instead.
+    const char* schemes[] = {"https", "file", "javascript", "ftp", "kestrel-test"};
+    for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    struct Case {
+        std::string site;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:1/", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false}, {"ftp://127.0.0.1/", false},
+        {"kestrel-test://open", false}, {"127.0.0.1/no-scheme", false},
+    };
+    Program& p = makeProgram(Edition::V14);
+    installPlayback(p);
+    p.showMainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        catcher.urls.clear();
+        p.state().settings.publisherSiteUrl = c.site;
+        ASSERT_TRUE(runAbout(p).opened);
+        ASSERT_EQ(catcher.urls.size(), c.opened ? 1u : 0u);
+        if (c.opened) EXPECT_EQ(catcher.urls[0].toString().toStdString(), c.site);
+    }
+    for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
 }  // namespace
 }  // namespace kestrel::test
 
