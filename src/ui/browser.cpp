@@ -67,12 +67,13 @@ void Browser::showLocalPage(const QString& html) {
         std::lock_guard lock(modelMutex_);
         address_ = address.toStdString();
     }
-    navigate(address.toStdString(), true);
+    // Straight to the page: setAddress would refuse a data: address.
+    navigate(address.toStdString());
 }
 
 void Browser::exitFullScreen() { page()->triggerAction(QWebEnginePage::ExitFullScreen); }
 
-void Browser::navigate(const std::string& address, bool local) {
+void Browser::navigate(const std::string& address) {
     hasDeferred_ = false;
     const QUrl url = addressToUrl(address);
     const bool web =
@@ -80,12 +81,7 @@ void Browser::navigate(const std::string& address, bool local) {
     if (!web || url.toEncoded() == QByteArray::fromStdString(address)) {
         issuedUrl_ = url;
         loadIssued_ = true;
-        auto* webPage = qobject_cast<WebPage*>(page());
-        if (local && webPage) {
-            webPage->loadLocal(url);
-        } else {
-            page()->load(url);
-        }
+        page()->load(url);
         return;
     }
     if (loadIssued_) {

@@ -49,7 +49,7 @@ class Browser : public QWebEngineView, public PackControl {
   private:
     // The one place a page is made: the whole web policy comes with it.
     QWebEnginePage* createPage();
-    void navigate(const std::string& address, bool local = false);
+    void navigate(const std::string& address);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void navigateByScript(const std::string& address);
     WebRole role_;

@@ -127,11 +127,6 @@ void WebPage::applySettings() {
     s->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
 }
 
-void WebPage::loadLocal(const QUrl& url) {
-    local_ = url;
-    load(url);
-}
-
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (isWebAddress(url)) return true;
     // Inline frames of the page's own markup.
@@ -139,8 +134,9 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
         url.path() == QLatin1String("srcdoc")) {
         return true;
     }
-    if (isMainFrame && type == NavigationTypeTyped && !local_.isEmpty() && url == local_) {
-        local_.clear();
+    // Content the program made itself (its notice page, setHtml): only the program loads
+    // addresses as typed, and Browser::setAddress lets no data: address of a line through.
+    if (isMainFrame && type == NavigationTypeTyped && url.scheme() == QLatin1String("data")) {
         return true;
     }
     // file:, data:, javascript:, blob:, qrc: and every custom scheme, whether a link, a

@@ -19,7 +19,8 @@ enum class WebRole {
 
 // http or https with a host: the only addresses handed to the desktop or loaded from outside.
 bool isHttpUrl(const QUrl& url);
-// What a browser may navigate to: http, https and about:blank.
+// What a browser may navigate to: http, https and about:blank. A page also takes the program's
+// own content (data: addresses the program loads itself).
 bool isWebAddress(const QUrl& url);
 
 class WebPage : public QWebEnginePage {
@@ -30,9 +31,6 @@ class WebPage : public QWebEnginePage {
     ~WebPage() override;
 
     WebRole role() const { return role_; }
-    // Loads a page the program made itself (a data: address): the one address outside
-    // isWebAddress that the page accepts, and only when the program asks for it.
-    void loadLocal(const QUrl& url);
     // Whether the page's content is in full screen.
     bool isFullScreen() const { return fullScreen_; }
 
@@ -58,7 +56,6 @@ class WebPage : public QWebEnginePage {
     void setFullScreen(bool on);
 
     WebRole role_;
-    QUrl local_;  // the program's own page while it loads
     bool fullScreen_ = false;
 };
 
