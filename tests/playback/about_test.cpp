@@ -8,20 +8,12 @@
 #include <QUrl>
 
 #include "playback/install.h"
+#include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel::test {
 namespace {
-
-// Stands in for the desktop's browser: records what it was asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    std::vector<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-};
 
 class AboutTest : public E2eTest {
   protected:
@@ -137,5 +129,3 @@ TEST_F(AboutTest, OnlyAWebAddressIsHandedToTheDesktop) {
 
 }  // namespace
 }  // namespace kestrel::test
-
-#include "about_test.moc"

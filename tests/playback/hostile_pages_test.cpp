@@ -23,15 +23,6 @@
 namespace kestrel::test {
 namespace {
 
-// Stands in for the desktop's handlers: records every address handed to it.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    std::vector<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-};
-
 constexpr const char* kMarker = "KESTREL-MARKER-FILE-CONTENT";
 
 // A machine without camera or microphone fails a media request before anyone is asked; the
@@ -340,5 +331,3 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
 
 }  // namespace
 }  // namespace kestrel::test
-
-#include "hostile_pages_test.moc"
