@@ -141,7 +141,6 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     }
     // file:, data:, javascript:, blob:, qrc: and every custom scheme, whether a link, a
     // redirect, a location write or a meta refresh asked for it: the page stays as it was.
-    emit navigationRefused(url);
     return false;
 }
 

@@ -26,20 +26,14 @@ bool isWebAddress(const QUrl& url);
 class WebPage : public QWebEnginePage {
     Q_OBJECT
   public:
-    // Uses the parent's default profile, which guardProfile secures.
+    // On the default profile (off the record), which guardProfile secures.
     WebPage(WebRole role, QObject* parent = nullptr);
     ~WebPage() override;
-
-    WebRole role() const { return role_; }
-    // Whether the page's content is in full screen.
-    bool isFullScreen() const { return fullScreen_; }
 
   signals:
     // The page entered or left full screen (player only): the view should fill the screen, or
     // give the screen back. Raised again with false when the page's renderer goes away.
     void fullScreenChanged(bool on);
-    // A navigation the page or the program started was refused, with its address.
-    void navigationRefused(const QUrl& url);
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
