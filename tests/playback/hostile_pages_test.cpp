@@ -312,6 +312,9 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         ASSERT_NE(again, nullptr);
         EXPECT_FALSE(again->isFullScreen());
         EXPECT_EQ(again->geometry(), windowed);
+        // The browser keeps to the window's client area as the window changes size.
+        again->resize(800, 500);
+        EXPECT_EQ(again->播放链接框->geometry(), QRect(0, 30, 800, 470));
     }
 
     // The hidden browser neither starts media by itself nor goes full screen.
