@@ -1,8 +1,12 @@
 // PlayWindow: the player. The play-line combo sits in the skin's bar; the browser below shows
-// the parsing page, which plays the episode. The window destroys itself when closed (with its
-// browser, which stops playback); Program keeps it to at most one.
+// the parsing page, which plays the episode, flush with the window's edges. When the page asks for
+// full screen (the video's own button), the window fills the screen with the browser alone until
+// the page leaves it, Esc is pressed, another line is picked or the window closes. The window
+// destroys itself when closed (with its browser, which stops playback); Program keeps it to at
+// most one.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
@@ -24,6 +28,12 @@ class PlayWindow : public QWidget {
     // Raised when the user picks another play line, with its 1-based item index.
     std::function<void(int)> onPlayLineChanged;
 
+    // Shows a local page in 播放链接框: a heading (with the element id given) and a line of
+    // detail.
+    void showNotice(const QString& id, const QString& heading, const QString& detail);
+    // Whether the page's video fills the screen.
+    bool isPlayerFullScreen() const { return playerFullScreen_; }
+
     ComboBox* 播放接口组合框 = nullptr;
     Browser* 播放链接框 = nullptr;
     // Skin with a close button; its caption shows what is playing.
@@ -32,10 +42,21 @@ class PlayWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void enterFullScreen();
+    // Gives the screen back and restores the window as it was; asks the page to leave too.
+    void leaveFullScreen();
+    void fitBrowser();
+
     CreatedEvent created_;
     QString ownCaption_;
+    bool playerFullScreen_ = false;
+    Qt::WindowStates savedState_;
+    QRect savedGeometry_;
 };
 
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "lookup/page_scripts.h"
 
+#include "ui/js_string.h"
+
 namespace kestrel {
 
 namespace {
@@ -42,22 +44,6 @@ QString wrap(const QString& body) {
 QString number(long long n) { return QString::number(n); }
 
 }  // namespace
-
-QString jsStringLiteral(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != u'"' && u != u'\\' && u != u'<' && u != u'>') {
-            out += c;
-        } else {
-            out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
 
 QString findDivScript(const QString& identifier, int skip, int position, long long target) {
     return wrap(

@@ -1,15 +1,11 @@
 // Every script that the program runs inside a page. Each function builds the text of one script;
-// arguments go in as JavaScript string literals in which every character that could end the
-// literal (quotes, backslashes, line breaks, anything outside printable ASCII) is a \u escape,
-// so page or user text can never become code. Each script returns a JSON text.
+// arguments go in as JavaScript string literals (jsStringLiteral), so page or user text can never
+// become code. Each script returns a JSON text.
 #pragma once
 
 #include <QString>
 
 namespace kestrel {
-
-// text as a double-quoted JavaScript string literal.
-QString jsStringLiteral(const QString& text);
 
 // {"index": i, "position": p}: the 0-based index of the div among the body's divs (-1 when none)
 // and the position counter after the search (-1 when none).

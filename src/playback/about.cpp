@@ -8,6 +8,7 @@
 #include "pages/site_host.h"
 #include "text/codepage.h"
 #include "ui/convert.h"
+#include "ui/web_page.h"
 
 namespace kestrel {
 
@@ -38,8 +39,10 @@ void onAboutWindowCreated(Program& program, AboutWindow& window) {
 }
 
 void openPublisherSite(Program& program) {
-    // The desktop starts its browser on its own; the outcome is not looked at.
-    QDesktopServices::openUrl(QUrl(toQString(program.settings().publisherSiteUrl)));
+    // The desktop starts its browser on its own; the outcome is not looked at. Only a web
+    // address goes there: any other scheme would start whatever program the desktop has for it.
+    const QUrl url(toQString(program.settings().publisherSiteUrl));
+    if (isHttpUrl(url)) QDesktopServices::openUrl(url);
 }
 
 }  // namespace kestrel

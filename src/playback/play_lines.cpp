@@ -1,7 +1,6 @@
 #include "playback/play_lines.h"
 
 #include <QPointer>
-#include <QUrl>
 
 #include "app/blocking_call.h"
 #include "app/program.h"
@@ -89,16 +88,9 @@ void onPlayLineChanged(Program& program, PlayWindow& window) {
 }
 
 void showNoPlayLine(PlayWindow& window) {
-    const QString html = QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>没有播放线路</title>"
-        "<style>body{margin:0;padding:48px;background:#111;color:#eee;font-family:sans-serif}"
-        "h1{font-size:20px}p{font-size:14px;color:#bbb}</style></head><body>"
-        "<h1 id=\"no-play-line\">未能载入播放线路</h1>"
-        "<p>播放线路列表无法访问，或其中没有可用的线路。请关闭播放窗口，稍后再试。</p>"
-        "</body></html>");
-    // A data address keeps the page local and goes through the browser's own address.
-    const QByteArray address = "data:text/html;charset=utf-8," + QUrl::toPercentEncoding(html);
-    window.播放链接框->setAddress(address.toStdString());
+    window.showNotice(QStringLiteral("no-play-line"), QStringLiteral("未能载入播放线路"),
+                      QStringLiteral("播放线路列表无法访问，或其中没有可用的线路。请关闭播放窗口，"
+                                     "稍后再试。"));
 }
 
 }  // namespace kestrel

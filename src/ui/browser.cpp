@@ -4,6 +4,7 @@
 #include <QWebEnginePage>
 
 #include "ui/convert.h"
+#include "ui/js_string.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
@@ -12,22 +13,6 @@ namespace {
 
 // Chromium's net::ERR_ABORTED: the load was replaced by another navigation or stopped.
 constexpr int kErrAborted = -3;
-
-// The address as a JavaScript string literal; every character outside printable ASCII, and the
-// quote and backslash, is written as a \u escape.
-QString jsString(const std::string& address) {
-    const QString text = toQString(address);
-    QString out = QStringLiteral("\"");
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && c != QLatin1Char('"') && c != QLatin1Char('\\')) {
-            out += c;
-        } else {
-            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-        }
-    }
-    return out + QLatin1Char('"');
-}
 
 }  // namespace
 
@@ -41,13 +26,29 @@ QUrl addressToUrl(const std::string& address) {
     return url;
 }
 
-Browser::Browser(QWidget* parent) : QWebEngineView(parent), PackControl(this) {
+bool isNavigableAddress(const std::string& address) {
+    return address.empty() || isWebAddress(addressToUrl(address));
+}
+
+Browser::Browser(QWidget* parent, WebRole role)
+    : QWebEngineView(parent), PackControl(this), role_(role) {
+    setPage(createPage());
     connect(page(), &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
 }
 
 Browser::~Browser() = default;
 
+QWebEnginePage* Browser::createPage() {
+    auto* webPage = new WebPage(role_, this);
+    connect(webPage, &WebPage::fullScreenChanged, this, &Browser::fullScreenChanged);
+    return webPage;
+}
+
 void Browser::setAddress(const std::string& address) {
+    if (!isNavigableAddress(address)) {
+        postToUi(this, [this, address] { emit addressRefused(address); });
+        return;
+    }
     {
         std::lock_guard lock(modelMutex_);
         address_ = address;
@@ -59,6 +60,18 @@ std::string Browser::address() const {
     std::lock_guard lock(modelMutex_);
     return address_;
 }
+
+void Browser::showLocalPage(const QString& html) {
+    const QByteArray address = "data:text/html;charset=utf-8," + QUrl::toPercentEncoding(html);
+    {
+        std::lock_guard lock(modelMutex_);
+        address_ = address.toStdString();
+    }
+    // Straight to the page: setAddress would refuse a data: address.
+    navigate(address.toStdString());
+}
+
+void Browser::exitFullScreen() { page()->triggerAction(QWebEnginePage::ExitFullScreen); }
 
 void Browser::navigate(const std::string& address) {
     hasDeferred_ = false;
@@ -82,7 +95,8 @@ void Browser::navigate(const std::string& address) {
 void Browser::navigateByScript(const std::string& address) {
     // QUrl decodes escaped unreserved characters ("%61" becomes "a"); the page's own navigation
     // takes the text as written, so the server sees the bytes the program built.
-    page()->runJavaScript(QStringLiteral("window.location.href = %1;").arg(jsString(address)));
+    page()->runJavaScript(
+        QStringLiteral("window.location.href = %1;").arg(jsStringLiteral(toQString(address))));
 }
 
 void Browser::onLoadingChanged(const QWebEngineLoadingInfo& info) {

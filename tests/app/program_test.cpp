@@ -388,7 +388,8 @@ TEST_F(ProgramTest, HiddenBrowserLoadsReachTheirSlot) {
         loaded.push_back(a);
     };
     showMain();
-    w->超文本浏览框1->setAddress("data:text/html,<p>result</p>");
+    // A page of the program's own: setAddress takes only web addresses.
+    w->超文本浏览框1->showLocalPage(QStringLiteral("<p>result</p>"));
     processUntil([&] { return !loaded.empty(); }, 20s);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].rfind("data:", 0), 0u) << loaded[0];

@@ -221,7 +221,8 @@ TEST_P(EditionTest, PlayWindowFormAndCaption) {
     EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
     expectPlaces({
         {"播放接口组合框", w->播放接口组合框, w, {912, 5, 141, 24}},
-        {"播放链接框", w->播放链接框, w, {-1, 30, 1110, 624}},
+        // The whole client area below the bar: nothing of a parsing page is cut off.
+        {"播放链接框", w->播放链接框, w, {0, 30, 1090, 623}},
     });
     EXPECT_EQ(w->播放接口组合框->itemCount(), 0);
     // What is playing goes into the skin's bar; the window keeps its own caption.

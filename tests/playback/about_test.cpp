@@ -8,20 +8,12 @@
 #include <QUrl>
 
 #include "playback/install.h"
+#include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel::test {
 namespace {
-
-// Stands in for the desktop's browser: records what it was asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    std::vector<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-};
 
 class AboutTest : public E2eTest {
   protected:
@@ -108,7 +100,32 @@ TEST_F(AboutTest, EachEditionShowsItsTextAndTheLabelOpensThePublishersSite) {
     }
 }
 
+TEST_F(AboutTest, OnlyAWebAddressIsHandedToTheDesktop) {
+    // Every scheme below would start some program of the desktop's; each is caught instead.
+    const char* schemes[] = {"https", "file", "javascript", "ftp", "kestrel-test"};
+    for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    struct Case {
+        std::string site;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:1/", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false}, {"ftp://127.0.0.1/", false},
+        {"kestrel-test://open", false}, {"127.0.0.1/no-scheme", false},
+    };
+    Program& p = makeProgram(Edition::V14);
+    installPlayback(p);
+    p.showMainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        catcher.urls.clear();
+        p.state().settings.publisherSiteUrl = c.site;
+        ASSERT_TRUE(runAbout(p).opened);
+        ASSERT_EQ(catcher.urls.size(), c.opened ? 1u : 0u);
+        if (c.opened) EXPECT_EQ(catcher.urls[0].toString().toStdString(), c.site);
+    }
+    for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
 }  // namespace
 }  // namespace kestrel::test
-
-#include "about_test.moc"

@@ -2,6 +2,8 @@
 // the combo, and reading what the browser shows.
 #pragma once
 
+#include <QObject>
+#include <QUrl>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,16 @@
 #include "tools/sample-portal/catalogue.h"
 
 namespace kestrel::test {
+
+// Stands in for the desktop's handlers (QDesktopServices::setUrlHandler): records every address
+// handed to it.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    std::vector<QUrl> urls;
+  public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
 
 struct Episode {
     std::string label;    // column 1

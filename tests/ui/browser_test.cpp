@@ -128,6 +128,39 @@ TEST_F(BrowserTest, ReplacedNavigationReportsOnlyTheDocumentThatFinished) {
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), server.base() + "/fast");
 }
 
+TEST_F(BrowserTest, AddressesThatAreNoWebAddressesAreRefusedAndThePageStays) {
+    const std::string page = server.base() + "/kept";
+    ASSERT_EQ(load(page), page);
+    const char* refused[] = {
+        "file:///etc/hostname",
+        "javascript:document.title='owned'",
+        "data:text/html,owned",
+        "kestrel-test://open",
+        "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png",
+        "blob:http://127.0.0.1/x",
+        "ftp://127.0.0.1/http",
+        " http://127.0.0.1/leading-space",
+    };
+    QSignalSpy loads(&browser, &Browser::pageLoaded);
+    for (const char* address : refused) {
+        SCOPED_TRACE(address);
+        QSignalSpy spy(&browser, &Browser::addressRefused);
+        browser.setAddress(address);
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 5000));
+        EXPECT_EQ(spy.at(0).at(0).value<std::string>(), address);
+        EXPECT_EQ(browser.address(), page);
+    }
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(loads.count(), 0);
+    EXPECT_EQ(browser.url().toString().toStdString(), page);
+    // The scheme in capitals is still a web address.
+    const std::string upper = "HTTP://127.0.0.1:" + server.base().substr(17) + "/upper";
+    QSignalSpy spy(&browser, &Browser::addressRefused);
+    EXPECT_EQ(load(upper), upper);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(server.targets().back(), "/upper");
+}
+
 TEST(Browser, UnreachableServerStillReportsItsErrorDocument) {
     std::string dead;
     {

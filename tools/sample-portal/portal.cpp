@@ -9,6 +9,7 @@
 
 #include "sample-portal/catalogue.h"
 #include "sample-portal/front.h"
+#include "sample-portal/hostile.h"
 #include "sample-portal/pages.h"
 #include "sample-portal/poster.h"
 
@@ -249,6 +250,14 @@ struct SamplePortal::Impl {
         }
         if (path == "/fallback/") return html(res, fallbackPage(base));
         if (path == "/forum/") return html(res, forumPage(base));
+        PortalAnswer hostile;
+        auto param = [&req](const std::string& key) { return req.get_param_value(key); };
+        if (hostileAnswer(base, path, param, hostile)) {
+            res.status = hostile.status;
+            for (const auto& [name, value] : hostile.headers) res.set_header(name, value);
+            if (hostile.status != 302) res.set_content(hostile.body, hostile.contentType);
+            return;
+        }
         if (path == "/") return html(res, indexPage(base));
         notFound(res);
     }

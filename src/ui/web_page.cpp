@@ -1,0 +1,183 @@
+#include "ui/web_page.h"
+
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
+
+namespace kestrel {
+
+bool isHttpUrl(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+bool isWebAddress(const QUrl& url) {
+    return isHttpUrl(url) ||
+           (url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"));
+}
+
+WebPage::WebPage(WebRole role, QObject* parent) : QWebEnginePage(parent), role_(role) {
+    applySettings();
+    guardProfile(profile());
+
+    // A page learns nothing of the machine: every device, location, notification, screen and
+    // mouse-lock request is denied.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::quotaRequested, this,
+            [](QWebEngineQuotaRequest request) { request.reject(); });
+
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) {
+                if (role_ != WebRole::Player) {
+                    request.reject();
+                    return;
+                }
+                request.accept();
+                setFullScreen(request.toggleOn());
+            });
+    // A crashed or killed renderer cannot ask to leave full screen any more.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { setFullScreen(false); });
+}
+
+WebPage::~WebPage() = default;
+
+void WebPage::applySettings() {
+    using S = QWebEngineSettings;
+    QWebEngineSettings* s = settings();
+    const bool player = role_ == WebRole::Player;
+    // The search page and every parsing page run on script, and the program reads documents by
+    // script.
+    s->setAttribute(S::JavascriptEnabled, true);
+    // Parsing pages show pictures around the player; the search result's posters are read by
+    // address, and loading them costs little.
+    s->setAttribute(S::AutoLoadImages, true);
+    // Pop-ups from script are the parsing pages' ad channel; nothing the program shows needs one.
+    s->setAttribute(S::JavascriptCanOpenWindows, false);
+    // A page neither reads nor writes the user's clipboard.
+    s->setAttribute(S::JavascriptCanAccessClipboard, false);
+    s->setAttribute(S::JavascriptCanPaste, false);
+    // Keyboard users can still reach a player's links and buttons.
+    s->setAttribute(S::LinksIncludedInFocusChain, true);
+    // Players keep their volume and position there; the default profile is off the record, so
+    // nothing outlives the run.
+    s->setAttribute(S::LocalStorageEnabled, true);
+    // Local content (the program's own notice page) reaches neither the network nor files.
+    s->setAttribute(S::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(S::LocalContentCanAccessFileUrls, false);
+    // The engine no longer has the auditor; set so the choice is on record.
+    s->setAttribute(S::XSSAuditingEnabled, false);
+    // Arrow keys belong to the player (seeking, volume), not to moving between links.
+    s->setAttribute(S::SpatialNavigationEnabled, false);
+    // No <a ping> requests to trackers.
+    s->setAttribute(S::HyperlinkAuditingEnabled, false);
+    // Nothing to animate: the player's page has no scroll bars.
+    s->setAttribute(S::ScrollAnimatorEnabled, false);
+    // A dead parsing page shows the engine's own error text rather than an empty frame, and the
+    // browser reports that load as finished.
+    s->setAttribute(S::ErrorPageEnabled, true);
+    // No plugins, and no built-in PDF viewer that a page could open.
+    s->setAttribute(S::PluginsEnabled, false);
+    s->setAttribute(S::PdfViewerEnabled, false);
+    // Only the player's video may fill the screen; the hidden browser is never seen.
+    s->setAttribute(S::FullScreenSupportEnabled, player);
+    // No screen sharing from a page.
+    s->setAttribute(S::ScreenCaptureEnabled, false);
+    // Players may draw with WebGL; the search page has no use for it.
+    s->setAttribute(S::WebGLEnabled, player);
+    // Canvas-drawn player controls and subtitles stay smooth where a GPU is there.
+    s->setAttribute(S::Accelerated2dCanvasEnabled, true);
+    // The program shows no page icons: no requests for them.
+    s->setAttribute(S::AutoLoadIconsForPage, false);
+    s->setAttribute(S::TouchIconsEnabled, false);
+    // The player takes the keyboard when its page loads (space pauses); the hidden browser must
+    // never take it from the main window's lists.
+    s->setAttribute(S::FocusOnNavigationEnabled, player);
+    // Nothing is printed from the program; the engine's default.
+    s->setAttribute(S::PrintElementBackgrounds, true);
+    // An https page does not pull scripts over plain http.
+    s->setAttribute(S::AllowRunningInsecureContent, false);
+    // Location is denied anyway; plain http origins do not even get to ask.
+    s->setAttribute(S::AllowGeolocationOnInsecureOrigins, false);
+    // A page cannot raise its window over the user's other windows.
+    s->setAttribute(S::AllowWindowActivationFromJavaScript, false);
+    // The page lies flush with the window's edges: players size themselves to the view.
+    s->setAttribute(S::ShowScrollBars, false);
+    // Parsing pages start their video by themselves, as inside any player; the hidden browser
+    // stays silent.
+    s->setAttribute(S::PlaybackRequiresUserGesture, !player);
+    // WebRTC does not reveal the machine's local addresses.
+    s->setAttribute(S::WebRTCPublicInterfacesOnly, true);
+    // No name lookups for links nobody follows.
+    s->setAttribute(S::DnsPrefetchEnabled, false);
+    // A file dropped on the browser is not opened (that would be a file: address).
+    s->setAttribute(S::NavigateOnDropEnabled, false);
+    // A custom scheme (a player's "open in app" link) is never handed to the desktop.
+    s->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (isWebAddress(url)) return true;
+    // Inline frames of the page's own markup.
+    if (!isMainFrame && url.scheme() == QLatin1String("about") &&
+        url.path() == QLatin1String("srcdoc")) {
+        return true;
+    }
+    // Content the program made itself (its notice page, setHtml): only the program loads
+    // addresses as typed, and Browser::setAddress lets no data: address of a line through.
+    if (isMainFrame && type == NavigationTypeTyped && url.scheme() == QLatin1String("data")) {
+        return true;
+    }
+    // file:, data:, javascript:, blob:, qrc: and every custom scheme, whether a link, a
+    // redirect, a location write or a meta refresh asked for it: the page stays as it was.
+    return false;
+}
+
+QWebEnginePage* WebPage::createWindow(WebWindowType) {
+    // Pop-ups and target=_blank links are dropped: a parsing page plays in its own view, and
+    // the pages it tries to open beside it are ads.
+    return nullptr;
+}
+
+QStringList WebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+    // A page never gets to pick the user's files.
+    return {};
+}
+
+// Dialogs from a page would stop the program's windows behind a modal box that the page can
+// raise in a loop; they are silenced: alerts vanish, confirms and prompts are cancelled.
+void WebPage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool WebPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
+
+bool WebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+    return false;
+}
+
+void WebPage::setFullScreen(bool on) {
+    if (fullScreen_ == on) return;
+    fullScreen_ = on;
+    emit fullScreenChanged(on);
+}
+
+void guardProfile(QWebEngineProfile* profile) {
+    static const char* const kGuarded = "kestrelGuarded";
+    if (!profile || profile->property(kGuarded).toBool()) return;
+    profile->setProperty(kGuarded, true);
+    // Nothing a page offers is saved to disk.
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+}
+
+}  // namespace kestrel

@@ -1,0 +1,59 @@
+// The web policy of both embedded browsers: what a page may load, open, ask for and run. Pages
+// come from outside (the portal's search page, third-party parsing pages known for pop-ups,
+// redirect ads and hostile scripts), so everything a page could reach beyond its own document is
+// refused here, in one place.
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+class QWebEngineProfile;
+
+namespace kestrel {
+
+// Which browser a page serves; the two differ only in what a player needs.
+enum class WebRole {
+    Hidden,  // 超文本浏览框1: renders the portal's search page, never seen
+    Player,  // 播放链接框: shows the parsing page that plays the video
+};
+
+// http or https with a host: the only addresses handed to the desktop or loaded from outside.
+bool isHttpUrl(const QUrl& url);
+// What a browser may navigate to: http, https and about:blank. A page also takes the program's
+// own content (data: addresses the program loads itself).
+bool isWebAddress(const QUrl& url);
+
+class WebPage : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    // On the default profile (off the record), which guardProfile secures.
+    WebPage(WebRole role, QObject* parent = nullptr);
+    ~WebPage() override;
+
+  signals:
+    // The page entered or left full screen (player only): the view should fill the screen, or
+    // give the screen back. Raised again with false when the page's renderer goes away.
+    void fullScreenChanged(bool on);
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+
+  private:
+    void applySettings();
+    void setFullScreen(bool on);
+
+    WebRole role_;
+    bool fullScreen_ = false;
+};
+
+// Cancels every download the profile is asked for; idempotent.
+void guardProfile(QWebEngineProfile* profile);
+
+}  // namespace kestrel

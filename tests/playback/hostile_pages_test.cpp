@@ -1,0 +1,336 @@
+// The embedded browsers against hostile pages, and the play browser as a video player: the whole
+// program on the sample portal's hostile publisher page, its hostile parsing pages and its video
+// page.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <map>
+
+#include "playback/install.h"
+#include "tests/playback/play_window_driver.h"
+#include "tests/support/e2e_fixture.h"
+#include "tools/sample-portal/hostile.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr const char* kMarker = "KESTREL-MARKER-FILE-CONTENT";
+
+// A machine without camera or microphone fails a media request before anyone is asked; the
+// engine's stand-in devices make the request reach the program, which must deny it. Set before
+// main() creates the engine; it concerns nothing but media capture.
+const bool kFakeMediaDevices = [] {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--use-fake-device-for-media-stream")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --use-fake-device-for-media-stream");
+    }
+    return true;
+}();
+
+class HostilePagesTest : public E2eTest {
+  protected:
+    void SetUp() override {
+        E2eTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        markerPath = dir.filePath("marker.html");
+        QFile marker(markerPath);
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(QByteArray("<p id=\"marker\">") + kMarker + "</p>");
+        marker.close();
+        ASSERT_TRUE(QDir(dir.path()).mkdir("downloads"));
+        for (const char* scheme : {kHostileScheme, "file", "data", "javascript"}) {
+            QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+        }
+    }
+    void TearDown() override {
+        for (const char* scheme : {kHostileScheme, "file", "data", "javascript"}) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+        E2eTest::TearDown();
+    }
+
+    // The play window on the hostile publisher's lines, opened from an episode.
+    PlayWindow* open() {
+        Program& p = makeProgram(Edition::V14);
+        p.state().settings.publisherSiteUrl =
+            portal->baseUrl() + "/hostile/publisher/?file=" + markerPath.toStdString();
+        installPlayback(p);
+        p.showMainWindow();
+        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+        profile->setDownloadPath(downloadDir());
+        // Queued, so it sees the download after the program has dealt with it.
+        QObject::connect(
+            profile, &QWebEngineProfile::downloadRequested, &desktop,
+            [this](QWebEngineDownloadRequest* d) { downloads.push_back(d); }, Qt::QueuedConnection);
+        fillEpisodes(p, {{"1", episodeUrl(portal->baseUrl(), portalTitles().front(), "1")}});
+        pressEpisode(p, 1);
+        return waitForPlayWindow(p);
+    }
+    QString downloadDir() const { return dir.filePath("downloads"); }
+    // The combo item of a line of the hostile publisher: the four scheme lines, one line per
+    // trick, the video page, the good line.
+    static int line(const std::string& name) {
+        static const std::vector<std::string> schemes = {"file", "javascript", "data", "custom"};
+        for (size_t i = 0; i < schemes.size(); ++i) {
+            if (schemes[i] == name) return static_cast<int>(i) + 1;
+        }
+        const auto& acts = hostileActions();
+        for (size_t i = 0; i < acts.size(); ++i) {
+            if (acts[i] == name) return static_cast<int>(schemes.size() + i) + 1;
+        }
+        const int video = static_cast<int>(schemes.size() + acts.size()) + 1;
+        return name == "video" ? video : video + 1;
+    }
+    // A real click inside the page: the engine takes it as the user's.
+    static void clickPage(Browser& browser, QPoint at) {
+        QWidget* target = browser.focusProxy() ? browser.focusProxy() : &browser;
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    }
+    static std::map<std::string, std::string> results(Browser& browser) {
+        const QJsonObject o =
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(pageValue(browser, "JSON.stringify(window.kResults)")))
+                .object();
+        std::map<std::string, std::string> out;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            out[it.key().toStdString()] = it.value().toString().toStdString();
+        }
+        return out;
+    }
+    static int visibleWindows() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir dir;
+    QString markerPath;
+    UrlCatcher desktop;
+    std::vector<QPointer<QWebEngineDownloadRequest>> downloads;
+};
+
+TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
+    // Notice: the play window's local notice; SamePage: the page stays as it was; ErrorPage: the
+    // engine's error page (the page did leave, for an address that then failed).
+    enum class Shows { Notice, SamePage, ErrorPage };
+    struct Case {
+        std::string line;
+        Shows shows;
+        // What the page reports of its own attempts (window.kResults).
+        std::map<std::string, std::string> reported;
+        bool download = false;
+    };
+    const std::map<std::string, std::string> none;
+    const Case cases[] = {
+        // Lines whose address is no web address: refused, a local notice instead.
+        {"file", Shows::Notice, none},
+        {"javascript", Shows::Notice, none},
+        {"data", Shows::Notice, none},
+        {"custom", Shows::Notice, none},
+        // Tricks of the page itself: the page stays as it was.
+        {"location-file", Shows::SamePage, none},
+        {"meta-file", Shows::SamePage, none},
+        {"location-custom", Shows::SamePage, none},
+        {"link-custom", Shows::SamePage, none},
+        {"redirect-custom", Shows::SamePage, none},
+        {"redirect-file", Shows::ErrorPage, none},
+        {"popup", Shows::SamePage, {{"open", "blocked"}}},
+        {"permission",
+         Shows::SamePage,
+         {{"geolocation", "denied"},
+          {"notifications", "denied"},
+          {"camera", "denied"},
+          {"screen", "denied"},
+          {"clipboard", "denied"}}},
+        {"download", Shows::SamePage, none, true},
+        {"dialogs", Shows::SamePage, {{"confirm", "false"}, {"prompt", "null"}}},
+    };
+
+    PlayWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    Browser& browser = *w->播放链接框;
+    const int windows = visibleWindows();
+    const std::string base = portal->baseUrl();
+    const std::string episode = episodeUrl(base, portalTitles().front(), "1");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // From the good line, so that a refused line visibly replaces a page.
+        w->播放接口组合框->userSelect(line("good"));
+        ASSERT_EQ(waitForElementText(browser, "playing", episode), episode);
+
+        w->播放接口组合框->userSelect(line(c.line));
+        if (c.shows == Shows::Notice) {
+            EXPECT_EQ(waitForElementText(browser, "refused-line", "无法播放该线路"),
+                      "无法播放该线路");
+        } else {
+            // A page that leaves at once may be gone before its title is seen.
+            ASSERT_TRUE(waitUntil([&] {
+                if (c.shows == Shows::ErrorPage) {
+                    return pageValue(browser, "location.href").rfind("chrome-error:", 0) == 0;
+                }
+                return pageValue(browser, "document.title") == c.line &&
+                       pageValue(browser, "document.readyState") == "complete";
+            }));
+            if (c.shows == Shows::SamePage) {
+                // The engine drops input that comes before a fresh page can take it: the click
+                // is repeated until the page saw it.
+                ASSERT_TRUE(waitUntil([&] {
+                    clickPage(browser, QPoint(150, 100));
+                    return waitUntil([&] { return results(browser).count("clicked") > 0; },
+                                     std::chrono::milliseconds(300));
+                }));
+                std::map<std::string, std::string> expected = c.reported;
+                expected["clicked"] = "yes";
+                waitUntil([&] { return results(browser).size() >= expected.size(); });
+                EXPECT_EQ(results(browser), expected);
+            }
+            // Time for a refresh, a redirect or a late script to go wherever it would go.
+            pumpFor(std::chrono::milliseconds(700));
+            const std::string href = pageValue(browser, "location.href");
+            if (c.shows == Shows::SamePage) {
+                EXPECT_EQ(href.rfind(base + "/hostile/parse/?act=" + c.line + "&", 0), 0u) << href;
+                EXPECT_EQ(pageValue(browser, "document.title"), c.line);
+            } else {
+                EXPECT_EQ(href.rfind("chrome-error:", 0), 0u) << href;
+            }
+        }
+        // Nothing reached the desktop, no file was shown, no window or dialog opened.
+        EXPECT_TRUE(desktop.urls.empty()) << desktop.urls.front().toString().toStdString();
+        EXPECT_EQ(pageValue(browser, "document.documentElement.outerHTML").find(kMarker),
+                  std::string::npos);
+        EXPECT_EQ(pageValue(browser, "location.protocol").rfind("file", 0), std::string::npos);
+        EXPECT_NE(pageValue(browser, "document.title"), "owned");
+        EXPECT_EQ(visibleWindows(), windows);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(dialogs->requests().empty());
+        EXPECT_TRUE(requestsTo("/hostile/target/").empty());
+        if (c.download) {
+            ASSERT_TRUE(waitUntil([&] { return !downloads.empty(); }));
+            ASSERT_TRUE(downloads.front());
+            EXPECT_EQ(downloads.front()->state(), QWebEngineDownloadRequest::DownloadCancelled);
+        }
+        EXPECT_TRUE(QDir(downloadDir()).isEmpty());
+    }
+
+    // The chooser still plays the good line after all of it.
+    w->播放接口组合框->userSelect(line("good"));
+    EXPECT_EQ(waitForElementText(browser, "playing", episode), episode);
+}
+
+TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
+    PlayWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    Browser& browser = *w->播放链接框;
+    const QRect windowed = w->geometry();
+    // The browser fills the window below the bar, to the right edge.
+    EXPECT_EQ(browser.geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
+
+    auto playVideo = [&] {
+        w->播放接口组合框->userSelect(line("video"));
+        return waitUntil([&] { return pageValue(browser, "String(window.kPlaying)") == "true"; });
+    };
+    // The page's own button: a real click, as full screen needs the user's gesture. The engine
+    // drops input that comes before a fresh page can take it, so the click is repeated.
+    auto requestFullScreen = [&] {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            clickPage(browser, QPoint(100, 50));
+            const bool full = waitUntil(
+                [&] {
+                    return w->isFullScreen() &&
+                           pageValue(browser, "String(!!document.fullscreenElement)") == "true";
+                },
+                std::chrono::seconds(1));
+            if (full) return true;
+        }
+        return false;
+    };
+    auto restored = [&] {
+        return waitUntil([&] {
+            return !w->isFullScreen() && w->geometry() == windowed &&
+                   pageValue(browser, "String(!!document.fullscreenElement)") == "false";
+        });
+    };
+    auto checkRestored = [&] {
+        EXPECT_EQ(browser.geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
+        EXPECT_TRUE(w->播放接口组合框->isVisible());
+        EXPECT_TRUE(w->播放窗口ex->isVisible());
+    };
+
+    // Autoplay: no click has reached the page yet.
+    ASSERT_TRUE(playVideo());
+
+    ASSERT_TRUE(requestFullScreen());
+    EXPECT_EQ(w->geometry(), w->screen()->geometry());
+    EXPECT_EQ(browser.geometry(), w->rect());
+    EXPECT_FALSE(w->播放接口组合框->isVisible());
+
+    {
+        SCOPED_TRACE("Esc");
+        QWidget* keys = browser.focusProxy() ? browser.focusProxy() : &browser;
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_TRUE(restored());
+        checkRestored();
+    }
+    {
+        SCOPED_TRACE("the page's own exit");
+        ASSERT_TRUE(requestFullScreen());
+        pageValue(browser, "document.exitFullscreen(), 'asked'");
+        EXPECT_TRUE(restored());
+        checkRestored();
+    }
+    {
+        SCOPED_TRACE("another line");
+        ASSERT_TRUE(requestFullScreen());
+        w->播放接口组合框->userSelect(line("good"));
+        EXPECT_FALSE(w->isFullScreen());
+        EXPECT_EQ(w->geometry(), windowed);
+        checkRestored();
+        const std::string episode = episodeUrl(portal->baseUrl(), portalTitles().front(), "1");
+        EXPECT_EQ(waitForElementText(browser, "playing", episode), episode);
+    }
+    {
+        SCOPED_TRACE("closing");
+        ASSERT_TRUE(playVideo());
+        ASSERT_TRUE(requestFullScreen());
+        ASSERT_TRUE(closePlayWindow(program()));
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(top->isVisible() && top->isFullScreen()) << top->metaObject()->className();
+        }
+        // The next window opens as the form places it, and not over the whole screen.
+        pressEpisode(program(), 1);
+        PlayWindow* again = waitForPlayWindow(program());
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->isFullScreen());
+        EXPECT_EQ(again->geometry(), windowed);
+        // The browser keeps to the window's client area as the window changes size.
+        again->resize(800, 500);
+        EXPECT_EQ(again->播放链接框->geometry(), QRect(0, 30, 800, 470));
+    }
+
+    // The hidden browser neither starts media by itself nor goes full screen.
+    Browser& hidden = *program().mainWindow().超文本浏览框1;
+    hidden.setAddress(portal->baseUrl() + "/hostile/video/?url=hidden");
+    ASSERT_EQ(waitForElementText(hidden, "playing", "hidden"), "hidden");
+    EXPECT_TRUE(waitUntil([&] {
+        return pageValue(hidden, "String(document.getElementById('video').readyState >= 2)") ==
+               "true";
+    }));
+    EXPECT_EQ(pageValue(hidden, "String(window.kPlaying)"), "false");
+    clickPage(hidden, QPoint(10, 10));
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(pageValue(hidden, "String(!!document.fullscreenElement)"), "false");
+    EXPECT_FALSE(program().mainWindow().isFullScreen());
+}
+
+}  // namespace
+}  // namespace kestrel::test
