@@ -1,7 +1,12 @@
 #include "ui/browser.h"
 
+#include <QResizeEvent>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 #include "ui/convert.h"
 #include "ui/ui_thread.h"
@@ -29,6 +34,26 @@ QString jsString(const std::string& address) {
     return out + QLatin1Char('"');
 }
 
+// Lets through what builds a document (frames, scripts, script requests) and refuses what only
+// draws it.
+class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
+  public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        switch (info.resourceType()) {
+            case QWebEngineUrlRequestInfo::ResourceTypeImage:
+            case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+            case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+                info.block(true);
+                break;
+            default:
+                break;
+        }
+    }
+};
+
 }  // namespace
 
 QUrl addressToUrl(const std::string& address) {
@@ -41,11 +66,58 @@ QUrl addressToUrl(const std::string& address) {
     return url;
 }
 
-Browser::Browser(QWidget* parent) : QWebEngineView(parent), PackControl(this) {
-    connect(page(), &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
+Browser::Browser(QWidget* parent, BrowserOptions options)
+    : QWidget(parent), PackControl(this), options_(options) {}
+
+Browser::~Browser() {
+    // The page goes before the widget's other members.
+    delete view_.data();
 }
 
-Browser::~Browser() = default;
+QWebEnginePage* Browser::createPage(QWebEngineProfile* profile) {
+    auto* page = new QWebEnginePage(profile, nullptr);
+    if (options_.blockSubresources) page->setUrlRequestInterceptor(new SubresourceFilter(page));
+    return page;
+}
+
+QWebEngineView* Browser::createView() {
+    auto* view = new QWebEngineView(this);
+    // The default profile is off the record: the program keeps nothing between runs.
+    QWebEnginePage* page = createPage(QWebEngineProfile::defaultProfile());
+    page->setParent(view);
+    view->setPage(page);
+    view->setGeometry(rect());
+    setFocusProxy(view);
+    connect(page, &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
+    view->show();
+    return view;
+}
+
+QWebEngineView* Browser::view() {
+    if (view_.isNull()) view_ = createView();
+    return view_.data();
+}
+
+QWebEnginePage* Browser::page() { return view()->page(); }
+
+void Browser::runJavaScript(const QString& script, quint32 worldId,
+                            const std::function<void(const QVariant&)>& callback) {
+    page()->runJavaScript(script, worldId, callback);
+}
+
+void Browser::abandonLoad() {
+    if (view_.isNull()) return;
+    hasDeferred_ = false;
+    silentBlank_ = true;
+    issuedUrl_ = QUrl(QStringLiteral("about:blank"));
+    loadIssued_ = true;
+    page()->load(issuedUrl_);
+}
+
+void Browser::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!view_.isNull()) view_->setGeometry(rect());
+}
 
 void Browser::setAddress(const std::string& address) {
     {
@@ -62,6 +134,7 @@ std::string Browser::address() const {
 
 void Browser::navigate(const std::string& address) {
     hasDeferred_ = false;
+    silentBlank_ = false;
     const QUrl url = addressToUrl(address);
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
@@ -89,6 +162,10 @@ void Browser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     if (loadIssued_ && info.url() == issuedUrl_) {
         loadIssued_ = false;
+        if (silentBlank_) {
+            silentBlank_ = false;
+            return;
+        }
         if (hasDeferred_) {
             // The document was superseded before anyone asked for it: no report.
             hasDeferred_ = false;

@@ -1,27 +1,56 @@
-// 超文本浏览框: the embedded web browser over QWebEngineView.
+// 超文本浏览框: the embedded web browser. The control itself is a plain widget; the engine view
+// inside it is made on first use (the first address written, or the first script run), so a
+// window that holds a browser costs nothing until it browses, and the browser engine, which
+// starts with its first view, does not start with the program.
 #pragma once
 
-#include <QWebEngineView>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
 #include <string>
 
 #include "ui/pack_control.h"
 
 class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
 
 namespace kestrel {
 
-class Browser : public QWebEngineView, public PackControl {
+struct BrowserOptions {
+    // The page fetches its documents (frames included), scripts and script requests only:
+    // images, media, fonts and style sheets are refused before they are asked for. For a page
+    // that is read, never looked at.
+    bool blockSubresources = false;
+};
+
+class Browser : public QWidget, public PackControl {
     Q_OBJECT
   public:
-    explicit Browser(QWidget* parent = nullptr);
+    explicit Browser(QWidget* parent = nullptr, BrowserOptions options = {});
     ~Browser() override;
 
     // Writing the address starts navigation; the empty text navigates to about:blank. The
     // address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
-    // kept as written. Safe on any thread.
+    // kept as written. Safe on any thread; the first write makes the engine view.
     void setAddress(const std::string& address);
     // The last address written; safe on any thread.
     std::string address() const;
+
+    // Whether the engine view has been made (UI thread).
+    bool hasView() const { return !view_.isNull(); }
+    // The engine's page, made on first use (UI thread).
+    QWebEnginePage* page();
+    // Runs a script in the page, in the given world; the callback gets its answer, unless the
+    // page goes first. Makes the view on first use (UI thread).
+    void runJavaScript(const QString& script, quint32 worldId,
+                       const std::function<void(const QVariant&)>& callback);
+    // Stops the current load and drops its document (an empty page takes its place); nothing
+    // is reported for either. The address stays as written (UI thread).
+    void abandonLoad();
 
   signals:
     // A document finished loading, with its address: the address as written when it is the
@@ -31,10 +60,23 @@ class Browser : public QWebEngineView, public PackControl {
     // page with frames raises one event.
     void pageLoaded(const std::string& address);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    // The view, made on first call.
+    QWebEngineView* view();
+    // Makes the engine view and its page; the one place a view is built.
+    QWebEngineView* createView();
+    // The one place a page is built: every page of the program comes from here.
+    QWebEnginePage* createPage(QWebEngineProfile* profile);
+
     void navigate(const std::string& address);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void navigateByScript(const std::string& address);
+
+    BrowserOptions options_;
+    QPointer<QWebEngineView> view_;
     std::string address_;  // guarded by modelMutex_
     // UI thread: a load issued through QUrl that has not finished yet, and an escaped address
     // that waits for it (a page script started meanwhile would be cancelled by that load).
@@ -42,6 +84,8 @@ class Browser : public QWebEngineView, public PackControl {
     bool loadIssued_ = false;
     std::string deferred_;
     bool hasDeferred_ = false;
+    // UI thread: the blank page that replaces an abandoned load, whose report is kept back.
+    bool silentBlank_ = false;
 };
 
 // The URL for an address: strict parsing, tolerant for addresses strict parsing refuses, and
