@@ -2,10 +2,13 @@
 // browser's page-loaded report, and the PageDocument on the hidden browser.
 #pragma once
 
+#include "lookup/title_lookup.h"
+
 namespace kestrel {
 
 class Program;
 
-void installLookup(Program& program);
+// bounds: how far the hidden browser may go with one search page.
+void installLookup(Program& program, const SearchPageBounds& bounds = {});
 
 }  // namespace kestrel

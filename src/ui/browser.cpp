@@ -89,7 +89,9 @@ QWebEngineView* Browser::createView() {
     view->setGeometry(rect());
     setFocusProxy(view);
     connect(page, &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
-    view->show();
+    // A page that is never drawn costs the engine no layout or painting: it only parses and
+    // runs scripts, and answers ours at once even while a large document streams in.
+    if (options_.drawn) view->show();
     return view;
 }
 

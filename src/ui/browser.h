@@ -25,6 +25,9 @@ struct BrowserOptions {
     // images, media, fonts and style sheets are refused before they are asked for. For a page
     // that is read, never looked at.
     bool blockSubresources = false;
+    // False for a page that is only read: the control keeps its place, but the engine never
+    // lays out or paints the page.
+    bool drawn = true;
 };
 
 class Browser : public QWidget, public PackControl {

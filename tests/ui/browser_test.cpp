@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <QSignalSpy>
+#include <QWebEnginePage>
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -195,6 +196,27 @@ TEST_F(BrowserTest, SubresourceBlockingRefusesWhatOnlyDrawsThePage) {
         waitUntil([] { return false; }, 300);
         for (const auto& target : building) EXPECT_TRUE(has(target)) << target;
         for (const auto& target : drawing) EXPECT_EQ(has(target), !block) << target;
+    }
+}
+
+TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
+    for (bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "drawn" : "not drawn");
+        QWidget window;
+        window.resize(100, 100);
+        auto* b = new Browser(&window, BrowserOptions{.drawn = drawn});
+        b->setGeometry(0, 0, 80, 60);
+        window.show();
+        QSignalSpy spy(b, &Browser::pageLoaded);
+        b->setAddress(server.base() + "/parts");
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+        EXPECT_TRUE(b->isVisible());  // the control keeps its place either way
+        EXPECT_EQ(b->page()->isVisible(), drawn);
+        QVariant text;
+        b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), 0,
+                         [&](const QVariant& v) { text = v; });
+        ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, 5000));
+        EXPECT_EQ(text.toString(), QStringLiteral("text"));
     }
 }
 
