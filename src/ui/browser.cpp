@@ -109,11 +109,17 @@ void Browser::runJavaScript(const QString& script, quint32 worldId,
 
 void Browser::abandonLoad() {
     if (view_.isNull()) return;
+    // The page goes whole, with whatever its engine still holds of the load; this may run
+    // inside one of the page's own callbacks, so it is deleted later. The next use makes a
+    // fresh one.
+    QWebEngineView* old = view_.data();
+    view_ = nullptr;
+    disconnect(old->page(), nullptr, this, nullptr);
+    old->hide();
+    old->deleteLater();
+    setFocusProxy(nullptr);
+    loadIssued_ = false;
     hasDeferred_ = false;
-    silentBlank_ = true;
-    issuedUrl_ = QUrl(QStringLiteral("about:blank"));
-    loadIssued_ = true;
-    page()->load(issuedUrl_);
 }
 
 void Browser::resizeEvent(QResizeEvent* event) {
@@ -136,7 +142,6 @@ std::string Browser::address() const {
 
 void Browser::navigate(const std::string& address) {
     hasDeferred_ = false;
-    silentBlank_ = false;
     const QUrl url = addressToUrl(address);
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
@@ -164,10 +169,6 @@ void Browser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     if (loadIssued_ && info.url() == issuedUrl_) {
         loadIssued_ = false;
-        if (silentBlank_) {
-            silentBlank_ = false;
-            return;
-        }
         if (hasDeferred_) {
             // The document was superseded before anyone asked for it: no report.
             hasDeferred_ = false;

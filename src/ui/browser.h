@@ -51,8 +51,8 @@ class Browser : public QWidget, public PackControl {
     // page goes first. Makes the view on first use (UI thread).
     void runJavaScript(const QString& script, quint32 worldId,
                        const std::function<void(const QVariant&)>& callback);
-    // Stops the current load and drops its document (an empty page takes its place); nothing
-    // is reported for either. The address stays as written (UI thread).
+    // Stops the current load and drops the page with its document; nothing is reported. The
+    // next use makes a fresh, empty page. The address stays as written (UI thread).
     void abandonLoad();
 
   signals:
@@ -87,8 +87,6 @@ class Browser : public QWidget, public PackControl {
     bool loadIssued_ = false;
     std::string deferred_;
     bool hasDeferred_ = false;
-    // UI thread: the blank page that replaces an abandoned load, whose report is kept back.
-    bool silentBlank_ = false;
 };
 
 // The URL for an address: strict parsing, tolerant for addresses strict parsing refuses, and

@@ -220,22 +220,23 @@ TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
     }
 }
 
-TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndLeavesAnEmptyPage) {
+TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     const std::string slow = server.base() + "/slow";
     browser.setAddress(slow);
     ASSERT_TRUE(waitUntil([&] { return browser.hasView(); }, 5000));
     waitUntil([] { return false; }, 200);  // the slow request is under way
     browser.abandonLoad();
+    EXPECT_FALSE(browser.hasView());
     waitUntil([] { return false; }, 2500);  // the slow answer would have come meanwhile
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(browser.address(), slow);
+    // A script finds an empty page, and the next address loads and reports as usual.
     QVariant body;
     browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"), 0,
                           [&](const QVariant& v) { body = v; });
     ASSERT_TRUE(waitUntil([&] { return body.isValid(); }, 5000));
     EXPECT_EQ(body.toString(), QString());
-    // The next address loads and reports as usual.
     const std::string next = server.base() + "/after";
     EXPECT_EQ(load(next), next);
 }
