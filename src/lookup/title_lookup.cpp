@@ -75,8 +75,9 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
         }
         if (browser.isNull() || !browser->hasView()) return;
         // One measurement at a time, so a busy page is not flooded; one sent to a document that
-        // the navigation then replaced never answers, so a late one is sent again.
-        if (*probeSent >= 0 && now - *probeSent < 4 * bounds.probeEvery.count()) return;
+        // the navigation then replaced never answers, so one unanswered for a second is sent
+        // again.
+        if (*probeSent >= 0 && now - *probeSent < 1000) return;
         *probeSent = now;
         browser->runJavaScript(documentSizeScript(), QWebEngineScript::ApplicationWorld,
                                [=, &program](const QVariant& answer) {

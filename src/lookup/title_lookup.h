@@ -34,8 +34,10 @@ struct SearchPageBounds {
     std::chrono::milliseconds time{20000};
     // Characters of the document's markup parsed so far.
     long long documentChars = 16LL * 1024 * 1024;
-    // How often the document is measured while it loads.
-    std::chrono::milliseconds probeEvery{500};
+    // How often the document is measured while it loads. On the undrawn hidden page the first
+    // answer to a script after the load was seen to wait for the next measurement, so this also
+    // bounds how long the isolation of a loaded page waits (cheap on a page of normal size).
+    std::chrono::milliseconds probeEvery{25};
 };
 
 // What one installed lookup keeps between its handlers and its builder threads.
