@@ -1,8 +1,8 @@
 #include "lookup/episode_cutting.h"
 
-#include "text/charset.h"
 #include "text/codepage.h"
 #include "text/pattern.h"
+#include "text/charset.h"
 
 namespace kestrel {
 
