@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
+#include <QWebEnginePage>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -14,7 +15,6 @@
 #include "ui/pack_control.h"
 
 class QWebEngineLoadingInfo;
-class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
