@@ -3,12 +3,19 @@
 // Each benchmark reports, beside its time, bound_ms: the portal's latency once per response and
 // once more per new connection, counted from the portal's request log over the measured span.
 // With latency 0 the bound is 0 and the time is the program's own work (browser included).
+//
+// BM_FirstLookupOfAFreshProcess runs this program again as a child for each iteration: the
+// browser engine starts once per process, so only a fresh process shows what the first lookup
+// pays for it. The child measures its first poster click and then a later one, and prints both.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -151,21 +158,71 @@ void measure(benchmark::State& st, const std::vector<Step>& path, Start start, D
     st.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
 }
 
-void BM_PosterClickToEpisodeList(benchmark::State& st) {
+void pressPoster() {
     MainWindow& w = harness->program->mainWindow();
-    // The search page in the hidden browser and its images (the page is complete only with
-    // them), then the title page.
-    measure(
-        st, {{"/index.php", true}, {"/poster/", true}, {"/title/ds001", false}},
-        [&] {
-            w.选择夹EX1->setCurrentPage(MainWindow::kGridPage);
-            emit w.图片列表->itemPressed(1);
-        },
-        [] {
-            flushUiUpdates();
-            return episodesComplete() && harness->program->mainWindow().剧集列表->itemCount() ==
-                                             findTitleById("ds001")->expectedEpisodes();
-        });
+    w.选择夹EX1->setCurrentPage(MainWindow::kGridPage);
+    emit w.图片列表->itemPressed(1);
+}
+
+bool episodeListComplete() {
+    flushUiUpdates();
+    return episodesComplete() && harness->program->mainWindow().剧集列表->itemCount() ==
+                                     findTitleById("ds001")->expectedEpisodes();
+}
+
+void BM_PosterClickToEpisodeList(benchmark::State& st) {
+    // The search page in the hidden browser, then the title page. A browser that loads the
+    // page's images reports the page only once they are in; the path then holds them too.
+    measure(st, {{"/index.php", true}, {"/poster/", true}, {"/title/ds001", false}}, pressPoster,
+            episodeListComplete);
+}
+
+constexpr const char* kChildVariable = "KESTREL_BENCH_FIRST_LOOKUP";
+
+// In the child: the first poster click of the process and a later one, in milliseconds, or -1.
+void runFirstLookupChild(int latency) {
+    harness->portal.setLatencyMs(latency);
+    double times[2] = {-1, -1};
+    for (double& ms : times) {
+        Harness::waitFor(episodesComplete, std::chrono::seconds(20));
+        Harness::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        const auto t0 = std::chrono::steady_clock::now();
+        pressPoster();
+        if (!Harness::waitFor(episodeListComplete, std::chrono::seconds(30))) break;
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                 .count();
+    }
+    std::printf("first-lookup %.3f %.3f\n", times[0], times[1]);
+}
+
+void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
+    const int latency = static_cast<int>(st.range(0));
+    double first = 0;
+    double later = 0;
+    for (auto _ : st) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        const bool ended = child.waitForFinished(120000);
+        double a = -1;
+        double b = -1;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("first-lookup ")) {
+                std::sscanf(line.constData(), "first-lookup %lf %lf", &a, &b);
+            }
+        }
+        if (!ended || a < 0 || b < 0) {
+            st.SkipWithError("the child did not complete both lookups");
+            break;
+        }
+        st.SetIterationTime(a / 1000.0);
+        first += a;
+        later += b;
+    }
+    st.counters["first_ms"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
+    st.counters["later_ms"] = benchmark::Counter(later, benchmark::Counter::kAvgIterations);
 }
 
 void BM_SearchToSynopsis(benchmark::State& st) {
@@ -173,8 +230,8 @@ void BM_SearchToSynopsis(benchmark::State& st) {
     const PortalTitle& t = *findTitleById("ds001");
     const std::string synopsis = utf8ToGbk("\"" + htmlEscape(t.synopsis) + "\" ");
     w.搜索框->setContent(utf8ToGbk(t.title));
-    // The search page in the hidden browser and its images, then the poster and the search page
-    // once more.
+    // The search page in the hidden browser (and its images, for a browser that loads them),
+    // then the poster and the search page once more.
     measure(
         st,
         {{"/index.php", true}, {"/poster/", true}, {"/poster/ds001", false}, {"/index.php", false}},
@@ -187,6 +244,12 @@ BENCHMARK(BM_PosterClickToEpisodeList)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+BENCHMARK(BM_FirstLookupOfAFreshProcess)
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_SearchToSynopsis)
     ->Arg(0)
     ->Arg(50)
@@ -200,6 +263,13 @@ BENCHMARK(BM_SearchToSynopsis)
 int main(int argc, char** argv) {
     kestrel::prepareProcess();
     QApplication app(argc, argv);
+    if (const char* child = std::getenv(kestrel::kChildVariable)) {
+        kestrel::Harness h;
+        kestrel::harness = &h;
+        kestrel::runFirstLookupChild(std::atoi(child));
+        kestrel::harness = nullptr;
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     {
         kestrel::Harness h;

@@ -81,7 +81,11 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(pare
         place(new GroupBox(utf8ToGbk("正在获取剧集,请稍候...."), detailsPage), 8, 306, 584, 112);
     剧集列表 = place(new IconListBox(剧集分组框), 3, 21, 568, 88);
 
-    超文本浏览框1 = place(new Browser(this), -100, 16, 32, 24);
+    // Only the search page's markup is read: its pictures and looks are never fetched, and the
+    // page is never drawn.
+    超文本浏览框1 =
+        place(new Browser(this, BrowserOptions{.blockSubresources = true, .drawn = false}), -100,
+              16, 32, 24);
 
     选择夹EX1->setCurrentPage(kGridPage);
 

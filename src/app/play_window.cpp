@@ -29,7 +29,7 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     // control's border and scroll bar but here cut off the right edge of every parsing page
     // (where players put their full-screen button). The page hides its scroll bars instead and
     // the browser fills the window below the bar.
-    播放链接框 = new Browser(this, WebRole::Player);
+    播放链接框 = new Browser(this, BrowserOptions{.role = WebRole::Player});
     fitBrowser();
     // After the browser, so the combo stacks above the skin's bar.
     播放接口组合框 = new ComboBox(this);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QNetworkProxyFactory>
 #include <cstdlib>
 #include <utility>
 
@@ -15,6 +16,10 @@ namespace kestrel {
 
 void prepareProcess() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Both browsers take the desktop's proxy as a desktop browser does: on Linux the engine then
+    // reads http_proxy, https_proxy and no_proxy itself (or the desktop's own settings where it
+    // knows them), and never sends loopback addresses to a proxy.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }
 

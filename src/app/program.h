@@ -77,7 +77,8 @@ struct Handlers {
     std::function<void(Program&, AboutWindow&)> aboutLabelPressed;
 };
 
-// Environment the browser engine needs before QApplication exists: shared GL contexts, and the
+// Environment the browser engine needs before QApplication exists: shared GL contexts, the
+// system's proxy settings (http_proxy, https_proxy, no_proxy) for both browsers, and the
 // sandbox turned off when the program runs as root (the engine refuses to start otherwise).
 void prepareProcess();
 

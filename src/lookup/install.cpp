@@ -6,16 +6,17 @@
 
 namespace kestrel {
 
-Lookup& installLookup(Program& program) {
+Lookup& installLookup(Program& program, const SearchPageBounds& bounds) {
     auto owned = std::make_unique<Lookup>();
     owned->document.bind(program.mainWindow().超文本浏览框1);
     owned->context = std::make_shared<LookupContext>();
+    owned->context->bounds = bounds;
     // Program keeps the Lookup as long as it dispatches to these slots.
     Lookup& lookup = program.keepFeature(std::move(owned));
     Handlers& h = program.handlers();
-    h.search = [&lookup](Program& p) { searchClicked(p, *lookup.context); };
+    h.search = [&lookup](Program& p) { searchClicked(p, lookup.context); };
     h.posterPressed = [&lookup](Program& p, int index) {
-        posterClicked(p, *lookup.context, index);
+        posterClicked(p, lookup.context, index);
     };
     h.hiddenPageLoaded = [&lookup](Program& p, const std::string& address) {
         isolateSearchResult(p, lookup.document, lookup.context, address);

@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "lookup/page_document.h"
+#include "lookup/title_lookup.h"
 
 namespace kestrel {
 
@@ -19,7 +20,8 @@ struct Lookup : Feature {
     std::shared_ptr<LookupContext> context;
 };
 
-// Fills the lookup's handler slots and returns the Lookup that the program now keeps.
-Lookup& installLookup(Program& program);
+// Fills the lookup's handler slots and returns the Lookup that the program now keeps. bounds:
+// how far the hidden browser may go with one search page.
+Lookup& installLookup(Program& program, const SearchPageBounds& bounds = {});
 
 }  // namespace kestrel

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWidget>
 #include <cctype>
@@ -95,12 +94,12 @@ std::optional<QString> PageDocument::runScript(const QString& script,
     QEventLoop loop;
     pending->loop = &loop;
     // The isolated world: the page's own scripts cannot replace the functions ours call.
-    browser->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                   [pending](const QVariant& value) {
-                                       pending->done = true;
-                                       pending->json = value.toString();
-                                       if (pending->loop) pending->loop->quit();
-                                   });
+    browser->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                           [pending](const QVariant& value) {
+                               pending->done = true;
+                               pending->json = value.toString();
+                               if (pending->loop) pending->loop->quit();
+                           });
     if (!pending->done) {
         QTimer::singleShot(wait, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -98,4 +98,10 @@ QString collectImagesScript() {
         "return JSON.stringify(out);"));
 }
 
+QString documentSizeScript() {
+    return QStringLiteral(
+        "(function () { var d = document.documentElement;"
+        " return JSON.stringify(d ? d.outerHTML.length : 0); })();");
+}
+
 }  // namespace kestrel

@@ -22,4 +22,8 @@ QString collectLinksScript();
 // img element, each in document order.
 QString collectImagesScript();
 
+// The length in characters of the document's markup so far: the page still loading is measured
+// as far as it has been parsed.
+QString documentSizeScript();
+
 }  // namespace kestrel

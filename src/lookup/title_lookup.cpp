@@ -1,9 +1,15 @@
 #include "lookup/title_lookup.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineScript>
+
 #include "app/blocking_call.h"
 #include "app/busy.h"
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
+#include "lookup/page_scripts.h"
 #include "net/fetch.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
@@ -33,13 +39,65 @@ bool isCategoryCode(const std::string& code) {
     return code == "dianshi" || code == "zongyi" || code == "dongman" || code == "dianying";
 }
 
+// The lookup of this generation ends as "nothing found" unless it has ended already.
+void endAsNothingFound(Program& program, LookupContext& context, std::uint64_t generation) {
+    if (context.generation.load() != generation || context.isolated == generation) return;
+    context.isolated = generation;
+    program.mainWindow().超文本浏览框1->abandonLoad();
+    messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
+}
+
+// Keeps the search page of the current generation within the context's bounds: a timer that
+// ends the lookup when the time is up and meanwhile measures the document. It ends itself once
+// the page has been isolated or another lookup has started.
+void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& context) {
+    const std::uint64_t generation = context->generation.load();
+    const SearchPageBounds bounds = context->bounds;
+    QPointer<Browser> browser = program.mainWindow().超文本浏览框1;
+    auto* timer = new QTimer(browser);
+    QPointer<QTimer> alive = timer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    // When the last measurement was sent, -1 once answered.
+    auto probeSent = std::make_shared<qint64>(-1);
+    QObject::connect(timer, &QTimer::timeout, timer, [=, &program] {
+        if (context->generation.load() != generation || context->isolated == generation) {
+            timer->deleteLater();
+            return;
+        }
+        const qint64 now = clock->elapsed();
+        if (now >= bounds.time.count()) {
+            timer->deleteLater();
+            endAsNothingFound(program, *context, generation);
+            return;
+        }
+        if (browser.isNull() || !browser->hasView()) return;
+        // One measurement at a time, so a busy page is not flooded; one sent to a document that
+        // the navigation then replaced never answers, so one unanswered for a second is sent
+        // again.
+        if (*probeSent >= 0 && now - *probeSent < 1000) return;
+        *probeSent = now;
+        browser->runJavaScript(documentSizeScript(), QWebEngineScript::ApplicationWorld,
+                               [=, &program](const QVariant& answer) {
+                                   if (alive.isNull()) return;
+                                   *probeSent = -1;
+                                   if (answer.toString().toLongLong() <= bounds.documentChars)
+                                       return;
+                                   alive->deleteLater();
+                                   endAsNothingFound(program, *context, generation);
+                               });
+    });
+    timer->start(static_cast<int>(std::min(bounds.probeEvery, bounds.time).count()));
+}
+
 }  // namespace
 
 std::string searchAddress(const std::string& searchServerBase, const std::string& title) {
     return searchServerBase + "/index.php?kw=" + percentEncode(title, false, true);
 }
 
-void searchClicked(Program& program, LookupContext& context) {
+void searchClicked(Program& program, const std::shared_ptr<LookupContext>& contextPtr) {
+    LookupContext& context = *contextPtr;
     AppState& state = program.state();
     MainWindow& w = program.mainWindow();
     if (!passesBusyRule(state, BusyGuard::BothFlags)) return;
@@ -53,10 +111,12 @@ void searchClicked(Program& program, LookupContext& context) {
     state.selectedTitle = text;
     state.searchUrl = searchAddress(state.settings.searchServerBase, text);
     w.超文本浏览框1->setAddress(state.searchUrl);
+    watchSearchPage(program, contextPtr);
     w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
 }
 
-void posterClicked(Program& program, LookupContext& context, int index) {
+void posterClicked(Program& program, const std::shared_ptr<LookupContext>& contextPtr, int index) {
+    LookupContext& context = *contextPtr;
     AppState& state = program.state();
     MainWindow& w = program.mainWindow();
     ++context.generation;
@@ -66,6 +126,7 @@ void posterClicked(Program& program, LookupContext& context, int index) {
     clearDetailsPage(w, false);
     state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
     w.超文本浏览框1->setAddress(state.searchUrl);
+    watchSearchPage(program, contextPtr);
 }
 
 void isolateSearchResult(Program& program, PageDocument& document,

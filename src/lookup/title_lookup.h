@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,8 +28,23 @@ extern const std::string kNoResultCaption;      // 提示
 extern const std::string kWaitingCaption;       // 正在获取剧集,请稍候....
 extern const std::string kAllEpisodesCaption;   // 全部剧集
 
+// How far the hidden browser may go with one search page. Past either bound the load is
+// abandoned and the lookup ends as "nothing found": a hostile or runaway page costs a bounded
+// wait and a bounded document, never the engine's minutes on a page of any size.
+struct SearchPageBounds {
+    // From the address written to the page reported as loaded.
+    std::chrono::milliseconds time{20000};
+    // Characters of the document's markup parsed so far.
+    long long documentChars = 16LL * 1024 * 1024;
+    // How often the document is measured while it loads. On the undrawn hidden page the first
+    // answer to a script after the load was seen to wait for the next measurement, so this also
+    // bounds how long the isolation of a loaded page waits (cheap on a page of normal size).
+    std::chrono::milliseconds probeEvery{25};
+};
+
 // What one installed lookup keeps between its handlers and its builder threads.
 struct LookupContext {
+    SearchPageBounds bounds;
     // Raised on the UI thread by each search or poster click; read by builders on any thread.
     std::atomic<std::uint64_t> generation{0};
     // UI thread: the generation whose page has been isolated, and the generation whose builder
@@ -41,8 +57,9 @@ struct LookupContext {
 std::string searchAddress(const std::string& searchServerBase, const std::string& title);
 
 // Handlers (UI thread).
-void searchClicked(Program& program, LookupContext& context);
-void posterClicked(Program& program, LookupContext& context, int index);
+// Both keep the search page within the context's bounds (SearchPageBounds).
+void searchClicked(Program& program, const std::shared_ptr<LookupContext>& context);
+void posterClicked(Program& program, const std::shared_ptr<LookupContext>& context, int index);
 void isolateSearchResult(Program& program, PageDocument& document,
                          const std::shared_ptr<LookupContext>& context, const std::string& address);
 void startDetails(Program& program, const std::shared_ptr<LookupContext>& context);

@@ -1,7 +1,11 @@
 #include "ui/browser.h"
 
+#include <QResizeEvent>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 #include "ui/convert.h"
 #include "ui/js_string.h"
@@ -13,6 +17,26 @@ namespace {
 
 // Chromium's net::ERR_ABORTED: the load was replaced by another navigation or stopped.
 constexpr int kErrAborted = -3;
+
+// Lets through what builds a document (frames, scripts, script requests) and refuses what only
+// draws it.
+class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
+  public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        switch (info.resourceType()) {
+            case QWebEngineUrlRequestInfo::ResourceTypeImage:
+            case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+            case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+                info.block(true);
+                break;
+            default:
+                break;
+        }
+    }
+};
 
 }  // namespace
 
@@ -30,18 +54,66 @@ bool isNavigableAddress(const std::string& address) {
     return address.empty() || isWebAddress(addressToUrl(address));
 }
 
-Browser::Browser(QWidget* parent, WebRole role)
-    : QWebEngineView(parent), PackControl(this), role_(role) {
-    setPage(createPage());
-    connect(page(), &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
+Browser::Browser(QWidget* parent, BrowserOptions options)
+    : QWidget(parent), PackControl(this), options_(options) {}
+
+Browser::~Browser() {
+    // The page goes before the widget's other members.
+    delete view_.data();
 }
 
-Browser::~Browser() = default;
-
 QWebEnginePage* Browser::createPage() {
-    auto* webPage = new WebPage(role_, this);
-    connect(webPage, &WebPage::fullScreenChanged, this, &Browser::fullScreenChanged);
-    return webPage;
+    // On the default profile, which is off the record: the program keeps nothing between runs.
+    auto* page = new WebPage(options_.role, nullptr);
+    if (options_.blockSubresources) page->setUrlRequestInterceptor(new SubresourceFilter(page));
+    connect(page, &WebPage::fullScreenChanged, this, &Browser::fullScreenChanged);
+    return page;
+}
+
+QWebEngineView* Browser::createView() {
+    auto* view = new QWebEngineView(this);
+    QWebEnginePage* page = createPage();
+    page->setParent(view);
+    view->setPage(page);
+    view->setGeometry(rect());
+    setFocusProxy(view);
+    connect(page, &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
+    // A page that is never drawn costs the engine no layout or painting: it only parses and
+    // runs scripts, and answers ours at once even while a large document streams in.
+    if (options_.drawn) view->show();
+    return view;
+}
+
+QWebEngineView* Browser::view() {
+    if (view_.isNull()) view_ = createView();
+    return view_.data();
+}
+
+QWebEnginePage* Browser::page() { return view()->page(); }
+
+void Browser::runJavaScript(const QString& script, quint32 worldId,
+                            const std::function<void(const QVariant&)>& callback) {
+    page()->runJavaScript(script, worldId, callback);
+}
+
+void Browser::abandonLoad() {
+    if (view_.isNull()) return;
+    // The page goes whole, with whatever its engine still holds of the load; this may run
+    // inside one of the page's own callbacks, so it is deleted later. The next use makes a
+    // fresh one.
+    QWebEngineView* old = view_.data();
+    view_ = nullptr;
+    disconnect(old->page(), nullptr, this, nullptr);
+    old->hide();
+    old->deleteLater();
+    setFocusProxy(nullptr);
+    loadIssued_ = false;
+    hasDeferred_ = false;
+}
+
+void Browser::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!view_.isNull()) view_->setGeometry(rect());
 }
 
 void Browser::setAddress(const std::string& address) {
@@ -71,7 +143,10 @@ void Browser::showLocalPage(const QString& html) {
     navigate(address.toStdString());
 }
 
-void Browser::exitFullScreen() { page()->triggerAction(QWebEnginePage::ExitFullScreen); }
+void Browser::exitFullScreen() {
+    // Without a view there is no page, so nothing is in full screen.
+    if (!view_.isNull()) page()->triggerAction(QWebEnginePage::ExitFullScreen);
+}
 
 void Browser::navigate(const std::string& address) {
     hasDeferred_ = false;

@@ -1,29 +1,49 @@
-// 超文本浏览框: the embedded web browser over QWebEngineView.
+// 超文本浏览框: the embedded web browser. The control itself is a plain widget; the engine view
+// inside it is made on first use (the first address written, or the first script run), so a
+// window that holds a browser costs nothing until it browses, and the browser engine, which
+// starts with its first view, does not start with the program.
 #pragma once
 
-#include <QWebEngineView>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
 #include <string>
 
 #include "ui/pack_control.h"
 #include "ui/web_page.h"
 
 class QWebEngineLoadingInfo;
+class QWebEngineView;
 
 namespace kestrel {
 
-class Browser : public QWebEngineView, public PackControl {
+struct BrowserOptions {
+    // The page's policy (WebPage): the player may go full screen and starts media by itself.
+    WebRole role = WebRole::Hidden;
+    // The page fetches its documents (frames included), scripts and script requests only:
+    // images, media, fonts and style sheets are refused before they are asked for. For a page
+    // that is read, never looked at.
+    bool blockSubresources = false;
+    // False for a page that is only read: the control keeps its place, but the engine never
+    // lays out or paints the page.
+    bool drawn = true;
+};
+
+class Browser : public QWidget, public PackControl {
     Q_OBJECT
   public:
-    // The role chooses the page's policy (WebPage): the player may go full screen and starts
-    // media by itself.
-    explicit Browser(QWidget* parent = nullptr, WebRole role = WebRole::Hidden);
+    explicit Browser(QWidget* parent = nullptr, BrowserOptions options = {});
     ~Browser() override;
 
     // Writing the address starts navigation; the empty text navigates to about:blank. The
     // address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
     // kept as written. An address that is not http, https or about:blank (isNavigableAddress)
     // is refused: the browser stays on what it showed, the address is not taken, and
-    // addressRefused is raised. Safe on any thread.
+    // addressRefused is raised. Safe on any thread; the first address taken makes the engine
+    // view.
     void setAddress(const std::string& address);
     // The last address taken; safe on any thread.
     std::string address() const;
@@ -31,8 +51,20 @@ class Browser : public QWebEngineView, public PackControl {
     // thread.
     void showLocalPage(const QString& html);
     // Asks the page to leave full screen; it answers with fullScreenChanged(false) when it was in
-    // full screen. UI thread.
+    // full screen. UI thread; nothing happens before the view exists.
     void exitFullScreen();
+
+    // Whether the engine view has been made (UI thread).
+    bool hasView() const { return !view_.isNull(); }
+    // The engine's page, made on first use (UI thread).
+    QWebEnginePage* page();
+    // Runs a script in the page, in the given world; the callback gets its answer, unless the
+    // page goes first. Makes the view on first use (UI thread).
+    void runJavaScript(const QString& script, quint32 worldId,
+                       const std::function<void(const QVariant&)>& callback);
+    // Stops the current load and drops the page with its document; nothing is reported. The
+    // next use makes a fresh, empty page. The address stays as written (UI thread).
+    void abandonLoad();
 
   signals:
     // A document finished loading, with its address: the address as written when it is the
@@ -46,13 +78,24 @@ class Browser : public QWebEngineView, public PackControl {
     // The page entered or left full screen (WebRole::Player only).
     void fullScreenChanged(bool on);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
-    // The one place a page is made: the whole web policy comes with it.
+    // The view, made on first call.
+    QWebEngineView* view();
+    // Makes the engine view and its page; the one place a view is built.
+    QWebEngineView* createView();
+    // The one place a page is built: every page of the program comes from here, with the whole
+    // web policy.
     QWebEnginePage* createPage();
+
     void navigate(const std::string& address);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void navigateByScript(const std::string& address);
-    WebRole role_;
+
+    BrowserOptions options_;
+    QPointer<QWebEngineView> view_;
     std::string address_;  // guarded by modelMutex_
     // UI thread: a load issued through QUrl that has not finished yet, and an escaped address
     // that waits for it (a page script started meanwhile would be cancelled by that load).

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <memory>
 
 #include "tests/support/e2e_fixture.h"
@@ -36,8 +37,8 @@ class PageDocumentTest : public ::testing::Test {
     }
 
     void load(const std::string& utf8Html) {
-        QSignalSpy spy(browser, &QWebEngineView::loadFinished);
-        browser->setHtml(QString::fromStdString(utf8Html), kBase);
+        QSignalSpy spy(browser->page(), &QWebEnginePage::loadFinished);
+        browser->page()->setHtml(QString::fromStdString(utf8Html), kBase);
         ASSERT_TRUE(test::waitUntil([&] { return spy.count() > 0; }));
         ASSERT_TRUE(document.bind(outer.get()));
     }

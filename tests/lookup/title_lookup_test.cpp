@@ -46,9 +46,9 @@ class TitleLookup : public test::E2eTest {
     MainWindow& w() { return program().mainWindow(); }
     AppState& state() { return program().state(); }
 
-    void startProgram() {
+    void startProgram(const SearchPageBounds& bounds = {}) {
         Program& p = makeProgram();
-        installLookup(p);
+        installLookup(p, bounds);
         p.showMainWindow();
         ASSERT_TRUE(waitUntil([&] { return w().isVisible(); }));
         // No catalogue is installed: the grid is idle as after a load.
@@ -299,6 +299,51 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
     test::pumpFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(w().剧集列表->itemCount(), 0);
     EXPECT_EQ(w().剧集分组框->titleText(), kWaitingCaption);
+}
+
+// A search page that runs past its time or size bound: the load is abandoned and the lookup
+// ends as nothing found, with no builder; the next lookup works as usual.
+TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        FailureMode mode;
+        SearchPageBounds bounds;
+    } cases[] = {
+        // Far more markup than the size bound, long before the time bound could end it.
+        {"size",
+         FailureMode::HugeBody,
+         {.time = milliseconds(600000), .documentChars = 256 * 1024}},
+        // A page that is never answered, and one that trickles in for minutes.
+        {"time, no answer", FailureMode::NoAnswer, {.time = milliseconds(1500)}},
+        {"time, slow drip", FailureMode::SlowDrip, {.time = milliseconds(1500)}},
+    };
+    const PortalTitle& t = title("ds002");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startProgram(c.bounds);
+        state().categoryCode = "dianshi";
+        portal->setFailure("/index.php", c.mode);
+        search(t.title);
+        ASSERT_TRUE(waitUntil([&] { return !dialogs->requests().empty(); }));
+        test::pumpFor(milliseconds(300));  // a late report of the page would start a chain now
+        ASSERT_EQ(dialogs->requests().size(), 1u);
+        EXPECT_EQ(dialogs->requests()[0].text, kNoResultMessage);
+        EXPECT_EQ(dialogs->requests()[0].caption, kNoResultCaption);
+        EXPECT_EQ(dialogs->requests()[0].icon, MessageIcon::Information);
+        EXPECT_TRUE(requestsTo("/title/").empty());
+        EXPECT_TRUE(state().detailsReady.load());
+        EXPECT_EQ(w().剧集列表->itemCount(), 0);
+
+        portal->clearFailures();
+        dialogs->clear();
+        search(t.title);
+        ASSERT_TRUE(waitForEpisodes());
+        expectEpisodesOf(t);
+        EXPECT_TRUE(dialogs->requests().empty());
+    }
 }
 
 }  // namespace

@@ -190,8 +190,9 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
-// The search page in the hidden browser: a page without the result block tells the user that
-// nothing was found and starts no builder; a slow or slightly broken page still gives the title.
+// The search page in the hidden browser: a page without the result block, or one past the
+// browser's bound, tells the user that nothing was found and starts no builder; a slow or
+// slightly broken page still gives the title.
 TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
     startProgram();
     ASSERT_TRUE(waitForGrid());
@@ -203,9 +204,8 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
     ASSERT_EQ(static_cast<int>(episodes.size()), chosen.expectedEpisodes());
 
     for (FailureMode mode : kAnsweringFaults) {
-        // 100 MB of markup keeps the browser engine busy for minutes; the net library's cap on
-        // huge bodies is tried at the synopsis fetch of the same page.
-        if (mode == FailureMode::HugeBody) continue;
+        // 100 MB of markup runs past the hidden browser's bound on the search page, which ends
+        // the lookup as one that found nothing.
         SCOPED_TRACE(std::string(failureModeName(mode)));
         window().goBack();
         portal->setFailure("/index.php", mode);

@@ -74,6 +74,11 @@ ForwardProxy::ForwardProxy(std::string requiredCredentials)
                                  ? std::string()
                                  : "Proxy-Authorization: Basic " + base64(requiredCredentials)) {}
 
+void ForwardProxy::mapHost(const std::string& name, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    hosts_.emplace_back(name, address);
+}
+
 void ForwardProxy::serve(int client) {
     std::string head, body;
     if (!readRequest(client, acceptor_.stopping(), head, body)) {
@@ -96,14 +101,26 @@ void ForwardProxy::serve(int client) {
     std::string host;
     int port = 0;
     int upstream = -1;
+    auto resolve = [this](std::string& name) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [from, to] : hosts_) {
+            if (from == name) name = to;
+        }
+    };
     if (method == "CONNECT") {
-        if (splitHostPort(target, host, port)) upstream = connectTo(host, port);
+        if (splitHostPort(target, host, port)) {
+            resolve(host);
+            upstream = connectTo(host, port);
+        }
         if (upstream >= 0) sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
     } else if (target.rfind("http://", 0) == 0) {
         const std::size_t pathStart = target.find('/', 7);
         const std::string authority = target.substr(7, pathStart - 7);
         const std::string path = pathStart == std::string::npos ? "/" : target.substr(pathStart);
-        if (splitHostPort(authority, host, port)) upstream = connectTo(host, port);
+        if (splitHostPort(authority, host, port)) {
+            resolve(host);
+            upstream = connectTo(host, port);
+        }
         if (upstream >= 0) {
             std::string forwarded = method + " " + path + head.substr(secondSpace);
             forwarded = withoutHeader(forwarded, "Proxy-Authorization:");

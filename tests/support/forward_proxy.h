@@ -3,7 +3,9 @@
 // serves one plain HTTP request per connection.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/request_log.h"
@@ -22,12 +24,17 @@ class ForwardProxy {
     // host:port, as httpRequest takes it.
     std::string address() const { return "127.0.0.1:" + std::to_string(acceptor_.port()); }
     std::vector<std::string> requestHeads() const { return heads_.entries(); }
+    // Connects requests for host name `name` to `address` ("127.0.0.1"): a name that only this
+    // proxy resolves, so a client can only reach it through the proxy.
+    void mapHost(const std::string& name, const std::string& address);
 
   private:
     void serve(int client);
 
     std::string requiredAuthorization_;
     RequestLog heads_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> hosts_;  // guarded by mutex_
     // Last: its threads end before the members they use go.
     LoopbackAcceptor acceptor_{[this](int fd) { serve(fd); }};
 };

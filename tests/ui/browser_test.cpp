@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <QSignalSpy>
+#include <QWebEnginePage>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +15,16 @@ namespace kestrel {
 namespace {
 
 using testing::waitUntil;
+
+// A page that asks for one of each kind of part: style sheet, font, image, video, script, and a
+// script request that the script makes; a poster of the kind the lookup reads.
+constexpr const char* kPageWithParts = R"(<html><head>
+<link rel="stylesheet" href="/part.css">
+<style>@font-face { font-family: f; src: url(/part.woff); } body { font-family: f; }</style>
+<script src="/part.js"></script>
+</head><body>text<img src="/part.png"><video src="/part.mp4" autoplay></video>
+<script>var x = new XMLHttpRequest(); x.open("GET", "/part.xhr"); x.send();</script>
+</body></html>)";
 
 // A loopback server that records the raw request target of every page request.
 class RecordingServer {
@@ -28,7 +40,11 @@ class RecordingServer {
                 std::lock_guard lock(mutex_);
                 targets_.push_back(req.target);
             }
-            res.set_content("<html><body>page</body></html>", "text/html");
+            if (req.path == "/parts") {
+                res.set_content(kPageWithParts, "text/html");
+            } else {
+                res.set_content("<html><body>page</body></html>", "text/html");
+            }
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -172,6 +188,90 @@ TEST(Browser, UnreachableServerStillReportsItsErrorDocument) {
     browser.setAddress(dead);
     ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), dead);
+}
+
+TEST_F(BrowserTest, TheEngineViewIsMadeOnFirstUse) {
+    EXPECT_FALSE(browser.hasView());
+    browser.setShown(false);
+    browser.resize(40, 30);
+    EXPECT_FALSE(browser.hasView());
+    const std::string address = server.base() + "/first-use";
+    EXPECT_EQ(load(address), address);
+    EXPECT_TRUE(browser.hasView());
+
+    // A script before any address makes the view too, and gets its answer.
+    Browser fresh;
+    ASSERT_FALSE(fresh.hasView());
+    QVariant answer;
+    fresh.runJavaScript(QStringLiteral("6 * 7"), 0, [&](const QVariant& v) { answer = v; });
+    EXPECT_TRUE(fresh.hasView());
+    ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, 20000));
+    EXPECT_EQ(answer.toInt(), 42);
+}
+
+TEST_F(BrowserTest, SubresourceBlockingRefusesWhatOnlyDrawsThePage) {
+    const std::vector<std::string> drawing = {"/part.css", "/part.woff", "/part.png", "/part.mp4"};
+    const std::vector<std::string> building = {"/parts", "/part.js", "/part.xhr"};
+    for (bool block : {false, true}) {
+        SCOPED_TRACE(block ? "blocking" : "not blocking");
+        RecordingServer parts;
+        Browser b(nullptr, BrowserOptions{.blockSubresources = block});
+        QSignalSpy spy(&b, &Browser::pageLoaded);
+        b.setAddress(parts.base() + "/parts");
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+        EXPECT_EQ(spy.at(0).at(0).value<std::string>(), parts.base() + "/parts");
+        // The script request is sent once the page runs; give late parts their time too.
+        auto has = [&](const std::string& target) {
+            const auto t = parts.targets();
+            return std::find(t.begin(), t.end(), target) != t.end();
+        };
+        ASSERT_TRUE(waitUntil([&] { return has("/part.xhr"); }, 5000));
+        waitUntil([] { return false; }, 300);
+        for (const auto& target : building) EXPECT_TRUE(has(target)) << target;
+        for (const auto& target : drawing) EXPECT_EQ(has(target), !block) << target;
+    }
+}
+
+TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
+    for (bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "drawn" : "not drawn");
+        QWidget window;
+        window.resize(100, 100);
+        auto* b = new Browser(&window, BrowserOptions{.drawn = drawn});
+        b->setGeometry(0, 0, 80, 60);
+        window.show();
+        QSignalSpy spy(b, &Browser::pageLoaded);
+        b->setAddress(server.base() + "/parts");
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+        EXPECT_TRUE(b->isVisible());  // the control keeps its place either way
+        EXPECT_EQ(b->page()->isVisible(), drawn);
+        QVariant text;
+        b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), 0,
+                         [&](const QVariant& v) { text = v; });
+        ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, 5000));
+        EXPECT_EQ(text.toString(), QStringLiteral("text"));
+    }
+}
+
+TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
+    QSignalSpy spy(&browser, &Browser::pageLoaded);
+    const std::string slow = server.base() + "/slow";
+    browser.setAddress(slow);
+    ASSERT_TRUE(waitUntil([&] { return browser.hasView(); }, 5000));
+    waitUntil([] { return false; }, 200);  // the slow request is under way
+    browser.abandonLoad();
+    EXPECT_FALSE(browser.hasView());
+    waitUntil([] { return false; }, 2500);  // the slow answer would have come meanwhile
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(browser.address(), slow);
+    // A script finds an empty page, and the next address loads and reports as usual.
+    QVariant body;
+    browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"), 0,
+                          [&](const QVariant& v) { body = v; });
+    ASSERT_TRUE(waitUntil([&] { return body.isValid(); }, 5000));
+    EXPECT_EQ(body.toString(), QString());
+    const std::string next = server.base() + "/after";
+    EXPECT_EQ(load(next), next);
 }
 
 TEST(AddressToUrl, BlankForEmptyAndToleratesRawBytes) {

@@ -371,7 +371,7 @@ int SamplePortal::start(int port) {
         stop();
         return -1;
     }
-    d.base = "http://127.0.0.1:" + std::to_string(publicPort);
+    d.base = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
     d.port = publicPort;
     return publicPort;
 }

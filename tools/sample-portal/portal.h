@@ -49,6 +49,9 @@ struct PortalOptions {
     int dripBytes = 16;        // SlowDrip: bytes per step
     int dripIntervalMs = 100;  // SlowDrip: pause between steps
     int serverThreads = 64;    // browsers keep several keep-alive connections open
+    // The host name in the portal's own addresses (base and every link it writes); a name
+    // other than 127.0.0.1 is reached through a proxy that knows it.
+    std::string publicHost = "127.0.0.1";
 };
 
 struct LoggedRequest {

@@ -1,0 +1,128 @@
+// The browser engine starts with the first lookup or the first play window, never with the
+// program or the catalogue; a lookup asked for while it starts runs once it is ready, and closing
+// the program meanwhile ends it as cleanly as any other shut-down.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "lookup/title_lookup.h"
+#include "sample-portal/pages.h"
+#include "tests/reliability/reliability_fixture.h"
+#include "ui/controls.h"
+#include "ui/icon_list_box.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel::test {
+namespace {
+
+// Child processes of this one that are the browser engine's helpers.
+int engineProcesses() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    while (dirent* entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: comm may hold spaces, so read after its closing bracket.
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int ppid = 0;
+        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == getpid() && comm.rfind("QtWebEngine", 0) == 0) ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOrPlayWindowDoes) {
+    enum class Starter { Lookup, PlayWindow };
+    for (Starter starter : {Starter::Lookup, Starter::PlayWindow}) {
+        SCOPED_TRACE(starter == Starter::Lookup ? "lookup" : "play window");
+        TearDown();
+        SetUp();
+        // The helper processes outlive the views of an earlier test in this process; run
+        // alone (as ctest runs each test) the process count tells too.
+        const bool engineRanBefore = engineProcesses() > 0;
+        startProgram();
+        ASSERT_TRUE(waitForGrid());
+        pressCategory("dianying");
+        ASSERT_TRUE(waitForGrid());
+        window().下一页->click();
+        ASSERT_TRUE(waitForGrid());
+        pumpFor(std::chrono::milliseconds(300));
+        EXPECT_FALSE(window().超文本浏览框1->hasView());
+        if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
+
+        if (starter == Starter::Lookup) {
+            pressPoster(1);
+            ASSERT_TRUE(waitForDetails());
+            EXPECT_TRUE(window().超文本浏览框1->hasView());
+        } else {
+            program().openPlayWindow();
+            PlayWindow* play = waitForPlayWindow();
+            ASSERT_NE(play, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return play->播放链接框->hasView(); }));
+            EXPECT_FALSE(window().超文本浏览框1->hasView());
+        }
+        EXPECT_TRUE(waitUntil([] { return engineProcesses() > 0; }));
+        EXPECT_TRUE(dialogs->messages().empty());
+    }
+}
+
+// A poster click and then a search, both before the engine has answered anything: the engine
+// starts once, the lookups queue behind it, and the last one is the one that ends on screen.
+TEST_F(ReliabilityTest, LookupsAskedForWhileTheEngineStartsRunOnceItIsReady) {
+    startProgram();
+    ASSERT_TRUE(waitForGrid());
+    const auto page = titlesOnPage("dianshi", 1);
+    ASSERT_GE(page.size(), 3u);
+    ASSERT_FALSE(window().超文本浏览框1->hasView());
+    portal->clearRequestLog();
+
+    pressPoster(1);
+    window().搜索框->setContent(gbk(page[2]->title));
+    window().搜索按钮->click();
+    ASSERT_TRUE(waitForDetails());
+    pumpFor(std::chrono::milliseconds(500));  // a late chain of the first lookup would land now
+
+    const std::string base = portal->baseUrl();
+    const std::string wanted = titleUrl(base, *page[2]);
+    EXPECT_EQ(state().selectedTitle, gbk(page[2]->title));
+    ASSERT_FALSE(state().resultLinks.empty());
+    EXPECT_EQ(state().resultLinks.back(), wanted);
+    const auto titles = requestsTo("/title/");
+    ASSERT_FALSE(titles.empty());
+    for (const auto& r : titles) EXPECT_EQ(base + r.target, wanted);
+    EXPECT_EQ(window().剧集列表->itemCount(), page[2]->expectedEpisodes());
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+// Closing the program right after the first lookup has started the engine.
+TEST_F(ReliabilityTest, ClosingWhileTheEngineStartsEndsCleanly) {
+    const struct {
+        const char* name;
+        int pumpMs;  // how far the engine has come when the window closes
+    } moments[] = {{"at once", 0}, {"while it starts", 150}};
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        TearDown();
+        SetUp();
+        startProgram();
+        ASSERT_TRUE(waitForGrid());
+        ASSERT_FALSE(window().超文本浏览框1->hasView());
+        pressPoster(1);
+        pumpFor(std::chrono::milliseconds(m.pumpMs));
+        EXPECT_TRUE(closeAndEndCleanly());
+        EXPECT_TRUE(program().cleanShutdown());
+        EXPECT_TRUE(dialogs->messages().empty());
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::test
