@@ -15,9 +15,7 @@ Lookup& installLookup(Program& program, const SearchPageBounds& bounds) {
     Lookup& lookup = program.keepFeature(std::move(owned));
     Handlers& h = program.handlers();
     h.search = [&lookup](Program& p) { searchClicked(p, lookup.context); };
-    h.posterPressed = [&lookup](Program& p, int index) {
-        posterClicked(p, lookup.context, index);
-    };
+    h.posterPressed = [&lookup](Program& p, int index) { posterClicked(p, lookup.context, index); };
     h.hiddenPageLoaded = [&lookup](Program& p, const std::string& address) {
         isolateSearchResult(p, lookup.document, lookup.context, address);
     };

@@ -91,9 +91,15 @@ class HostilePagesTest : public E2eTest {
         return name == "video" ? video : video + 1;
     }
     // A real click inside the page: the engine takes it as the user's.
+    // The widget that takes the page's input: the engine's render widget, at the end of the
+    // focus proxies (the browser's view, then the view's render widget).
+    static QWidget* inputWidget(Browser& browser) {
+        QWidget* target = &browser;
+        while (target->focusProxy() != nullptr) target = target->focusProxy();
+        return target;
+    }
     static void clickPage(Browser& browser, QPoint at) {
-        QWidget* target = browser.focusProxy() ? browser.focusProxy() : &browser;
-        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseClick(inputWidget(browser), Qt::LeftButton, {}, at);
     }
     static std::map<std::string, std::string> results(Browser& browser) {
         const QJsonObject o =
@@ -276,8 +282,7 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
 
     {
         SCOPED_TRACE("Esc");
-        QWidget* keys = browser.focusProxy() ? browser.focusProxy() : &browser;
-        QTest::keyClick(keys, Qt::Key_Escape);
+        QTest::keyClick(inputWidget(browser), Qt::Key_Escape);
         EXPECT_TRUE(restored());
         checkRestored();
     }
@@ -317,14 +322,12 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         EXPECT_EQ(again->播放链接框->geometry(), QRect(0, 30, 800, 470));
     }
 
-    // The hidden browser neither starts media by itself nor goes full screen.
+    // The hidden browser fetches no media, so nothing plays in it, and it never goes full
+    // screen.
     Browser& hidden = *program().mainWindow().超文本浏览框1;
     hidden.setAddress(portal->baseUrl() + "/hostile/video/?url=hidden");
     ASSERT_EQ(waitForElementText(hidden, "playing", "hidden"), "hidden");
-    EXPECT_TRUE(waitUntil([&] {
-        return pageValue(hidden, "String(document.getElementById('video').readyState >= 2)") ==
-               "true";
-    }));
+    pumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(pageValue(hidden, "String(window.kPlaying)"), "false");
     clickPage(hidden, QPoint(10, 10));
     pumpFor(std::chrono::milliseconds(500));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/loopback_server.h"
 #include "ui_test_support.h"
 
 namespace kestrel {
@@ -26,46 +27,35 @@ constexpr const char* kPageWithParts = R"(<html><head>
 <script>var x = new XMLHttpRequest(); x.open("GET", "/part.xhr"); x.send();</script>
 </body></html>)";
 
-// A loopback server that records the raw request target of every page request.
+// The shared loopback server with the pages these tests load; its log, less the icon the
+// engine may ask for, holds the raw request target of every page request.
 class RecordingServer {
   public:
     RecordingServer() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        server_.http().Get(".*", [](const httplib::Request& req, httplib::Response& res) {
             if (req.path == "/favicon.ico") {
                 res.status = 404;
                 return;
             }
+            // A page that is long in coming, so a later address can overtake it.
             if (req.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            {
-                std::lock_guard lock(mutex_);
-                targets_.push_back(req.target);
-            }
-            if (req.path == "/parts") {
-                res.set_content(kPageWithParts, "text/html");
-            } else {
-                res.set_content("<html><body>page</body></html>", "text/html");
-            }
+            res.set_content(
+                req.path == "/parts" ? kPageWithParts : "<html><body>page</body></html>",
+                "text/html");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server_.start();
     }
-    ~RecordingServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return server_.url(""); }
     std::vector<std::string> targets() const {
-        std::lock_guard lock(mutex_);
-        return targets_;
+        std::vector<std::string> pages;
+        for (std::string& t : server_.targets()) {
+            if (t != "/favicon.ico") pages.push_back(std::move(t));
+        }
+        return pages;
     }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> targets_;
+    testing::LoopbackServer server_;
 };
 
 class BrowserTest : public ::testing::Test {
@@ -168,7 +158,7 @@ TEST_F(BrowserTest, AddressesThatAreNoWebAddressesAreRefusedAndThePageStays) {
     }
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(loads.count(), 0);
-    EXPECT_EQ(browser.url().toString().toStdString(), page);
+    EXPECT_EQ(browser.page()->url().toString().toStdString(), page);
     // The scheme in capitals is still a web address.
     const std::string upper = "HTTP://127.0.0.1:" + server.base().substr(17) + "/upper";
     QSignalSpy spy(&browser, &Browser::addressRefused);
