@@ -30,6 +30,7 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     // (where players put their full-screen button). The page hides its scroll bars instead and
     // the browser fills the window below the bar.
     播放链接框 = new Browser(this, BrowserOptions{.role = WebRole::Player});
+    播放链接框->setAccessibleName(QStringLiteral("播放页面"));
     fitBrowser();
     // After the browser, so the combo stacks above the skin's bar.
     播放接口组合框 = new ComboBox(this);
