@@ -145,7 +145,8 @@ void Browser::showLocalPage(const QString& html) {
 
 void Browser::exitFullScreen() {
     // Without a view there is no page, so nothing is in full screen.
-    if (!view_.isNull()) page()->triggerAction(QWebEnginePage::ExitFullScreen);
+    if (view_.isNull()) return;
+    if (auto* web = qobject_cast<WebPage*>(page())) web->leaveFullScreen();
 }
 
 void Browser::navigate(const std::string& address) {

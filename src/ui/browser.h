@@ -50,8 +50,8 @@ class Browser : public QWidget, public PackControl {
     // Shows a page the program made itself, as a data: address that becomes the address. UI
     // thread.
     void showLocalPage(const QString& html);
-    // Asks the page to leave full screen; it answers with fullScreenChanged(false) when it was in
-    // full screen. UI thread; nothing happens before the view exists.
+    // The view has left full screen: the page leaves it too; no fullScreenChanged follows. UI
+    // thread; nothing happens before the view exists.
     void exitFullScreen();
 
     // Whether the engine view has been made (UI thread).

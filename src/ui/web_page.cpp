@@ -166,9 +166,17 @@ bool WebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QStr
 }
 
 void WebPage::setFullScreen(bool on) {
-    if (fullScreen_ == on) return;
+    // A request to enter always reaches the view: the engine leaves full screen by itself when
+    // the page navigates away, without a request, so what was remembered may be stale.
+    if (fullScreen_ == on && !on) return;
     fullScreen_ = on;
     emit fullScreenChanged(on);
+}
+
+void WebPage::leaveFullScreen() {
+    // The view has given the screen back already; the page is only told.
+    fullScreen_ = false;
+    triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 void guardProfile(QWebEngineProfile* profile) {

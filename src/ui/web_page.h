@@ -30,6 +30,10 @@ class WebPage : public QWebEnginePage {
     WebPage(WebRole role, QObject* parent = nullptr);
     ~WebPage() override;
 
+    // The view left full screen on its own (Esc, another line, closing): the page leaves it
+    // too, and no fullScreenChanged follows.
+    void leaveFullScreen();
+
   signals:
     // The page entered or left full screen (player only): the view should fill the screen, or
     // give the screen back. Raised again with false when the page's renderer goes away.

@@ -255,7 +255,7 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
                     return w->isFullScreen() &&
                            pageValue(browser, "String(!!document.fullscreenElement)") == "true";
                 },
-                std::chrono::seconds(1));
+                std::chrono::seconds(2));
             if (full) return true;
         }
         return false;

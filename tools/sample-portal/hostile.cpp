@@ -117,7 +117,8 @@ std::string videoPage(const std::string& address) {
                 "<video id=\"video\" autoplay loop src=\"/hostile/tone.wav\" "
                 "style=\"position:fixed;left:0;top:0;width:100%;height:100%;background:#000\">"
                 "</video>\r\n"
-                "<button id=\"hit\" style=\"z-index:2\">全屏</button>\r\n"
+                "<button id=\"hit\" style=\"position:fixed;left:0;top:0;width:160px;height:80px;"
+                "z-index:2\">全屏</button>\r\n"
                 "<h1 id=\"playing\" style=\"position:fixed;bottom:0;z-index:2\">" +
                     htmlEscape(address) + "</h1>\r\n" + R"JS(<script>
 var video = document.getElementById('video');
