@@ -31,11 +31,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/build_settings.h"
 #include "app/program.h"
 #include "bench/child_process.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
-#include "app/build_settings.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
 #include "playback/install.h"
