@@ -234,20 +234,22 @@ TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
 }
 
 TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
+    // The play window the steps act on; the closing step replaces it with a new one.
     PlayWindow* w = open();
     ASSERT_NE(w, nullptr);
-    Browser& browser = *w->播放链接框;
     const QRect windowed = w->geometry();
     // The browser fills the window below the bar, to the right edge.
-    EXPECT_EQ(browser.geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
+    EXPECT_EQ(w->播放链接框->geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
 
     auto playVideo = [&] {
         w->播放接口组合框->userSelect(line("video"));
-        return waitUntil([&] { return pageValue(browser, "String(window.kPlaying)") == "true"; });
+        return waitUntil(
+            [&] { return pageValue(*w->播放链接框, "String(window.kPlaying)") == "true"; });
     };
     // The page's own button: a real click, as full screen needs the user's gesture. The engine
     // drops input that comes before a fresh page can take it, so the click is repeated.
     auto requestFullScreen = [&] {
+        Browser& browser = *w->播放链接框;
         for (int attempt = 0; attempt < 10; ++attempt) {
             clickPage(browser, QPoint(100, 50));
             const bool full = waitUntil(
@@ -263,11 +265,12 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
     auto restored = [&] {
         return waitUntil([&] {
             return !w->isFullScreen() && w->geometry() == windowed &&
-                   pageValue(browser, "String(!!document.fullscreenElement)") == "false";
+                   pageValue(*w->播放链接框, "String(!!document.fullscreenElement)") == "false";
         });
     };
     auto checkRestored = [&] {
-        EXPECT_EQ(browser.geometry(), QRect(0, 30, windowed.width(), windowed.height() - 30));
+        EXPECT_EQ(w->播放链接框->geometry(),
+                  QRect(0, 30, windowed.width(), windowed.height() - 30));
         EXPECT_TRUE(w->播放接口组合框->isVisible());
         EXPECT_TRUE(w->播放窗口ex->isVisible());
     };
@@ -277,35 +280,24 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
 
     ASSERT_TRUE(requestFullScreen());
     EXPECT_EQ(w->geometry(), w->screen()->geometry());
-    EXPECT_EQ(browser.geometry(), w->rect());
+    EXPECT_EQ(w->播放链接框->geometry(), w->rect());
     EXPECT_FALSE(w->播放接口组合框->isVisible());
 
     {
         SCOPED_TRACE("Esc");
-        QTest::keyClick(inputWidget(browser), Qt::Key_Escape);
+        QTest::keyClick(inputWidget(*w->播放链接框), Qt::Key_Escape);
         EXPECT_TRUE(restored());
         checkRestored();
     }
     {
         SCOPED_TRACE("the page's own exit");
         ASSERT_TRUE(requestFullScreen());
-        pageValue(browser, "document.exitFullscreen(), 'asked'");
+        pageValue(*w->播放链接框, "document.exitFullscreen(), 'asked'");
         EXPECT_TRUE(restored());
         checkRestored();
     }
     {
-        SCOPED_TRACE("another line");
-        ASSERT_TRUE(requestFullScreen());
-        w->播放接口组合框->userSelect(line("good"));
-        EXPECT_FALSE(w->isFullScreen());
-        EXPECT_EQ(w->geometry(), windowed);
-        checkRestored();
-        const std::string episode = episodeUrl(portal->baseUrl(), portalTitles().front(), "1");
-        EXPECT_EQ(waitForElementText(browser, "playing", episode), episode);
-    }
-    {
         SCOPED_TRACE("closing");
-        ASSERT_TRUE(playVideo());
         ASSERT_TRUE(requestFullScreen());
         ASSERT_TRUE(closePlayWindow(program()));
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -313,13 +305,24 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         }
         // The next window opens as the form places it, and not over the whole screen.
         pressEpisode(program(), 1);
-        PlayWindow* again = waitForPlayWindow(program());
-        ASSERT_NE(again, nullptr);
-        EXPECT_FALSE(again->isFullScreen());
-        EXPECT_EQ(again->geometry(), windowed);
+        w = waitForPlayWindow(program());
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isFullScreen());
+        EXPECT_EQ(w->geometry(), windowed);
+    }
+    {
+        SCOPED_TRACE("another line");
+        ASSERT_TRUE(playVideo());
+        ASSERT_TRUE(requestFullScreen());
+        w->播放接口组合框->userSelect(line("good"));
+        EXPECT_FALSE(w->isFullScreen());
+        EXPECT_EQ(w->geometry(), windowed);
+        checkRestored();
+        const std::string episode = episodeUrl(portal->baseUrl(), portalTitles().front(), "1");
+        EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode), episode);
         // The browser keeps to the window's client area as the window changes size.
-        again->resize(800, 500);
-        EXPECT_EQ(again->播放链接框->geometry(), QRect(0, 30, 800, 470));
+        w->resize(800, 500);
+        EXPECT_EQ(w->播放链接框->geometry(), QRect(0, 30, 800, 470));
     }
 
     // The hidden browser fetches no media, so nothing plays in it, and it never goes full
