@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QNetworkProxyFactory>
 #include <cstdlib>
 #include <utility>
 
@@ -15,11 +14,8 @@
 namespace kestrel {
 
 void prepareProcess() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Both browsers take the desktop's proxy as a desktop browser does: on Linux the engine then
-    // reads http_proxy, https_proxy and no_proxy itself (or the desktop's own settings where it
-    // knows them), and never sends loopback addresses to a proxy.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // The engine's shared OpenGL context and its proxy settings are made when the engine module
+    // is loaded, not here: the program starts without the engine.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }
 
@@ -49,8 +45,14 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
     initAppState(*state_, std::move(settings));
     QGuiApplication::setDesktopFileName(
         QString::fromLatin1(desktopFileId(state_->settings.edition)));
-    mainWindow_ = std::make_unique<MainWindow>(state_->settings);
-    wireMainWindow();
+}
+
+MainWindow& Program::mainWindow() {
+    if (!mainWindow_) {
+        mainWindow_ = std::make_unique<MainWindow>(state_->settings);
+        wireMainWindow();
+    }
+    return *mainWindow_;
 }
 
 Program::~Program() {
@@ -99,9 +101,10 @@ void Program::wireMainWindow() {
 }
 
 void Program::showMainWindow() {
-    mainWindow_->show();
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
+    MainWindow& w = mainWindow();
+    w.show();
+    w.raise();
+    w.activateWindow();
 }
 
 PlayWindow& Program::openPlayWindow() {
@@ -136,6 +139,7 @@ void Program::openAbout() {
 }
 
 int Program::run() {
+    dispatch(handlers_.programStarting);
     showMainWindow();
     int code = QApplication::exec();
     shutdown();
@@ -158,10 +162,12 @@ bool Program::shutdown(std::chrono::milliseconds grace) {
     } else {
         // A stuck worker may still write to the grid, the state or a feature's objects: leave
         // them allocated.
-        mainWindow_->hide();
-        delete mainWindow_->超文本浏览框1;
-        mainWindow_->超文本浏览框1 = nullptr;
-        (void)mainWindow_.release();
+        if (mainWindow_) {
+            mainWindow_->hide();
+            delete mainWindow_->超文本浏览框1;
+            mainWindow_->超文本浏览框1 = nullptr;
+            (void)mainWindow_.release();
+        }
         (void)state_.release();
         for (auto& feature : features_) (void)feature.release();
     }

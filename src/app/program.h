@@ -17,7 +17,9 @@
 //     };
 //
 // and may keep objects of its own for the program's life with keepFeature (the lookup keeps its
-// document access on mainWindow().超文本浏览框1 and what its handlers and builders share).
+// document access on mainWindow().超文本浏览框1 and what its handlers and builders share). An
+// install function leaves the windows alone: the main window is built when first asked for,
+// which run() does after programStarting, so that work needing no window starts before it.
 // src/kestrel/main.cpp calls all three install functions, after constructing Program and before
 // run(); tests call the ones they need, or fill slots themselves. An empty slot means the event
 // does nothing.
@@ -52,6 +54,9 @@ class Feature {
 };
 
 struct Handlers {
+    // run() is about to build and show the main window: work that needs no window may start
+    // (the catalogue asks for its first list page while the window is being built).
+    std::function<void(Program&)> programStarting;
     // MainWindow
     std::function<void(Program&)> mainWindowCreated;  // onMainWindowCreated
     // A category button, with its code: "dianshi", "dianying", "zongyi" or "dongman".
@@ -77,9 +82,8 @@ struct Handlers {
     std::function<void(Program&, AboutWindow&)> aboutLabelPressed;
 };
 
-// Environment the browser engine needs before QApplication exists: shared GL contexts, the
-// system's proxy settings (http_proxy, https_proxy, no_proxy) for both browsers, and the
-// sandbox turned off when the program runs as root (the engine refuses to start otherwise).
+// Environment the browser engine needs before QApplication exists: the sandbox turned off when
+// the program runs as root (the engine refuses to start otherwise).
 void prepareProcess();
 
 // The desktop entry's id (without ".desktop") of each edition's executable; the windows carry it
@@ -88,8 +92,8 @@ const char* desktopFileId(Edition edition);
 
 class Program {
   public:
-    // Installs the text hooks (message pump on the UI thread, message box), runs initAppState
-    // and builds the main window, hidden. A QApplication must exist.
+    // Installs the text hooks (message pump on the UI thread, message box) and runs
+    // initAppState. A QApplication must exist.
     explicit Program(Settings settings);
     // Shuts down if run() or shutdown() has not. After an unclean shut-down the process should
     // end with std::_Exit rather than run the remaining destructors (see main.cpp).
@@ -109,7 +113,8 @@ class Program {
         features_.push_back(std::move(feature));
         return kept;
     }
-    MainWindow& mainWindow() { return *mainWindow_; }
+    // The main window, built hidden on the first call (UI thread).
+    MainWindow& mainWindow();
 
     // Shows the main window; its created handler runs once it is shown.
     void showMainWindow();
@@ -124,8 +129,8 @@ class Program {
     // The AboutWindow while openAbout runs, else nullptr.
     AboutWindow* aboutWindow() const { return aboutWindow_.data(); }
 
-    // The whole life of the program: shows the main window, runs the message loop until the
-    // main window closes, then shuts down. Returns the loop's exit code.
+    // The whole life of the program: raises programStarting, shows the main window, runs the
+    // message loop until the main window closes, then shuts down. Returns the loop's exit code.
     int run();
 
     // Raises the stop flag, waits up to grace for the workers, deletes every window (and with

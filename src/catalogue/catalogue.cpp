@@ -1,11 +1,14 @@
 #include "catalogue/catalogue.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "app/blocking_call.h"
 #include "app/busy.h"
 #include "app/program.h"
 #include "catalogue/grid_loader.h"
+#include "catalogue/list_prefetch.h"
 #include "net/fetch.h"
 #include "pages/list_page.h"
 #include "text/extract.h"
@@ -49,9 +52,12 @@ int32_t readPageNumber(const std::string& digits) {
     return static_cast<int32_t>(value);
 }
 
-void fetchListBlock(Program& program, const std::string& address) {
+void fetchListBlock(Program& program, const std::string& address, ListPagePrefetch* prefetch) {
+    std::optional<std::string> early;
+    if (prefetch != nullptr) early = prefetch->take(address);
     // The handler waits for the page, but the window keeps painting meanwhile.
-    std::string page = runBlocking([&address] { return fetchPage(address); });
+    std::string page =
+        early ? std::move(*early) : runBlocking([&address] { return fetchPage(address); });
     program.state().listBlockHtml = cutListBlock(page);
 }
 
@@ -62,7 +68,12 @@ void showBusy(MainWindow& window) {
     window.图片列表->setShown(false);
 }
 
-void onMainWindowCreated(Program& program) {
+bool prefetchFirstListPage(Program& program, ListPagePrefetch& prefetch) {
+    return prefetch.start(program.state(),
+                          listPageUrl(program.settings().catalogueServerBase, kCategoryDefault));
+}
+
+void onMainWindowCreated(Program& program, ListPagePrefetch* prefetch) {
     AppState& state = program.state();
     state.pageNumber = 1;
     state.listReady = false;
@@ -72,7 +83,7 @@ void onMainWindowCreated(Program& program) {
     state.episodeLabel.clear();
     state.categoryCode = kCategoryDefault;
     program.mainWindow().窗口EX1->repaint();
-    loadCategoryPage(program);
+    loadCategoryPage(program, prefetch);
 }
 
 void selectCategory(Program& program, const std::string& code) {
@@ -84,12 +95,13 @@ void selectCategory(Program& program, const std::string& code) {
     loadCategoryPage(program);
 }
 
-void loadCategoryPage(Program& program) {
+void loadCategoryPage(Program& program, ListPagePrefetch* prefetch) {
     AppState& state = program.state();
     showBusy(program.mainWindow());
     state.detailsReady = false;
     state.listReady = false;
-    fetchListBlock(program, listPageUrl(state.settings.catalogueServerBase, state.categoryCode));
+    fetchListBlock(program, listPageUrl(state.settings.catalogueServerBase, state.categoryCode),
+                   prefetch);
     startGridLoader(program);
 }
 

@@ -10,6 +10,7 @@ namespace kestrel {
 
 class Program;
 class MainWindow;
+class ListPagePrefetch;
 
 // "请输入数字" in GBK: the jump box holds something other than digits.
 extern const std::string kDigitsOnlyMessage;
@@ -21,14 +22,18 @@ std::string listPageUrl(const std::string& serverBase, const std::string& catego
 std::string listPageUrl(const std::string& serverBase, const std::string& category, int64_t page);
 
 // The page at address, fetched while the window keeps painting, converted to GBK and cut to its
-// list block into listBlockHtml; empty when the page fails or lacks a marker.
-void fetchListBlock(Program& program, const std::string& address);
+// list block into listBlockHtml; empty when the page fails or lacks a marker. A page prefetched
+// for this address is taken instead of asking again.
+void fetchListBlock(Program& program, const std::string& address,
+                    ListPagePrefetch* prefetch = nullptr);
 // The busy picture and an empty progress label in place of the grid.
 void showBusy(MainWindow& window);
 
-void onMainWindowCreated(Program& program);
+// The first load's page (page 1 of the default category), asked for before the window exists.
+bool prefetchFirstListPage(Program& program, ListPagePrefetch& prefetch);
+void onMainWindowCreated(Program& program, ListPagePrefetch* prefetch = nullptr);
 void selectCategory(Program& program, const std::string& code);
-void loadCategoryPage(Program& program);
+void loadCategoryPage(Program& program, ListPagePrefetch* prefetch = nullptr);
 void previousPage(Program& program);
 void nextPage(Program& program);
 void jumpToPage(Program& program);

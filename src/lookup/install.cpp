@@ -7,8 +7,9 @@
 namespace kestrel {
 
 Lookup& installLookup(Program& program, const SearchPageBounds& bounds) {
+    // The document binds to 超文本浏览框1 when a search page is isolated; the window is not built
+    // yet.
     auto owned = std::make_unique<Lookup>();
-    owned->document.bind(program.mainWindow().超文本浏览框1);
     owned->context = std::make_shared<LookupContext>();
     owned->context->bounds = bounds;
     // Program keeps the Lookup as long as it dispatches to these slots.

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-#include <QWebEngineScript>
 #include <QWidget>
 #include <cctype>
 #include <memory>
@@ -94,12 +93,11 @@ std::optional<QString> PageDocument::runScript(const QString& script,
     QEventLoop loop;
     pending->loop = &loop;
     // The isolated world: the page's own scripts cannot replace the functions ours call.
-    browser->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                           [pending](const QVariant& value) {
-                               pending->done = true;
-                               pending->json = value.toString();
-                               if (pending->loop) pending->loop->quit();
-                           });
+    browser->runJavaScript(script, ScriptWorld::Isolated, [pending](const QVariant& value) {
+        pending->done = true;
+        pending->json = value.toString();
+        if (pending->loop) pending->loop->quit();
+    });
     if (!pending->done) {
         QTimer::singleShot(wait, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);

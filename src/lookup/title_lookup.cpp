@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineScript>
 
 #include "app/blocking_call.h"
 #include "app/busy.h"
@@ -77,7 +76,7 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
         // again.
         if (*probeSent >= 0 && now - *probeSent < 1000) return;
         *probeSent = now;
-        browser->runJavaScript(documentSizeScript(), QWebEngineScript::ApplicationWorld,
+        browser->runJavaScript(documentSizeScript(), ScriptWorld::Isolated,
                                [=, &program](const QVariant& answer) {
                                    if (alive.isNull()) return;
                                    *probeSent = -1;

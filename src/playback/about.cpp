@@ -8,7 +8,7 @@
 #include "pages/site_host.h"
 #include "text/codepage.h"
 #include "ui/convert.h"
-#include "ui/web_page.h"
+#include "ui/web_address.h"
 
 namespace kestrel {
 

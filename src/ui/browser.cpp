@@ -1,44 +1,12 @@
 #include "ui/browser.h"
 
 #include <QResizeEvent>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 #include "ui/convert.h"
 #include "ui/js_string.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
-
-namespace {
-
-// Chromium's net::ERR_ABORTED: the load was replaced by another navigation or stopped.
-constexpr int kErrAborted = -3;
-
-// Lets through what builds a document (frames, scripts, script requests) and refuses what only
-// draws it.
-class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
-  public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        switch (info.resourceType()) {
-            case QWebEngineUrlRequestInfo::ResourceTypeImage:
-            case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
-            case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
-                info.block(true);
-                break;
-            default:
-                break;
-        }
-    }
-};
-
-}  // namespace
 
 QUrl addressToUrl(const std::string& address) {
     if (address.empty()) return QUrl(QStringLiteral("about:blank"));
@@ -62,38 +30,36 @@ Browser::~Browser() {
     delete view_.data();
 }
 
-QWebEnginePage* Browser::createPage() {
-    // On the default profile, which is off the record: the program keeps nothing between runs.
-    auto* page = new WebPage(options_.role, nullptr);
-    if (options_.blockSubresources) page->setUrlRequestInterceptor(new SubresourceFilter(page));
-    connect(page, &WebPage::fullScreenChanged, this, &Browser::fullScreenChanged);
-    return page;
-}
-
-QWebEngineView* Browser::createView() {
-    auto* view = new QWebEngineView(this);
-    QWebEnginePage* page = createPage();
-    page->setParent(view);
-    view->setPage(page);
+EngineView* Browser::createView() {
+    const CreateEngineView create = engineFactory();
+    if (create == nullptr) return nullptr;
+    EngineViewEvents events;
+    events.loadEnded = [this](const EngineLoad& load) { onLoadEnded(load); };
+    events.fullScreenChanged = [this](bool on) { emit fullScreenChanged(on); };
+    EngineView* engine = create(options_, std::move(events), this);
+    QWidget* view = engine->widget();
     view->setGeometry(rect());
     setFocusProxy(view);
-    connect(page, &QWebEnginePage::loadingChanged, this, &Browser::onLoadingChanged);
     // A page that is never drawn costs the engine no layout or painting: it only parses and
     // runs scripts, and answers ours at once even while a large document streams in.
     if (options_.drawn) view->show();
-    return view;
+    view_ = view;
+    return engine;
 }
 
-QWebEngineView* Browser::view() {
-    if (view_.isNull()) view_ = createView();
-    return view_.data();
+EngineView* Browser::engine() {
+    if (view_.isNull()) engine_ = createView();
+    return view_.isNull() ? nullptr : engine_;
 }
 
-QWebEnginePage* Browser::page() { return view()->page(); }
+QWebEnginePage* Browser::page() {
+    EngineView* e = engine();
+    return e != nullptr ? e->webPage() : nullptr;
+}
 
-void Browser::runJavaScript(const QString& script, quint32 worldId,
+void Browser::runJavaScript(const QString& script, ScriptWorld world,
                             const std::function<void(const QVariant&)>& callback) {
-    page()->runJavaScript(script, worldId, callback);
+    if (EngineView* e = engine()) e->runScript(script, world, callback);
 }
 
 void Browser::abandonLoad() {
@@ -101,9 +67,10 @@ void Browser::abandonLoad() {
     // The page goes whole, with whatever its engine still holds of the load; this may run
     // inside one of the page's own callbacks, so it is deleted later. The next use makes a
     // fresh one.
-    QWebEngineView* old = view_.data();
+    QWidget* old = view_.data();
+    engine_->silence();
     view_ = nullptr;
-    disconnect(old->page(), nullptr, this, nullptr);
+    engine_ = nullptr;
     old->hide();
     old->deleteLater();
     setFocusProxy(nullptr);
@@ -146,7 +113,7 @@ void Browser::showLocalPage(const QString& html) {
 void Browser::exitFullScreen() {
     // Without a view there is no page, so nothing is in full screen.
     if (view_.isNull()) return;
-    if (auto* web = qobject_cast<WebPage*>(page())) web->leaveFullScreen();
+    engine_->leaveFullScreen();
 }
 
 void Browser::navigate(const std::string& address) {
@@ -155,9 +122,11 @@ void Browser::navigate(const std::string& address) {
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!web || url.toEncoded() == QByteArray::fromStdString(address)) {
+        EngineView* e = engine();
+        if (e == nullptr) return;
         issuedUrl_ = url;
         loadIssued_ = true;
-        page()->load(url);
+        e->navigateTo(url);
         return;
     }
     if (loadIssued_) {
@@ -171,13 +140,13 @@ void Browser::navigate(const std::string& address) {
 void Browser::navigateByScript(const std::string& address) {
     // QUrl decodes escaped unreserved characters ("%61" becomes "a"); the page's own navigation
     // takes the text as written, so the server sees the bytes the program built.
-    page()->runJavaScript(
-        QStringLiteral("window.location.href = %1;").arg(jsStringLiteral(toQString(address))));
+    runJavaScript(
+        QStringLiteral("window.location.href = %1;").arg(jsStringLiteral(toQString(address))),
+        ScriptWorld::Page, {});
 }
 
-void Browser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    if (loadIssued_ && info.url() == issuedUrl_) {
+void Browser::onLoadEnded(const EngineLoad& load) {
+    if (loadIssued_ && load.url == issuedUrl_) {
         loadIssued_ = false;
         if (hasDeferred_) {
             // The document was superseded before anyone asked for it: no report.
@@ -186,20 +155,17 @@ void Browser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
             return;
         }
     }
-    const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-                          (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-                           info.errorCode() != kErrAborted);
-    if (!finished) return;
+    if (!load.finished) return;
     // Report the address as the program wrote it when this is the document it asked for.
     std::string written;
     {
         std::lock_guard lock(modelMutex_);
         written = address_;
     }
-    if (info.url() == addressToUrl(written)) {
+    if (load.url == addressToUrl(written)) {
         emit pageLoaded(written.empty() ? std::string("about:blank") : written);
     } else {
-        emit pageLoaded(info.url().toEncoded().toStdString());
+        emit pageLoaded(load.url.toEncoded().toStdString());
     }
 }
 

@@ -7,30 +7,17 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEnginePage>
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "ui/engine_view.h"
 #include "ui/pack_control.h"
-#include "ui/web_page.h"
+#include "ui/web_address.h"
 
-class QWebEngineLoadingInfo;
-class QWebEngineView;
+class QWebEnginePage;
 
 namespace kestrel {
-
-struct BrowserOptions {
-    // The page's policy (WebPage): the player may go full screen and starts media by itself.
-    WebRole role = WebRole::Hidden;
-    // The page fetches its documents (frames included), scripts and script requests only:
-    // images, media, fonts and style sheets are refused before they are asked for. For a page
-    // that is read, never looked at.
-    bool blockSubresources = false;
-    // False for a page that is only read: the control keeps its place, but the engine never
-    // lays out or paints the page.
-    bool drawn = true;
-};
 
 class Browser : public QWidget, public PackControl {
     Q_OBJECT
@@ -56,11 +43,12 @@ class Browser : public QWidget, public PackControl {
 
     // Whether the engine view has been made (UI thread).
     bool hasView() const { return !view_.isNull(); }
-    // The engine's page, made on first use (UI thread).
+    // The engine's page, made on first use; null when the engine cannot be loaded (UI thread).
     QWebEnginePage* page();
     // Runs a script in the page, in the given world; the callback gets its answer, unless the
-    // page goes first. Makes the view on first use (UI thread).
-    void runJavaScript(const QString& script, quint32 worldId,
+    // page goes first. Makes the view on first use (UI thread). Without an engine the callback
+    // is never called.
+    void runJavaScript(const QString& script, ScriptWorld world,
                        const std::function<void(const QVariant&)>& callback);
     // Stops the current load and drops the page with its document; nothing is reported. The
     // next use makes a fresh, empty page. The address stays as written (UI thread).
@@ -82,20 +70,20 @@ class Browser : public QWidget, public PackControl {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // The view, made on first call.
-    QWebEngineView* view();
-    // Makes the engine view and its page; the one place a view is built.
-    QWebEngineView* createView();
-    // The one place a page is built: every page of the program comes from here, with the whole
-    // web policy.
-    QWebEnginePage* createPage();
+    // The view, made on first call; null when the engine cannot be loaded.
+    EngineView* engine();
+    // Makes the engine view and its page, with the whole web policy; the one place a view is
+    // built.
+    EngineView* createView();
 
     void navigate(const std::string& address);
-    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onLoadEnded(const EngineLoad& load);
     void navigateByScript(const std::string& address);
 
     BrowserOptions options_;
-    QPointer<QWebEngineView> view_;
+    // The view as a widget, and as the engine's interface; both go together.
+    QPointer<QWidget> view_;
+    EngineView* engine_ = nullptr;
     std::string address_;  // guarded by modelMutex_
     // UI thread: a load issued through QUrl that has not finished yet, and an escaped address
     // that waits for it (a page script started meanwhile would be cancelled by that load).

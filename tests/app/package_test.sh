@@ -58,6 +58,9 @@ for file in usr/bin/kestrel usr/bin/kestrel-1.3 \
     usr/share/icons/hicolor/48x48/apps/io.kestrel.Kestrel.png; do
     grep -q " \./$file\$" <<<"$program_files" || problem "kestrel lacks /$file"
 done
+# The browser engine module, where the program's run path leads.
+grep -q " \./usr/lib/.*kestrel/libkestrel-engine\.so\$" <<<"$program_files" ||
+    problem "kestrel lacks the browser engine module"
 grep -q " \./usr/bin/kestrel-sample-portal\$" <<<"$portal_files" ||
     problem "kestrel-sample-portal lacks /usr/bin/kestrel-sample-portal"
 
@@ -75,6 +78,11 @@ fi
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 "$root/usr/bin/kestrel-sample-portal" --port "$port" --log-requests >"$scratch/portal.log" 2>&1 &
 portal=$!
+# The program asks for its first page as it starts: the portal must be listening by then.
+for _ in $(seq 1 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.05
+done
 "$root/usr/bin/kestrel" >"$scratch/kestrel.log" 2>&1 &
 program=$!
 cleanup() {

@@ -452,7 +452,6 @@ TEST(ProgramStartTest, TheBrowserSandboxIsOffOnlyForRoot) {
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     prepareProcess();
     EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), geteuid() == 0);
-    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     if (!saved.isNull()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 

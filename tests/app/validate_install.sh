@@ -33,6 +33,24 @@ for size in 16 22 24 32 48 64 128 256; do
     fi
 done
 
+# The browser engine module is loaded by name through each executable's run path, relative to
+# the executable; it must be there, and everything it links must resolve.
+for exe in kestrel kestrel-1.3; do
+    runpath=$(readelf -d "$root/bin/$exe" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    case $runpath in
+    '$ORIGIN'/*) ;;
+    *) echo "$exe: run path '$runpath' is not relative to the executable" >&2; fail=1 ;;
+    esac
+    module=${runpath/\$ORIGIN/$root/bin}/libkestrel-engine.so
+    if [ ! -s "$module" ]; then
+        echo "$exe: no engine module at $module" >&2
+        fail=1
+    elif ldd "$module" | grep -q 'not found'; then
+        echo "the engine module links what is not there: $(ldd "$module" | grep 'not found')" >&2
+        fail=1
+    fi
+done
+
 apps=$root/share/applications
 desktop-file-validate "$apps/io.kestrel.Kestrel.desktop" "$apps/io.kestrel.Kestrel13.desktop" || fail=1
 # Each entry starts its own executable and names the installed icon.

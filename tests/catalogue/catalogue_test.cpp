@@ -26,6 +26,41 @@ TEST_F(CatalogueTest, StartUpLoadsTheFirstTvSeriesPageWithoutPageNumber) {
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
+// run() asks for the start-up page as the program starts, before the main window is built, and
+// the window's first load takes that answer: one request, the same grid. The portal answers
+// slowly, so the request is seen waiting while the window comes up.
+TEST_F(CatalogueTest, TheStartUpPageIsAskedForBeforeTheWindowIsBuiltAndOnlyOnce) {
+    portal->setLatencyMs(300);
+    Program& p = makeProgram();
+    installCatalogue(p);
+    bool askedBeforeWindow = false;
+    bool createdRan = false;
+    std::vector<std::string> targetsAtCreation;
+    auto created = p.handlers().mainWindowCreated;
+    p.handlers().mainWindowCreated = [&, created](Program& program) {
+        askedBeforeWindow =
+            waitUntil([&] { return !listTargets().empty(); }, std::chrono::seconds(5));
+        targetsAtCreation = listTargets();
+        portal->setLatencyMs(0);  // the posters need not wait
+        created(program);
+        createdRan = true;
+    };
+    int code = -1;
+    QTimer::singleShot(0, [&] {
+        const bool loaded = waitUntil([&] { return createdRan; }) && waitForLoad();
+        EXPECT_TRUE(loaded);
+        if (loaded) expectGridShows(titlesOnPage("dianshi", 1));
+        window().close();
+    });
+    code = p.run();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(askedBeforeWindow);
+    EXPECT_EQ(targetsAtCreation, std::vector<std::string>{firstPageTarget("dianshi")});
+    EXPECT_EQ(listTargets(), std::vector<std::string>{firstPageTarget("dianshi")});
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
 // Each step runs one command on the state the previous steps left.
 struct PagingStep {
     const char* what;

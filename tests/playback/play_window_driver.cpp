@@ -61,10 +61,11 @@ std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo) {
 std::string pageValue(Browser& browser, const std::string& script) {
     bool done = false;
     QString result;
-    browser.page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& value) {
-        result = value.toString();
-        done = true;
-    });
+    browser.runJavaScript(QString::fromStdString(script), ScriptWorld::Page,
+                          [&](const QVariant& value) {
+                              result = value.toString();
+                              done = true;
+                          });
     waitUntil([&] { return done; }, std::chrono::seconds(5));
     // A late answer must not write to the locals of a finished call.
     if (!done) pumpFor(std::chrono::milliseconds(200));

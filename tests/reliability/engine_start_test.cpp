@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <fstream>
 
 #include "lookup/title_lookup.h"
 #include "sample-portal/pages.h"
 #include "tests/reliability/reliability_fixture.h"
 #include "ui/controls.h"
+#include "ui/engine_view.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
 
@@ -40,6 +43,17 @@ int engineProcesses() {
     return count;
 }
 
+// Whether the browser engine's library is mapped into this process: the program does not link
+// it, so only loading the engine module brings it in.
+bool engineLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libQt6WebEngineCore") != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOrPlayWindowDoes) {
     enum class Starter { Lookup, PlayWindow };
     for (Starter starter : {Starter::Lookup, Starter::PlayWindow}) {
@@ -49,6 +63,7 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         // The helper processes outlive the views of an earlier test in this process; run
         // alone (as ctest runs each test) the process count tells too.
         const bool engineRanBefore = engineProcesses() > 0;
+        const bool engineLoadedBefore = engineLoaded();
         startProgram();
         ASSERT_TRUE(waitForGrid());
         pressCategory("dianying");
@@ -58,6 +73,10 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         pumpFor(std::chrono::milliseconds(300));
         EXPECT_FALSE(window().超文本浏览框1->hasView());
         if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
+        if (!engineLoadedBefore) {
+            EXPECT_FALSE(engineLoaded());
+            EXPECT_FALSE(engineLibraryMapped());
+        }
 
         if (starter == Starter::Lookup) {
             pressPoster(1);
@@ -71,6 +90,12 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
             EXPECT_FALSE(window().超文本浏览框1->hasView());
         }
         EXPECT_TRUE(waitUntil([] { return engineProcesses() > 0; }));
+        EXPECT_TRUE(engineLoaded());
+        EXPECT_TRUE(engineLibraryMapped());
+        // The engine's views share one OpenGL context, made before the first view, as the
+        // engine makes it when it starts with the application.
+        EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
         EXPECT_TRUE(dialogs->messages().empty());
     }
 }

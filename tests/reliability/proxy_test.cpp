@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QWebEnginePage>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -224,7 +223,7 @@ TEST(ProxyRoadChild, Run) {
         EXPECT_EQ(proxySaw(proxy, "GET " + parsing + " "), which == Case::Through);
         QString text;
         play.播放链接框->runJavaScript(
-            QStringLiteral("document.body ? document.body.innerText : ''"), 0,
+            QStringLiteral("document.body ? document.body.innerText : ''"), ScriptWorld::Page,
             [&](const QVariant& v) { text = v.toString() + "."; });
         ASSERT_TRUE(waitUntil([&] { return !text.isEmpty(); }));
         // The parsing page names the address it plays; an error page does not.

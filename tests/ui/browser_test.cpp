@@ -193,7 +193,8 @@ TEST_F(BrowserTest, TheEngineViewIsMadeOnFirstUse) {
     Browser fresh;
     ASSERT_FALSE(fresh.hasView());
     QVariant answer;
-    fresh.runJavaScript(QStringLiteral("6 * 7"), 0, [&](const QVariant& v) { answer = v; });
+    fresh.runJavaScript(QStringLiteral("6 * 7"), ScriptWorld::Page,
+                        [&](const QVariant& v) { answer = v; });
     EXPECT_TRUE(fresh.hasView());
     ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, 20000));
     EXPECT_EQ(answer.toInt(), 42);
@@ -236,7 +237,7 @@ TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
         EXPECT_TRUE(b->isVisible());  // the control keeps its place either way
         EXPECT_EQ(b->page()->isVisible(), drawn);
         QVariant text;
-        b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), 0,
+        b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), ScriptWorld::Page,
                          [&](const QVariant& v) { text = v; });
         ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, 5000));
         EXPECT_EQ(text.toString(), QStringLiteral("text"));
@@ -256,8 +257,8 @@ TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
     EXPECT_EQ(browser.address(), slow);
     // A script finds an empty page, and the next address loads and reports as usual.
     QVariant body;
-    browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"), 0,
-                          [&](const QVariant& v) { body = v; });
+    browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
+                          ScriptWorld::Page, [&](const QVariant& v) { body = v; });
     ASSERT_TRUE(waitUntil([&] { return body.isValid(); }, 5000));
     EXPECT_EQ(body.toString(), QString());
     const std::string next = server.base() + "/after";

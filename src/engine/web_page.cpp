@@ -1,4 +1,4 @@
-#include "ui/web_page.h"
+#include "engine/web_page.h"
 
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -8,18 +8,9 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
+#include "ui/web_address.h"
+
 namespace kestrel {
-
-bool isHttpUrl(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
-bool isWebAddress(const QUrl& url) {
-    return isHttpUrl(url) ||
-           (url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"));
-}
 
 WebPage::WebPage(WebRole role, QObject* parent) : QWebEnginePage(parent), role_(role) {
     applySettings();

@@ -7,21 +7,11 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include "ui/engine_view.h"
+
 class QWebEngineProfile;
 
 namespace kestrel {
-
-// Which browser a page serves; the two differ only in what a player needs.
-enum class WebRole {
-    Hidden,  // 超文本浏览框1: renders the portal's search page, never seen
-    Player,  // 播放链接框: shows the parsing page that plays the video
-};
-
-// http or https with a host: the only addresses handed to the desktop or loaded from outside.
-bool isHttpUrl(const QUrl& url);
-// What a browser may navigate to: http, https and about:blank. A page also takes the program's
-// own content (data: addresses the program loads itself).
-bool isWebAddress(const QUrl& url);
 
 class WebPage : public QWebEnginePage {
     Q_OBJECT

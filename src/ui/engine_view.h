@@ -1,0 +1,83 @@
+// The browser engine as the widget pack sees it. The engine (Qt WebEngine over Chromium) is by
+// far the largest library the program uses: merely linked, it costs every start tens of
+// milliseconds of relocation and tens of megabytes before a single page is shown. It therefore
+// lives in a module of its own, loaded when the first browser needs a view (engineFactory), and
+// everything crosses over through this interface.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+class QWebEnginePage;
+class QWidget;
+
+namespace kestrel {
+
+// Which browser a page serves; the two differ only in what a player needs.
+enum class WebRole {
+    Hidden,  // 超文本浏览框1: renders the portal's search page, never seen
+    Player,  // 播放链接框: shows the parsing page that plays the video
+};
+
+struct BrowserOptions {
+    // The page's policy: the player may go full screen and starts media by itself.
+    WebRole role = WebRole::Hidden;
+    // The page fetches its documents (frames included), scripts and script requests only:
+    // images, media, fonts and style sheets are refused before they are asked for. For a page
+    // that is read, never looked at.
+    bool blockSubresources = false;
+    // False for a page that is only read: the control keeps its place, but the engine never
+    // lays out or paints the page.
+    bool drawn = true;
+};
+
+// Where a script runs: beside the page's own scripts, or in a world of its own where the page
+// cannot replace the functions it calls.
+enum class ScriptWorld { Page, Isolated };
+
+// A main-frame load that ended. finished: it succeeded, or failed with the engine's error page
+// shown; a load that was stopped or replaced by the next navigation is not finished.
+struct EngineLoad {
+    QUrl url;
+    bool finished = false;
+};
+
+struct EngineViewEvents {
+    std::function<void(const EngineLoad&)> loadEnded;
+    // The page entered or left full screen (player only); false again when its renderer dies.
+    std::function<void(bool on)> fullScreenChanged;
+};
+
+// One engine view with its page. It is a widget (widget()), owned by the parent it was made
+// with; deleting the widget deletes the view.
+class EngineView {
+  public:
+    virtual ~EngineView() = default;
+    virtual QWidget* widget() = 0;
+    // The engine's page, for what only the engine's own interface offers.
+    virtual QWebEnginePage* webPage() = 0;
+    virtual void navigateTo(const QUrl& url) = 0;
+    // The callback gets the script's answer, unless the page goes first.
+    virtual void runScript(const QString& script, ScriptWorld world,
+                           const std::function<void(const QVariant&)>& callback) = 0;
+    // The view gave the screen back by itself: the page leaves full screen too, unreported.
+    virtual void leaveFullScreen() = 0;
+    // No event is raised any more.
+    virtual void silence() = 0;
+};
+
+// The module's one entry point: a new view, child of parent, reporting through events.
+using CreateEngineView = EngineView* (*)(const BrowserOptions& options, EngineViewEvents events,
+                                         QWidget* parent);
+inline constexpr const char kEngineModule[] = "libkestrel-engine.so";
+inline constexpr const char kCreateEngineViewSymbol[] = "kestrelCreateEngineView";
+
+// The engine module's entry point, loaded on the first call (UI thread); null when the module
+// cannot be loaded, which is said once on the diagnostic output.
+CreateEngineView engineFactory();
+// Whether the engine module is loaded (any thread).
+bool engineLoaded();
+
+}  // namespace kestrel
