@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,8 @@ namespace {
 struct Step {
     std::string prefix;
     bool browser;  // requested by the hidden browser (else by the program's own transfers)
+    // Asked for at the same time as the step before: the two cost the longer of them.
+    bool alongside = false;
 };
 
 bool fromBrowser(const LoggedRequest& r) {
@@ -81,40 +84,63 @@ struct Harness {
         portal.stop();
     }
 
-    // Runs the event loop until done() holds, checking every millisecond.
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    // Runs the event loop until done() holds, checking every millisecond; doneAt gets the
+    // moment it was first seen to hold. The check also runs inside the program's own waiting
+    // loops (a handler that waits for a download keeps the window painting), which may return
+    // to this loop only later: the moment is the one the user sees.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                        std::chrono::steady_clock::time_point* doneAt = nullptr) {
         QEventLoop loop;
         QTimer poll;
         const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool seen = false;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done() || std::chrono::steady_clock::now() > deadline) loop.quit();
+            if (!seen && done()) {
+                seen = true;
+                if (doneAt != nullptr) *doneAt = std::chrono::steady_clock::now();
+            }
+            if (seen || std::chrono::steady_clock::now() > deadline) loop.quit();
         });
         poll.start(1);
-        if (!done()) loop.exec();
-        return done();
+        if (done()) {
+            if (doneAt != nullptr) *doneAt = std::chrono::steady_clock::now();
+            return true;
+        }
+        loop.exec();
+        return seen || done();
     }
 
     // The latency bound of the measured span: latency once per response on the critical path,
     // and once more for each of those that opened a new connection. The critical path is given
-    // as steps in order; each takes the next logged request after the one before that has its
-    // target prefix and comes from the browser engine or from the program as the step says.
+    // as steps in order; each takes the next logged request after the step before (after the
+    // one before that, for a step alongside its predecessor) that has its target prefix and
+    // comes from the browser engine or from the program as the step says. Steps alongside one
+    // another cost the longest of them.
     double boundMs(int latencyMs, const std::vector<Step>& path) {
         const auto log = portal.requestLog();
         double bound = 0;
-        size_t from = 0;
+        double group = 0;
+        size_t groupFrom = 0;  // where the current group's requests are looked for
+        size_t from = 0;       // after the last request taken
         for (const auto& step : path) {
-            for (size_t i = from; i < log.size(); ++i) {
+            if (!step.alongside) {
+                bound += group;
+                group = 0;
+                groupFrom = from;
+            }
+            for (size_t i = groupFrom; i < log.size(); ++i) {
                 if (log[i].target.rfind(step.prefix, 0) != 0) continue;
                 if (fromBrowser(log[i]) != step.browser) continue;
                 bool fresh = true;
                 for (size_t j = 0; j < i; ++j)
                     fresh = fresh && log[j].connectionId != log[i].connectionId;
                 fresh = fresh && !seenConnections.count(log[i].connectionId);
-                bound += latencyMs * (fresh ? 2.0 : 1.0);
-                from = i + 1;
+                group = std::max(group, latencyMs * (fresh ? 2.0 : 1.0));
+                from = std::max(from, i + 1);
                 break;
             }
         }
+        bound += group;
         for (const auto& r : log) seenConnections.insert(r.connectionId);
         return bound;
     }
@@ -141,15 +167,15 @@ void measure(benchmark::State& st, const std::vector<Step>& path, Start start, D
         harness->boundMs(0, {});
         harness->portal.clearRequestLog();
         const auto t0 = std::chrono::steady_clock::now();
+        auto t1 = t0;
         start();
-        if (!Harness::waitFor(done, std::chrono::seconds(30))) {
+        if (!Harness::waitFor(done, std::chrono::seconds(30), &t1)) {
             std::string why = "the lookup did not complete; requests:";
             for (const auto& r : harness->portal.requestLog()) why += " " + r.target;
             why += "; messages " + std::to_string(harness->dialogs.messages().size());
             st.SkipWithError(why.c_str());
             break;
         }
-        const auto t1 = std::chrono::steady_clock::now();
         st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         requests += static_cast<double>(harness->portal.requestLog().size());
         bound += harness->boundMs(latency, path);
@@ -177,6 +203,13 @@ void BM_PosterClickToEpisodeList(benchmark::State& st) {
             episodeListComplete);
 }
 
+// One untimed lookup, so that the engine has started.
+void warmUp() {
+    Harness::waitFor(episodesComplete, std::chrono::seconds(20));
+    pressPoster();
+    Harness::waitFor(episodeListComplete, std::chrono::seconds(30));
+}
+
 constexpr const char* kChildVariable = "KESTREL_BENCH_FIRST_LOOKUP";
 
 // In the child: the first poster click of the process and a later one, in milliseconds, or -1.
@@ -187,10 +220,10 @@ void runFirstLookupChild(int latency) {
         Harness::waitFor(episodesComplete, std::chrono::seconds(20));
         Harness::waitFor([] { return false; }, std::chrono::milliseconds(50));
         const auto t0 = std::chrono::steady_clock::now();
+        auto t1 = t0;
         pressPoster();
-        if (!Harness::waitFor(episodeListComplete, std::chrono::seconds(30))) break;
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                 .count();
+        if (!Harness::waitFor(episodeListComplete, std::chrono::seconds(30), &t1)) break;
+        ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     }
     std::printf("first-lookup %.3f %.3f\n", times[0], times[1]);
 }
@@ -231,10 +264,13 @@ void BM_SearchToSynopsis(benchmark::State& st) {
     const std::string synopsis = utf8ToGbk("\"" + htmlEscape(t.synopsis) + "\" ");
     w.搜索框->setContent(utf8ToGbk(t.title));
     // The search page in the hidden browser (and its images, for a browser that loads them),
-    // then the poster and the search page once more.
+    // then the poster and, beside it, the search page once more.
     measure(
         st,
-        {{"/index.php", true}, {"/poster/", true}, {"/poster/ds001", false}, {"/index.php", false}},
+        {{"/index.php", true},
+         {"/poster/", true},
+         {"/poster/ds001", false},
+         {"/index.php", false, true}},
         [&] { emit w.搜索按钮->clicked(); }, [&] { return w.剧情标签->caption() == synopsis; });
 }
 
@@ -274,6 +310,9 @@ int main(int argc, char** argv) {
     {
         kestrel::Harness h;
         kestrel::harness = &h;
+        // The browser engine starts with the first lookup of the process, which
+        // BM_FirstLookupOfAFreshProcess measures on its own; the others measure later ones.
+        kestrel::warmUp();
         benchmark::RunSpecifiedBenchmarks();
         kestrel::harness = nullptr;
     }

@@ -3,12 +3,10 @@
 // window is being built, and the window's created handler takes the answer.
 #pragma once
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/fetch_ahead.h"
 #include "app/program.h"
 
 namespace kestrel {
@@ -22,13 +20,7 @@ class ListPagePrefetch : public Feature {
     std::optional<std::string> take(const std::string& address);
 
   private:
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool done = false;
-        std::string page;
-    };
-    std::shared_ptr<Answer> answer_;
+    FetchAhead page_;
     std::string address_;
 };
 

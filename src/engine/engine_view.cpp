@@ -1,4 +1,6 @@
 // The engine module's side of EngineView: a QWebEngineView with the program's policy page.
+#include "ui/engine_view.h"
+
 #include <QNetworkProxyFactory>
 #include <QQuickWindow>
 #include <QWebEngineLoadingInfo>
@@ -9,7 +11,6 @@
 #include <utility>
 
 #include "engine/web_page.h"
-#include "ui/engine_view.h"
 
 namespace kestrel {
 

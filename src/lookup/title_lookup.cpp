@@ -6,10 +6,12 @@
 
 #include "app/blocking_call.h"
 #include "app/busy.h"
+#include "app/fetch_ahead.h"
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
 #include "lookup/page_scripts.h"
 #include "net/fetch.h"
+#include "net/preconnect.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
 #include "text/extract.h"
@@ -44,6 +46,12 @@ void endAsNothingFound(Program& program, LookupContext& context, std::uint64_t g
     context.isolated = generation;
     program.mainWindow().超文本浏览框1->abandonLoad();
     messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
+}
+
+// The title page, the poster and the synopsis follow the search page, at once and usually from
+// the same server: their connections are opened while the page loads.
+void openConnectionsAhead(const AppState& state) {
+    preconnect(state.settings.searchServerBase, PreconnectOptions{.connections = 3});
 }
 
 // Keeps the search page of the current generation within the context's bounds: a timer that
@@ -110,6 +118,7 @@ void searchClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     state.selectedTitle = text;
     state.searchUrl = searchAddress(state.settings.searchServerBase, text);
     w.超文本浏览框1->setAddress(state.searchUrl);
+    openConnectionsAhead(state);
     watchSearchPage(program, contextPtr);
     w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
 }
@@ -125,6 +134,7 @@ void posterClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     clearDetailsPage(w, false);
     state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
     w.超文本浏览框1->setAddress(state.searchUrl);
+    openConnectionsAhead(state);
     watchSearchPage(program, contextPtr);
 }
 
@@ -190,13 +200,18 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
     if (state.resultImages.empty()) return;
     const std::uint64_t generation = context.generation.load();
     const std::string image = state.resultImages.back();
+    // The synopsis page is asked for beside the poster rather than after it; the poster still
+    // shows as soon as it is in. A lookup that is superseded meanwhile leaves the page untaken.
+    FetchAhead synopsis;
+    if (isCategoryCode(state.categoryCode)) {
+        synopsis.start(state, [url = state.searchUrl] { return fetchPage(url); });
+    }
     const std::string poster = runBlocking(
         [image] { return fetchImage(image, FetchOptions{.maxBodyBytes = kMaxPosterBytes}); });
     if (context.generation.load() != generation) return;
     w.剧情海报->setPicture(poster);
-    if (!isCategoryCode(state.categoryCode)) return;
-    const std::string url = state.searchUrl;
-    const std::string page = runBlocking([url] { return fetchPage(url); });
+    if (!synopsis.pending()) return;
+    const std::string page = synopsis.take();
     if (context.generation.load() != generation) return;
     w.剧情标签->setCaption(cutSynopsis(page));
 }

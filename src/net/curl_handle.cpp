@@ -106,7 +106,9 @@ SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferLimits& l
         !set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) ||
         !set(CURLOPT_WRITEFUNCTION, &collectBody) || !set(CURLOPT_WRITEDATA, sinkData) ||
         !set(CURLOPT_HEADERFUNCTION, &collectHeader) || !set(CURLOPT_HEADERDATA, sinkData) ||
-        !set(CURLOPT_XFERINFOFUNCTION, &stopCheck) || !set(CURLOPT_NOPROGRESS, 0L)) {
+        !set(CURLOPT_XFERINFOFUNCTION, &stopCheck) || !set(CURLOPT_NOPROGRESS, 0L) ||
+        !set(CURLOPT_OPENSOCKETFUNCTION, &openSocket) ||
+        !set(CURLOPT_SOCKOPTFUNCTION, &socketOptions)) {
         return SetupStep::kRequest;
     }
     if (!set(CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) ||

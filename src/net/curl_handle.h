@@ -64,6 +64,11 @@ struct TransferLimits {
     long maxRedirects = kDefaultMaxRedirects;         // CURLOPT_MAXREDIRS
 };
 
+// The socket callbacks of every transfer: a connection opened ahead (preconnect) to the address
+// curl is about to connect to is handed over as already connected; otherwise a new socket.
+curl_socket_t openSocket(void* unused, curlsocktype purpose, curl_sockaddr* address);
+int socketOptions(void* unused, curl_socket_t fd, curlsocktype purpose);
+
 // The step of the shared set-up that libcurl refused, if any.
 enum class SetupStep { kDone, kRequest, kTimeouts, kRedirects };
 

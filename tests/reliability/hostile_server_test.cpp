@@ -236,14 +236,14 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
     }
 }
 
-// The synopsis is the search page fetched a second time, after the browser has shown it: a
-// failure of that fetch alone leaves the label empty and everything else in place. The poster,
-// fetched just before, drips slowly so the fault can be switched on between the two.
+// The synopsis is the search page fetched a second time, beside the poster, after the browser
+// has shown it: a failure of that fetch alone leaves the label empty and everything else in
+// place. The portal answers slowly and decides each fault when it answers, so the fault can be
+// switched on once the second fetch has arrived, after the browser's own answer.
 TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
     startProgram();
     ASSERT_TRUE(waitForGrid());
     const PortalTitle& chosen = *titlesOnPage("dianshi", 1)[2];
-    const std::string poster = posterTarget(portal->baseUrl(), chosen);
     pressPoster(3);
     ASSERT_TRUE(waitForDetails());
     const std::string synopsis = window().剧情标签->caption();
@@ -254,15 +254,18 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
         portal->clearFailures();
         window().goBack();
         portal->clearRequestLog();
-        portal->setFailure(poster, FailureMode::SlowDrip);
+        portal->setLatencyMs(300);
         UiProbe probe(&window());
-        probe.then([&] { return !requestsTo(poster).empty(); },
+        probe.then([&] { return requestsTo("/index.php").size() == 2; },
                    [&] { portal->setFailure("/index.php", mode); });
         pressPoster(3);
         ASSERT_TRUE(waitForDetails());
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/index.php").size() == 2; }));
-        pumpFor(std::chrono::milliseconds(50));
-        ASSERT_TRUE(probe.allRan());
+        ASSERT_TRUE(waitUntil([&] { return probe.allRan(); }));
+        // The fault is decided when the answer is due; the fetch's worker ends with it.
+        ASSERT_TRUE(waitUntil([&] { return runningWorkers(state()) == 0; }));
+        pumpFor(std::chrono::milliseconds(100));
+        portal->setLatencyMs(0);
         EXPECT_EQ(window().剧情标签->caption(), pageSurvives(mode) ? synopsis : std::string());
         EXPECT_TRUE(window().剧情海报->hasPicture());
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
