@@ -66,8 +66,8 @@ bool sameAddress(const sockaddr_storage& a, socklen_t aLength, const sockaddr* b
 
 // Connects within the time limit; the socket is left blocking, as curl expects a new one.
 int connectWithin(const addrinfo& ai, std::chrono::milliseconds limit) {
-    const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            ai.ai_protocol);
+    const int fd =
+        ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol);
     if (fd < 0) return -1;
     if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
         pollfd p{fd, POLLOUT, 0};
@@ -172,7 +172,13 @@ curl_socket_t openSocket(void*, curlsocktype purpose, curl_sockaddr* address) {
         }
     }
     const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    return fd < 0 ? CURL_SOCKET_BAD : fd;
+    if (fd < 0) return CURL_SOCKET_BAD;
+    // A number handed out before and closed without reaching socketOptions may come back for a
+    // new socket, which must still be connected.
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    p.handedOut.erase(std::remove(p.handedOut.begin(), p.handedOut.end(), fd), p.handedOut.end());
+    return fd;
 }
 
 int socketOptions(void*, curl_socket_t fd, curlsocktype) {

@@ -14,7 +14,7 @@
 namespace kestrel {
 
 struct PreconnectOptions {
-    int connections = 1;                           // how many to open
+    int connections = 1;                             // how many to open
     std::chrono::milliseconds connectTimeout{5000};  // per connection, as CURLOPT_CONNECTTIMEOUT_MS
     // Unused connections are closed after this: well within the time servers give a new
     // connection for its first request, so that one is not closed by both ends at once.

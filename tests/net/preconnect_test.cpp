@@ -118,8 +118,9 @@ TEST_F(PreconnectTest, EachTransferKindTakesAnOpenedConnectionInsteadOfConnectin
     std::string page, image, title;
     std::thread([&] { page = fetchPage(server.url("/page")); }).join();
     std::thread([&] { image = fetchImage(server.url("/image")); }).join();
-    std::thread([&] { title = sendHttpRequest(HttpRequestOptions{.url = server.url("/title")}).text; })
-        .join();
+    std::thread([&] {
+        title = sendHttpRequest(HttpRequestOptions{.url = server.url("/title")}).text;
+    }).join();
     EXPECT_EQ(page, "ok");
     EXPECT_EQ(image, "ok");
     EXPECT_EQ(title, "ok");
@@ -159,8 +160,8 @@ TEST_F(PreconnectTest, NothingIsOpenedAroundAProxyOrForOtherAddresses) {
             std::vector<testing::ProxyEnvironment::Variable>{{"http_proxy", "http://127.0.0.1:9"}});
         EXPECT_FALSE(preconnect(server.url("/")));
     }
-    for (const std::string url : {"ftp://127.0.0.1/", "file:///etc/passwd", "http://", "",
-                                  "not a url"}) {
+    for (const std::string url :
+         {"ftp://127.0.0.1/", "file:///etc/passwd", "http://", "", "not a url"}) {
         EXPECT_FALSE(preconnect(url)) << url;
     }
     std::this_thread::sleep_for(100ms);
