@@ -90,8 +90,17 @@ void openConnections(const std::string& host, const std::string& port, Preconnec
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return;
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-    // curl tries the resolver's first address first; that is the one to open.
-    for (int i = 0; i < options.connections; ++i) {
+    // curl tries the resolver's first address first; that is the one to open. Lookups in quick
+    // succession do not pile connections up: at most `connections` wait for one address.
+    Pool& p = pool();
+    auto waiting = [&] {
+        std::lock_guard lock(p.mutex);
+        closeExpired(p, Clock::now());
+        return std::count_if(p.open.begin(), p.open.end(), [&](const Open& o) {
+            return sameAddress(o.address, o.length, found->ai_addr, found->ai_addrlen);
+        });
+    };
+    while (waiting() < options.connections) {
         const int fd = connectWithin(*found, options.connectTimeout);
         if (fd < 0) return;
         Open o;
@@ -99,9 +108,7 @@ void openConnections(const std::string& host, const std::string& port, Preconnec
         o.length = found->ai_addrlen;
         o.fd = fd;
         o.closeAt = Clock::now() + options.keepFor;
-        Pool& p = pool();
         std::lock_guard lock(p.mutex);
-        closeExpired(p, Clock::now());
         p.open.push_back(o);
     }
 }

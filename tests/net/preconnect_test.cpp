@@ -135,6 +135,17 @@ TEST_F(PreconnectTest, EachTransferKindTakesAnOpenedConnectionInsteadOfConnectin
     EXPECT_EQ(requests[2].second, "GET /title HTTP/1.1");
 }
 
+TEST_F(PreconnectTest, LookupsInQuickSuccessionDoNotPileConnectionsUp) {
+    ConnectionServer server;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(preconnect(server.url("/"), PreconnectOptions{.connections = 2}));
+        ASSERT_TRUE(waitUntil([] { return preconnectedCount() == 2; }));
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(preconnectedCount(), 2);
+    EXPECT_EQ(server.connections(), 2);
+}
+
 TEST_F(PreconnectTest, AConnectionTheServerClosedIsPassedOverAndTheTransferConnectsAnew) {
     ConnectionServer server(100ms);
     ASSERT_TRUE(preconnect(server.url("/"), PreconnectOptions{}));
