@@ -1,22 +1,21 @@
 #include "app/program.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/platform.h"
 #include "text/hooks.h"
-#include "ui/dialogs.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
 
 void prepareProcess() {
-    // The engine's shared OpenGL context and its proxy settings are made when the engine module
-    // is loaded, not here: the program starts without the engine.
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    // The engine's views share one OpenGL context, which the application makes when it starts
+    // with this attribute set; the engine itself is loaded later, with the first view.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (runsAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 const char* desktopFileId(Edition edition) {
@@ -38,9 +37,6 @@ void Program::dispatch(const Slot& slot, Args&&... args) {
 Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
     setPumpHook([] {
         if (onUiThread()) QCoreApplication::processEvents();
-    });
-    setMessageHook([](const std::string& text, const std::string& caption, MessageIcon icon) {
-        messageBox(text, caption, icon);
     });
     initAppState(*state_, std::move(settings));
     QGuiApplication::setDesktopFileName(
@@ -172,7 +168,6 @@ bool Program::shutdown(std::chrono::milliseconds grace) {
         for (auto& feature : features_) (void)feature.release();
     }
     setPumpHook(nullptr);
-    setMessageHook(nullptr);
     return cleanShutdown_;
 }
 

@@ -1,5 +1,5 @@
 // The engine module's side of EngineView: a QWebEngineView with the program's policy page.
-#include "ui/engine_view.h"
+#include "engine/engine_view.h"
 
 #include <QNetworkProxyFactory>
 #include <QQuickWindow>
@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 #include <utility>
 
+#include "engine/engine_plugin.h"
 #include "engine/web_page.h"
 
 namespace kestrel {
@@ -88,22 +89,28 @@ class WebEngineView final : public QWebEngineView, public EngineView {
 
 }  // namespace kestrel
 
-extern "C" Q_DECL_EXPORT kestrel::EngineView* kestrelCreateEngineView(
-    const kestrel::BrowserOptions& options, kestrel::EngineViewEvents events, QWidget* parent) {
+namespace kestrel {
+
+EngineView* EnginePlugin::createView(const BrowserOptions& options, EngineViewEvents events,
+                                     QWidget* parent) {
     // Read by the engine when its first page is made: both browsers take the desktop's proxy as
     // a desktop browser does. On Linux the engine then reads http_proxy, https_proxy and
     // no_proxy itself (or the desktop's own settings where it knows them), and never sends
     // loopback addresses to a proxy.
-    //
-    // The engine's views draw through Qt Quick on OpenGL, which the engine selects itself when
-    // it starts with the application; loaded later, it is selected here, before the first view.
     static const bool prepared = [] {
         QNetworkProxyFactory::setUseSystemConfiguration(true);
+#ifdef Q_OS_LINUX
+        // There the engine's views draw through Qt Quick on OpenGL, which the engine selects
+        // itself when it starts with the application; loaded later, it is selected here,
+        // before the first view. Elsewhere Qt Quick's own choice stands.
         if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGLRhi) {
             QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
         }
+#endif
         return true;
     }();
     (void)prepared;
-    return new kestrel::WebEngineView(options, std::move(events), parent);
+    return new WebEngineView(options, std::move(events), parent);
 }
+
+}  // namespace kestrel

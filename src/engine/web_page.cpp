@@ -8,7 +8,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
-#include "ui/web_address.h"
+#include "engine/web_address.h"
 
 namespace kestrel {
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-#include "ui/engine_view.h"
+#include "engine/engine_view.h"
 
 class QWebEngineProfile;
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "engine/web_address.h"
 #include "pages/site_host.h"
 #include "text/codepage.h"
 #include "ui/convert.h"
-#include "ui/web_address.h"
 
 namespace kestrel {
 

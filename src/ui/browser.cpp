@@ -31,12 +31,12 @@ Browser::~Browser() {
 }
 
 EngineView* Browser::createView() {
-    const CreateEngineView create = engineFactory();
-    if (create == nullptr) return nullptr;
+    EngineFactory* factory = engineFactory();
+    if (factory == nullptr) return nullptr;
     EngineViewEvents events;
     events.loadEnded = [this](const EngineLoad& load) { onLoadEnded(load); };
     events.fullScreenChanged = [this](bool on) { emit fullScreenChanged(on); };
-    EngineView* engine = create(options_, std::move(events), this);
+    EngineView* engine = factory->createView(options_, std::move(events), this);
     QWidget* view = engine->widget();
     view->setGeometry(rect());
     setFocusProxy(view);

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "ui/engine_view.h"
+#include "engine/engine_view.h"
+#include "engine/web_address.h"
 #include "ui/pack_control.h"
-#include "ui/web_address.h"
 
 class QWebEnginePage;
 

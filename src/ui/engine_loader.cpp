@@ -1,74 +1,54 @@
-#include <dlfcn.h>
-
 #include <QCoreApplication>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
-#include <QtGlobal>
-#include <atomic>
+#include <QDir>
+#include <QFileInfo>
+#include <QPluginLoader>
+#include <QStringList>
 
-#include "ui/engine_view.h"
-
-QT_BEGIN_NAMESPACE
-// Qt GUI exports this for the browser engine, which calls it when it starts together with the
-// application; the engine now starts later, so the program makes the same call first.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-QT_END_NAMESPACE
+#include "engine/engine_view.h"
 
 namespace kestrel {
 
 namespace {
 
-std::atomic<bool> loaded{false};
-
-QOpenGLContext* shareContext = nullptr;
-
-void deleteShareContext() {
-    delete shareContext;
-    shareContext = nullptr;
+// Installed, the module sits in the program's own library folder, found from the executable;
+// a program run from the build tree finds it where the build put it.
+QStringList moduleCandidates() {
+    const QString file = QStringLiteral(KESTREL_ENGINE_FILE);
+    return {QDir(QCoreApplication::applicationDirPath())
+                .filePath(QStringLiteral(KESTREL_ENGINE_FROM_BIN "/") + file),
+            QDir(QStringLiteral(KESTREL_ENGINE_BUILD_DIR)).filePath(file)};
 }
 
-// The engine composites its pages with OpenGL where the desktop has it, through contexts that
-// share one application-wide context; linked, it makes that context when the application
-// starts. No widget of the program draws with OpenGL before the first view, so making it now
-// gives the views what the engine would have made. The context is set even when it cannot be
-// created (a headless platform, a broken driver): the engine then draws in software, while
-// without any it fails.
-void prepareSharedGraphics() {
-    if (QOpenGLContext::globalShareContext() != nullptr) return;
-    shareContext = new QOpenGLContext;
-    shareContext->setFormat(QSurfaceFormat::defaultFormat());
-    shareContext->create();
-    qAddPostRoutine(deleteShareContext);
-    qt_gl_set_global_share_context(shareContext);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
-CreateEngineView loadFactory() {
-    prepareSharedGraphics();
-    // The name alone: the loader looks in the program's own library folder (its run path),
-    // never in the working directory. The module is never unloaded: the engine it links keeps
-    // threads and exit handlers for as long as the process lives.
-    void* module = dlopen(kEngineModule, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        qWarning("kestrel: the browser engine cannot be loaded: %s", dlerror());
-        return nullptr;
+EngineFactory* loadFactory() {
+    // The views share one OpenGL context, which needs Qt::AA_ShareOpenGLContexts set before the
+    // application was made (prepareEngineProcess); without it the engine still runs, but each
+    // view then draws apart from the others.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        qWarning("kestrel: the browser engine is started without shared OpenGL contexts");
     }
-    auto factory = reinterpret_cast<CreateEngineView>(dlsym(module, kCreateEngineViewSymbol));
-    if (factory == nullptr) {
-        qWarning("kestrel: %s has no %s", kEngineModule, kCreateEngineViewSymbol);
-        return nullptr;
+    QString failure = QStringLiteral("no module");
+    for (const QString& path : moduleCandidates()) {
+        if (!QFileInfo::exists(path)) continue;
+        // Never unloaded: the engine it links keeps threads and exit handlers for as long as the
+        // process lives.
+        QPluginLoader loader(path);
+        auto* factory = qobject_cast<EngineFactory*>(loader.instance());
+        if (factory != nullptr) return factory;
+        failure = loader.errorString();
+        if (failure.isEmpty() || loader.isLoaded()) {
+            failure = QStringLiteral("%1 offers no " KESTREL_ENGINE_FACTORY_IID).arg(path);
+        }
+        break;
     }
-    loaded = true;
-    return factory;
+    qWarning("kestrel: the browser engine cannot be loaded: %s", qPrintable(failure));
+    return nullptr;
 }
 
 }  // namespace
 
-CreateEngineView engineFactory() {
-    static const CreateEngineView factory = loadFactory();
+EngineFactory* engineFactory() {
+    static EngineFactory* const factory = loadFactory();
     return factory;
 }
-
-bool engineLoaded() { return loaded.load(); }
 
 }  // namespace kestrel

@@ -58,7 +58,7 @@ for file in usr/bin/kestrel usr/bin/kestrel-1.3 \
     usr/share/icons/hicolor/48x48/apps/io.kestrel.Kestrel.png; do
     grep -q " \./$file\$" <<<"$program_files" || problem "kestrel lacks /$file"
 done
-# The browser engine module, where the program's run path leads.
+# The browser engine module, in the library folder the program loads it from.
 grep -q " \./usr/lib/.*kestrel/libkestrel-engine\.so\$" <<<"$program_files" ||
     problem "kestrel lacks the browser engine module"
 grep -q " \./usr/bin/kestrel-sample-portal\$" <<<"$portal_files" ||

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root and validates what a desktop needs from it.
-# Usage: validate_install.sh <build dir> <scratch dir>
+# Usage: validate_install.sh <build dir> <scratch dir> <engine folder relative to bin/>
 set -euo pipefail
 build=$1
 root=$2
+engine_from_bin=$3
 rm -rf "$root"
 cmake --install "$build" --prefix "$root" >/dev/null
 
@@ -33,23 +34,16 @@ for size in 16 22 24 32 48 64 128 256; do
     fi
 done
 
-# The browser engine module is loaded by name through each executable's run path, relative to
-# the executable; it must be there, and everything it links must resolve.
-for exe in kestrel kestrel-1.3; do
-    runpath=$(readelf -d "$root/bin/$exe" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-    case $runpath in
-    '$ORIGIN'/*) ;;
-    *) echo "$exe: run path '$runpath' is not relative to the executable" >&2; fail=1 ;;
-    esac
-    module=${runpath/\$ORIGIN/$root/bin}/libkestrel-engine.so
-    if [ ! -s "$module" ]; then
-        echo "$exe: no engine module at $module" >&2
-        fail=1
-    elif ldd "$module" | grep -q 'not found'; then
-        echo "the engine module links what is not there: $(ldd "$module" | grep 'not found')" >&2
-        fail=1
-    fi
-done
+# The executables load the browser engine module from the library folder that engine_from_bin
+# names relative to them; it must be there, and everything it links must resolve.
+module=$root/bin/$engine_from_bin/libkestrel-engine.so
+if [ ! -s "$module" ]; then
+    echo "no engine module at $module" >&2
+    fail=1
+elif ldd "$module" | grep -q 'not found'; then
+    echo "the engine module links what is not there: $(ldd "$module" | grep 'not found')" >&2
+    fail=1
+fi
 
 apps=$root/share/applications
 desktop-file-validate "$apps/io.kestrel.Kestrel.desktop" "$apps/io.kestrel.Kestrel13.desktop" || fail=1

@@ -13,7 +13,6 @@
 #include "sample-portal/pages.h"
 #include "tests/reliability/reliability_fixture.h"
 #include "ui/controls.h"
-#include "ui/engine_view.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
 
@@ -63,7 +62,7 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         // The helper processes outlive the views of an earlier test in this process; run
         // alone (as ctest runs each test) the process count tells too.
         const bool engineRanBefore = engineProcesses() > 0;
-        const bool engineLoadedBefore = engineLoaded();
+        const bool engineLoadedBefore = engineLibraryMapped();
         startProgram();
         ASSERT_TRUE(waitForGrid());
         pressCategory("dianying");
@@ -73,10 +72,7 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         pumpFor(std::chrono::milliseconds(300));
         EXPECT_FALSE(window().超文本浏览框1->hasView());
         if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
-        if (!engineLoadedBefore) {
-            EXPECT_FALSE(engineLoaded());
-            EXPECT_FALSE(engineLibraryMapped());
-        }
+        if (!engineLoadedBefore) EXPECT_FALSE(engineLibraryMapped());
 
         if (starter == Starter::Lookup) {
             pressPoster(1);
@@ -90,7 +86,6 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
             EXPECT_FALSE(window().超文本浏览框1->hasView());
         }
         EXPECT_TRUE(waitUntil([] { return engineProcesses() > 0; }));
-        EXPECT_TRUE(engineLoaded());
         EXPECT_TRUE(engineLibraryMapped());
         // The engine's views share one OpenGL context, made before the first view, as the
         // engine makes it when it starts with the application.
@@ -114,7 +109,7 @@ TEST_F(ReliabilityTest, LookupsAskedForWhileTheEngineStartsRunOnceItIsReady) {
     window().搜索框->setContent(gbk(page[2]->title));
     window().搜索按钮->click();
     ASSERT_TRUE(waitForDetails());
-    pumpFor(std::chrono::milliseconds(500));  // a late chain of the first lookup would land now
+    ASSERT_TRUE(waitForIdleWorkers());  // a late chain of the first lookup has landed by now
 
     const std::string base = portal->baseUrl();
     const std::string wanted = titleUrl(base, *page[2]);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "sample-portal/pages.h"
 
@@ -156,7 +157,7 @@ std::string toneWav(int sampleRate, int milliseconds, double frequency) {
     putLe(out, 16, 2);  // bits per sample
     out += "data";
     putLe(out, dataBytes, 4);
-    const double step = 2 * M_PI * frequency / sampleRate;
+    const double step = 2 * std::numbers::pi * frequency / sampleRate;
     for (uint32_t i = 0; i < samples; ++i) {
         const auto v = static_cast<int16_t>(std::lround(8000 * std::sin(step * i)));
         putLe(out, static_cast<uint16_t>(v), 2);

@@ -1,10 +1,12 @@
 // The browser engine as the widget pack sees it. The engine (Qt WebEngine over Chromium) is by
 // far the largest library the program uses: merely linked, it costs every start tens of
 // milliseconds of relocation and tens of megabytes before a single page is shown. It therefore
-// lives in a module of its own, loaded when the first browser needs a view (engineFactory), and
-// everything crosses over through this interface.
+// lives in a Qt plugin of its own, loaded when the first browser needs a view (engineFactory),
+// and everything crosses over through this interface. The header belongs to the module: the
+// widget pack includes it, the module includes nothing of the pack.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -68,16 +70,23 @@ class EngineView {
     virtual void silence() = 0;
 };
 
-// The module's one entry point: a new view, child of parent, reporting through events.
-using CreateEngineView = EngineView* (*)(const BrowserOptions& options, EngineViewEvents events,
-                                         QWidget* parent);
-inline constexpr const char kEngineModule[] = "libkestrel-engine.so";
-inline constexpr const char kCreateEngineViewSymbol[] = "kestrelCreateEngineView";
+// The module's one entry point: it makes views, each a child of parent and reporting through
+// events.
+class EngineFactory {
+  public:
+    virtual ~EngineFactory() = default;
+    virtual EngineView* createView(const BrowserOptions& options, EngineViewEvents events,
+                                   QWidget* parent) = 0;
+};
 
-// The engine module's entry point, loaded on the first call (UI thread); null when the module
-// cannot be loaded, which is said once on the diagnostic output.
-CreateEngineView engineFactory();
-// Whether the engine module is loaded (any thread).
-bool engineLoaded();
+// The engine module's factory, loaded on the first call (UI thread); null when the module cannot
+// be loaded or was built against another shape of this interface, which is said once on the
+// diagnostic output.
+EngineFactory* engineFactory();
 
 }  // namespace kestrel
+
+// The plugin's interface id. Its version goes up with every change to the classes above, so a
+// module built against another shape of them is refused before any of its code runs.
+#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/1"
+Q_DECLARE_INTERFACE(kestrel::EngineFactory, KESTREL_ENGINE_FACTORY_IID)
