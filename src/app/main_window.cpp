@@ -58,7 +58,7 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(pare
 
     图片列表 = place(new IconListBox(gridPage), 0, 0, 600, 402);
     图片框EX1 = place(new PictureBox(gridPage), 243, 120, 128, 128);
-    图片框EX1->setPicture(busyAnimation());
+    图片框EX1->setAnimation(busyAnimationFile());
     标签EX1 = place(new Label({}, gridPage), 243, 249, 128, 32);
     标签EX1->setFont(yahei);
     标签EX1->setAlignment(Qt::AlignCenter);

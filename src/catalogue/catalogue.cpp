@@ -1,5 +1,7 @@
 #include "catalogue/catalogue.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -42,14 +44,15 @@ std::string listPageUrl(const std::string& serverBase, const std::string& catego
 }
 
 int32_t readPageNumber(const std::string& digits) {
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    int64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value >= kMax) return static_cast<int32_t>(kMax);
-    }
-    return static_cast<int32_t>(value);
+    // The digits up to the first other character; a sign is no digit.
+    const auto end =
+        std::find_if(digits.begin(), digits.end(), [](char c) { return c < '0' || c > '9'; });
+    int32_t value = 0;
+    const auto [ptr, error] =
+        std::from_chars(digits.data(), digits.data() + (end - digits.begin()), value);
+    (void)ptr;
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<int32_t>::max();
+    return value;
 }
 
 void fetchListBlock(Program& program, const std::string& address, ListPagePrefetch* prefetch) {

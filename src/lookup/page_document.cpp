@@ -1,12 +1,12 @@
 #include "lookup/page_document.h"
 
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
 
 #include "lookup/page_scripts.h"
@@ -27,36 +27,38 @@ Browser* firstBrowser(QWidget* widget) {
     return nullptr;
 }
 
-std::string textAt(const QJsonArray& row, int i) { return fromQString(row.at(i).toString()); }
-
-QJsonArray rowsOf(const std::optional<QString>& json) {
-    if (!json) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
-    return doc.isArray() ? doc.array() : QJsonArray{};
+// Appends the texts of a list answer; an answer that is not a list (no answer, or the page's
+// own value) gives none.
+int appendTexts(const std::optional<QVariant>& answer, TextList& texts) {
+    if (!answer || answer->typeId() != QMetaType::QVariantList) return 0;
+    const QVariantList values = answer->toList();
+    for (const QVariant& value : values) texts.push_back(fromQString(value.toString()));
+    return static_cast<int>(values.size());
 }
 
-QJsonObject objectOf(const std::optional<QString>& json) {
-    if (!json) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject{};
+std::string textOf(const std::optional<QVariant>& answer) {
+    if (!answer || answer->typeId() != QMetaType::QString) return {};
+    return fromQString(answer->toString());
 }
 
 }  // namespace
 
 long long leadingNumber(const std::string& identifier) {
-    size_t i = 0;
+    const char* first = identifier.data();
+    const char* const last = first + identifier.size();
     bool negative = false;
-    if (i < identifier.size() && (identifier[i] == '-' || identifier[i] == '+')) {
-        negative = identifier[i] == '-';
-        ++i;
+    if (first != last && (*first == '-' || *first == '+')) {
+        negative = *first == '-';
+        ++first;
     }
+    const char* digitsEnd = std::find_if_not(
+        first, last, [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    if (digitsEnd == first) return 0;
+    // Leading zeros count for nothing, and only the first 15 digits that follow are read: a
+    // longer run of digits names no div anyway and must not overflow.
+    first = std::find_if(first, digitsEnd, [](char c) { return c != '0'; });
     long long value = 0;
-    bool any = false;
-    for (; i < identifier.size() && std::isdigit(static_cast<unsigned char>(identifier[i])); ++i) {
-        any = true;
-        if (value < 100000000000000LL) value = value * 10 + (identifier[i] - '0');
-    }
-    if (!any) return 0;
+    std::from_chars(first, std::min(digitsEnd, first + 15), value);
     return negative ? -value : value;
 }
 
@@ -70,7 +72,7 @@ bool PageDocument::bind(QWidget* widget) {
     return !browser_.isNull();
 }
 
-std::optional<QString> PageDocument::evaluate(const QString& script) {
+std::optional<QVariant> PageDocument::evaluate(const QString& script) {
     if (unresponsive_) return std::nullopt;
     // On a page that has just finished loading, the engine now and then drops a script's answer;
     // one more short try tells that apart from a page that is hung. Every script may run twice.
@@ -80,13 +82,13 @@ std::optional<QString> PageDocument::evaluate(const QString& script) {
     return std::nullopt;
 }
 
-std::optional<QString> PageDocument::runScript(const QString& script,
-                                               std::chrono::milliseconds wait) {
+std::optional<QVariant> PageDocument::runScript(const QString& script,
+                                                std::chrono::milliseconds wait) {
     Browser* browser = browser_.data();
     if (browser == nullptr || !onUiThread()) return std::nullopt;
     struct Pending {
         bool done = false;
-        QString json;
+        QVariant answer;
         QPointer<QEventLoop> loop;
     };
     auto pending = std::make_shared<Pending>();
@@ -95,7 +97,7 @@ std::optional<QString> PageDocument::runScript(const QString& script,
     // The isolated world: the page's own scripts cannot replace the functions ours call.
     browser->runJavaScript(script, ScriptWorld::Isolated, [pending](const QVariant& value) {
         pending->done = true;
-        pending->json = value.toString();
+        pending->answer = value;
         if (pending->loop) pending->loop->quit();
     });
     if (!pending->done) {
@@ -104,61 +106,40 @@ std::optional<QString> PageDocument::runScript(const QString& script,
     }
     pending->loop = nullptr;
     if (!pending->done) return std::nullopt;
-    return pending->json;
+    return pending->answer;
 }
 
 DivRef PageDocument::findDiv(const std::string& identifier, int skip, int& position) {
-    const QJsonObject r = objectOf(
-        evaluate(findDivScript(toQString(identifier), skip, position, leadingNumber(identifier))));
-    const int index = r.value(QStringLiteral("index")).toInt(-1);
+    const auto answer =
+        evaluate(findDivScript(toQString(identifier), skip, position, leadingNumber(identifier)));
+    const QVariantMap r = answer ? answer->toMap() : QVariantMap();
+    const int index = r.value(QStringLiteral("index"), -1).toInt();
     if (index < 0) {
         position = -1;
         return {};
     }
-    position = r.value(QStringLiteral("position")).toInt(-1);
+    position = r.value(QStringLiteral("position"), -1).toInt();
     return DivRef{index};
 }
 
 std::string PageDocument::divOuterHtml(const std::string& identifier, int skip) {
-    const QJsonObject r = objectOf(
+    return textOf(
         evaluate(divOuterHtmlScript(toQString(identifier), skip, leadingNumber(identifier))));
-    return fromQString(r.value(QStringLiteral("html")).toString());
 }
 
 std::string PageDocument::divOuterHtml(DivRef div) {
     if (!div) return {};
-    const QJsonObject r = objectOf(evaluate(divOuterHtmlAtScript(div.index)));
-    return fromQString(r.value(QStringLiteral("html")).toString());
+    return textOf(evaluate(divOuterHtmlAtScript(div.index)));
 }
 
 void PageDocument::write(const std::string& markup) { evaluate(writeScript(toQString(markup))); }
 
-int PageDocument::collectLinks(TextList& texts, TextList& addresses, TextList& names,
-                               TextList& ids) {
-    const QJsonArray rows = rowsOf(evaluate(collectLinksScript()));
-    for (const auto& value : rows) {
-        const QJsonArray row = value.toArray();
-        texts.push_back(textAt(row, 0));
-        addresses.push_back(textAt(row, 1));
-        names.push_back(textAt(row, 2));
-        ids.push_back(textAt(row, 3));
-    }
-    return static_cast<int>(rows.size());
+int PageDocument::collectLinks(TextList& addresses) {
+    return appendTexts(evaluate(collectLinksScript()), addresses);
 }
 
-int PageDocument::collectImages(TextList& sources, TextList& widths, TextList& heights,
-                                TextList& names, TextList& ids, TextList& titles) {
-    const QJsonArray rows = rowsOf(evaluate(collectImagesScript()));
-    for (const auto& value : rows) {
-        const QJsonArray row = value.toArray();
-        sources.push_back(textAt(row, 0));
-        widths.push_back(textAt(row, 1));
-        heights.push_back(textAt(row, 2));
-        names.push_back(textAt(row, 3));
-        ids.push_back(textAt(row, 4));
-        titles.push_back(textAt(row, 5));
-    }
-    return static_cast<int>(rows.size());
+int PageDocument::collectImages(TextList& sources) {
+    return appendTexts(evaluate(collectImagesScript()), sources);
 }
 
 }  // namespace kestrel

@@ -15,6 +15,7 @@
 
 class QWidget;
 class QString;
+class QVariant;
 
 namespace kestrel {
 
@@ -54,17 +55,17 @@ class PageDocument {
     std::string divOuterHtml(DivRef div);
     // Writes markup into the document; after the page has loaded this replaces the document.
     void write(const std::string& markup);
-    // Appends each a element's innerText, href, name and id; returns the number of links.
-    int collectLinks(TextList& texts, TextList& addresses, TextList& names, TextList& ids);
-    // Appends src, width, height, name, id and title of every input whose type occurs inside
-    // "image", then of every img element; returns the number collected.
-    int collectImages(TextList& sources, TextList& widths, TextList& heights, TextList& names,
-                      TextList& ids, TextList& titles);
+    // Appends each a element's href; returns the number of links. (Of a link the lookup reads
+    // only its address, so its text, name and id are not asked for.)
+    int collectLinks(TextList& addresses);
+    // Appends the src of every input whose type occurs inside "image", then of every img
+    // element; returns the number collected.
+    int collectImages(TextList& sources);
 
   private:
-    // The script's JSON answer, or nothing when unbound or when the page did not answer in time.
-    std::optional<QString> evaluate(const QString& script);
-    std::optional<QString> runScript(const QString& script, std::chrono::milliseconds wait);
+    // The script's answer, or nothing when unbound or when the page did not answer in time.
+    std::optional<QVariant> evaluate(const QString& script);
+    std::optional<QVariant> runScript(const QString& script, std::chrono::milliseconds wait);
 
     PageDocumentOptions options_;
     QPointer<Browser> browser_;

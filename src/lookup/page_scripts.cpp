@@ -47,7 +47,7 @@ QString number(long long n) { return QString::number(n); }
 
 QString findDivScript(const QString& identifier, int skip, int position, long long target) {
     return wrap(
-        QStringLiteral("return JSON.stringify(kFindDiv(%1, %2, %3, %4));")
+        QStringLiteral("return kFindDiv(%1, %2, %3, %4);")
             .arg(jsStringLiteral(identifier), number(skip), number(position), number(target)));
 }
 
@@ -55,53 +55,47 @@ QString divOuterHtmlScript(const QString& identifier, int skip, long long target
     return wrap(
         QStringLiteral("var r = kFindDiv(%1, %2, 0, %3);\n"
                        "var html = r.index < 0 ? '' : kText(kTags('div')[r.index].outerHTML);\n"
-                       "return JSON.stringify({html: html});")
+                       "return html;")
             .arg(jsStringLiteral(identifier), number(skip), number(target)));
 }
 
 QString divOuterHtmlAtScript(int index) {
     return wrap(QStringLiteral("var d = kTags('div')[%1];\n"
-                               "return JSON.stringify({html: d ? kText(d.outerHTML) : ''});")
+                               "return d ? kText(d.outerHTML) : '';")
                     .arg(number(index)));
 }
 
 QString writeScript(const QString& markup) {
     // close() ends the written document so that it is parsed completely before it is read.
-    return wrap(QStringLiteral("document.write(%1);\ndocument.close();\nreturn '{}';")
+    return wrap(QStringLiteral("document.write(%1);\ndocument.close();\nreturn true;")
                     .arg(jsStringLiteral(markup)));
 }
 
 QString collectLinksScript() {
-    return wrap(QStringLiteral(
-        "var out = [];\n"
-        "var links = kTags('a');\n"
-        "for (var i = 0; i < links.length; i++) {\n"
-        "  var e = links[i];\n"
-        "  out.push([kText(e.innerText), kText(e.href), kText(e.name), kText(e.id)]);\n"
-        "}\n"
-        "return JSON.stringify(out);"));
+    return wrap(
+        QStringLiteral("var out = [];\n"
+                       "var links = kTags('a');\n"
+                       "for (var i = 0; i < links.length; i++) out.push(kText(links[i].href));\n"
+                       "return out;"));
 }
 
 QString collectImagesScript() {
-    return wrap(QStringLiteral(
-        "var out = [];\n"
-        "var take = function (e) {\n"
-        "  out.push([kText(e.src), kText(e.width), kText(e.height), kAttr(e, 'name'),\n"
-        "            kText(e.id), kText(e.title)]);\n"
-        "};\n"
-        "var inputs = kTags('input');\n"
-        "for (var i = 0; i < inputs.length; i++) {\n"
-        "  if ('image'.indexOf(kText(inputs[i].type)) >= 0) take(inputs[i]);\n"
-        "}\n"
-        "var imgs = kTags('img');\n"
-        "for (var j = 0; j < imgs.length; j++) take(imgs[j]);\n"
-        "return JSON.stringify(out);"));
+    return wrap(
+        QStringLiteral("var out = [];\n"
+                       "var take = function (e) { out.push(kText(e.src)); };\n"
+                       "var inputs = kTags('input');\n"
+                       "for (var i = 0; i < inputs.length; i++) {\n"
+                       "  if ('image'.indexOf(kText(inputs[i].type)) >= 0) take(inputs[i]);\n"
+                       "}\n"
+                       "var imgs = kTags('img');\n"
+                       "for (var j = 0; j < imgs.length; j++) take(imgs[j]);\n"
+                       "return out;"));
 }
 
 QString documentSizeScript() {
     return QStringLiteral(
         "(function () { var d = document.documentElement;"
-        " return JSON.stringify(d ? d.outerHTML.length : 0); })();");
+        " return d ? d.outerHTML.length : 0; })();");
 }
 
 }  // namespace kestrel

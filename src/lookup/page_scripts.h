@@ -1,25 +1,26 @@
 // Every script that the program runs inside a page. Each function builds the text of one script;
 // arguments go in as JavaScript string literals (jsStringLiteral), so page or user text can never
-// become code. Each script returns a JSON text.
+// become code. Each script hands back plain values (strings, numbers, arrays, objects), which
+// arrive as the QVariant of the engine's script call.
 #pragma once
 
 #include <QString>
 
 namespace kestrel {
 
-// {"index": i, "position": p}: the 0-based index of the div among the body's divs (-1 when none)
+// {index: i, position: p}: the 0-based index of the div among the body's divs (-1 when none)
 // and the position counter after the search (-1 when none).
 QString findDivScript(const QString& identifier, int skip, int position, long long target);
-// {"html": outer markup of the div found as by findDivScript from position 0, or ""}.
+// The outer markup of the div found as by findDivScript from position 0, or "".
 QString divOuterHtmlScript(const QString& identifier, int skip, long long target);
-// {"html": outer markup of the div at index i among the body's divs, or ""}.
+// The outer markup of the div at index i among the body's divs, or "".
 QString divOuterHtmlAtScript(int index);
 // Writes markup into the document (which replaces it when the page has finished loading).
 QString writeScript(const QString& markup);
-// [[text, href, name, id], ...] of every a element in the body.
+// [href, ...] of every a element in the body.
 QString collectLinksScript();
-// [[src, width, height, name, id, title], ...]: inputs whose type occurs in "image", then every
-// img element, each in document order.
+// [src, ...]: inputs whose type occurs in "image", then every img element, each in document
+// order.
 QString collectImagesScript();
 
 // The length in characters of the document's markup so far: the page still loading is measured

@@ -88,8 +88,7 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
                                [=, &program](const QVariant& answer) {
                                    if (alive.isNull()) return;
                                    *probeSent = -1;
-                                   if (answer.toString().toLongLong() <= bounds.documentChars)
-                                       return;
+                                   if (answer.toLongLong() <= bounds.documentChars) return;
                                    alive->deleteLater();
                                    endAsNothingFound(program, *context, generation);
                                });
@@ -157,11 +156,11 @@ void isolateSearchResult(Program& program, PageDocument& document,
     if (superseded()) return;
     document.write(block);
     if (superseded()) return;
-    TextList texts, links, names, ids;
-    document.collectLinks(texts, links, names, ids);
+    TextList links;
+    document.collectLinks(links);
     if (superseded()) return;
-    TextList images, widths, heights, imageNames, imageIds, titles;
-    document.collectImages(images, widths, heights, imageNames, imageIds, titles);
+    TextList images;
+    document.collectImages(images);
     if (superseded()) return;
     state.resultLinks = std::move(links);
     state.resultImages = std::move(images);

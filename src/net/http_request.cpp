@@ -10,6 +10,7 @@
 #include "net/curl_handle.h"
 #include "net/header_block.h"
 #include "net/stop_flag.h"
+#include "net/url.h"
 #include "text/ascii.h"
 #include "text/charset.h"
 #include "text/codepage.h"
@@ -73,10 +74,7 @@ std::optional<std::string> requestUrl(std::string_view url) {
     } else {
         result.push_back('/');
     }
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, result.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
+    if (!splitUrl(result)) return std::nullopt;
     return result;
 }
 

@@ -1,13 +1,13 @@
 #include "pages/site_host.h"
 
+#include "net/url.h"
+
 namespace kestrel {
 
 std::string siteHost(std::string_view address) {
-    size_t start = address.find("://");
-    start = start == std::string_view::npos ? 0 : start + 3;
-    const size_t end = address.find('/', start);
-    return std::string(address.substr(
-        start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    const auto parts = splitUrl(address, {.guessScheme = true});
+    if (!parts) return {};
+    return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
 }
 
 }  // namespace kestrel

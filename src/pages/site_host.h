@@ -6,7 +6,8 @@
 
 namespace kestrel {
 
-// What follows "://" (or the whole address without it) up to the next "/".
+// The host of the address, with its port where it names one; an address without a scheme is
+// read as http. Empty for what is no address.
 std::string siteHost(std::string_view address);
 
 }  // namespace kestrel

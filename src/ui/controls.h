@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <memory>
@@ -47,6 +48,8 @@ class Button : public QPushButton, public PackControl {
     std::string caption() const;
     // Shows encoded image bytes instead of the text; empty bytes remove the picture.
     void setPicture(std::string_view bytes);
+    // The same for a picture the program draws itself (UI thread); a null one removes it.
+    void setPicture(const QPixmap& picture);
 
   private:
     std::string caption_;
@@ -70,6 +73,11 @@ class PictureBox : public QLabel, public PackControl {
     ~PictureBox() override;
     // Empty bytes clear the picture; bytes that do not decode clear it too.
     void setPicture(std::string_view bytes);
+    // A picture the program draws itself, scaled to fit (UI thread); a null one clears the box.
+    void setPicture(const QPixmap& picture);
+    // Loops the animation in an image file, such as a resource (UI thread); a file that is no
+    // animation clears the box.
+    void setAnimation(const QString& fileName);
     // Whether a picture is shown (UI thread).
     bool hasPicture() const;
     // Whether an animation is running (UI thread).
@@ -80,14 +88,15 @@ class PictureBox : public QLabel, public PackControl {
 
   private:
     void applyPicture(const QByteArray& bytes);
+    // Shows movie_ from its first frame, scaled to the box; false (and no movie) when it does
+    // not decode.
+    bool startMovie();
     void stopMovie();
-    QImage still_;
+    void showStill();
+    QPixmap still_;
     QMovie* movie_ = nullptr;
     QBuffer* movieData_ = nullptr;
 };
-
-// A small looping busy animation as animated GIF bytes (a ring of dots, size × size pixels).
-std::string busyAnimationGif(int size = 64);
 
 // 分组框EX.
 class GroupBox : public QGroupBox, public PackControl {

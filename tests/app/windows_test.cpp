@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QImageReader>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -127,6 +128,17 @@ TEST(MainWindowTest, BusyPictureLoopsOnceShown) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(w.图片框EX1->hasPicture());
     EXPECT_TRUE(w.图片框EX1->isAnimating());
+
+    // A ring of eight dots whose dark dot moves on each frame, on the palette's white.
+    QImageReader reader(busyAnimationFile());
+    ASSERT_TRUE(reader.supportsAnimation());
+    EXPECT_EQ(reader.loopCount(), -1) << "loops forever";
+    std::vector<QImage> frames;
+    for (QImage frame; reader.read(&frame);) frames.push_back(frame);
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_EQ(frames[0].size(), QSize(128, 128));
+    for (size_t i = 1; i < frames.size(); ++i) EXPECT_NE(frames[i - 1], frames[i]) << i;
+    EXPECT_EQ(frames[0].pixelColor(0, 0), QColor(Qt::white));
 }
 
 TEST(MainWindowTest, FontsFollowTheForm) {

@@ -68,10 +68,31 @@ TEST_F(PageDocumentTest, UnboundDocumentGivesEmptyResults) {
     EXPECT_FALSE(document.findDiv("x", 0, position));
     EXPECT_EQ(position, -1);
     EXPECT_EQ(document.divOuterHtml("x"), "");
-    TextList a, b, c, d, e, f;
-    EXPECT_EQ(document.collectLinks(a, b, c, d), 0);
-    EXPECT_EQ(document.collectImages(a, b, c, d, e, f), 0);
-    EXPECT_TRUE(a.empty());
+    TextList none;
+    EXPECT_EQ(document.collectLinks(none), 0);
+    EXPECT_EQ(document.collectImages(none), 0);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(LeadingNumber, ReadsTheSignedDigitsAtTheStartAndCapsLongRuns) {
+    const struct {
+        const char* identifier;
+        long long number;
+    } cases[] = {
+        {"4th", 4},
+        {"+12 b", 12},
+        {"-7", -7},
+        {"0009", 9},
+        {"000", 0},
+        {"", 0},
+        {"-", 0},
+        {"x12", 0},
+        {" 12", 0},
+        // Only the first 15 significant digits are read.
+        {"123456789012345678901234567890", 123456789012345},
+        {"-00999999999999999999", -999999999999999},
+    };
+    for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.identifier), c.number) << c.identifier;
 }
 
 TEST_F(PageDocumentTest, FindDivMatchesWholePropertiesWithSkipAndPlace) {
@@ -130,10 +151,9 @@ TEST_F(PageDocumentTest, WriteReplacesTheDocumentWithTheMarkupAsGiven) {
     document.write(div + "<a href=\"/two\">t</a>");
     EXPECT_EQ(document.divOuterHtml("old"), "");
     EXPECT_EQ(document.divOuterHtml("w"), div);
-    TextList texts, links, names, ids;
-    EXPECT_EQ(document.collectLinks(texts, links, names, ids), 1);
-    EXPECT_EQ(links, TextList{"http://127.0.0.1/two"});
-    EXPECT_EQ(texts, TextList{"t"});
+    TextList links = {"kept"};
+    EXPECT_EQ(document.collectLinks(links), 1);
+    EXPECT_EQ(links, (TextList{"kept", "http://127.0.0.1/two"}));
 }
 
 TEST_F(PageDocumentTest, CollectImagesTakesImageInputsFirstThenImages) {
@@ -144,24 +164,19 @@ TEST_F(PageDocumentTest, CollectImagesTakesImageInputsFirstThenImages) {
 <img src="/d.png" id="i3">
 <a href="/x" name="ln" id="li">link</a>
 </body></html>)");
-    TextList sources, widths, heights, names, ids, titles;
-    ASSERT_EQ(document.collectImages(sources, widths, heights, names, ids, titles), 3);
+    TextList sources;
+    ASSERT_EQ(document.collectImages(sources), 3);
     EXPECT_EQ(sources, (TextList{"http://127.0.0.1/b.png", "http://127.0.0.1/a.png",
                                  "http://127.0.0.1/d.png"}));
-    EXPECT_EQ(widths[0], "30");
-    EXPECT_EQ(heights[1], "20");
-    EXPECT_EQ(names, (TextList{"n2", "n1", ""}));
-    EXPECT_EQ(ids, (TextList{"i2", "i1", "i3"}));
-    EXPECT_EQ(titles, (TextList{"t2", "t1", ""}));
 
-    TextList texts, links, linkNames, linkIds;
-    EXPECT_EQ(document.collectLinks(texts, links, linkNames, linkIds), 1);
-    EXPECT_EQ(linkNames, TextList{"ln"});
-    EXPECT_EQ(linkIds, TextList{"li"});
+    TextList links;
+    EXPECT_EQ(document.collectLinks(links), 1);
+    EXPECT_EQ(links, TextList{"http://127.0.0.1/x"});
 
     load("<html><body></body></html>");
     TextList none;
-    EXPECT_EQ(document.collectLinks(none, none, none, none), 0);
+    EXPECT_EQ(document.collectLinks(none), 0);
+    EXPECT_EQ(document.collectImages(none), 0);
     EXPECT_TRUE(none.empty());
 }
 
@@ -171,8 +186,8 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
         "<script>setTimeout(function () { for (;;) {} }, 50);</script></body></html>");
     test::pumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(document.divOuterHtml("x"), "");
-    TextList texts, links, names, ids;
-    EXPECT_EQ(document.collectLinks(texts, links, names, ids), 0);
+    TextList links;
+    EXPECT_EQ(document.collectLinks(links), 0);
     EXPECT_TRUE(links.empty());
 }
 

@@ -5,7 +5,7 @@
 namespace kestrel {
 namespace {
 
-TEST(SiteHost, WhatFollowsTheSchemeUpToThePath) {
+TEST(SiteHost, TheHostAndPortOfTheAddress) {
     const struct {
         const char* address;
         const char* host;
@@ -14,6 +14,9 @@ TEST(SiteHost, WhatFollowsTheSchemeUpToThePath) {
         {"http://127.0.0.1:18080/publisher/", "127.0.0.1:18080"},
         {"https://a.test", "a.test"},
         {"a.test/path", "a.test"},
+        {"http://a.test?from=about", "a.test"},         // a query straight after the host
+        {"http://reader@a.test:8080/", "a.test:8080"},  // the user is no part of the host
+        {"http://", ""},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(siteHost(c.address), c.host) << c.address;

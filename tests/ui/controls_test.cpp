@@ -96,7 +96,7 @@ TEST(PictureBox, ShowsClearsAndAnimates) {
     } cases[] = {
         {"png", encodedImage(Qt::red, 64, 64), true, false},
         {"empty clears", "", false, false},
-        {"busy animation", busyAnimationGif(), true, true},
+        {"animated gif", testing::twoFrameGif(), true, true},
         {"not an image clears", "<html>error</html>", false, false},
         {"single-frame gif is still", testing::tinyGif(), true, false},
     };
@@ -118,23 +118,6 @@ TEST(PictureBox, StillPictureIsScaledIntoTheBox) {
     const QImage shot = box.grab().toImage();
     EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(174, 240), QColor(Qt::red));
-}
-
-TEST(BusyAnimation, IsALoopingGifWithSeveralDistinctFrames) {
-    const std::string gif = busyAnimationGif(48);
-    QByteArray bytes = QByteArray::fromStdString(gif);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    ASSERT_TRUE(reader.supportsAnimation());
-    EXPECT_EQ(reader.loopCount(), -1) << "loops forever";
-    std::vector<QImage> frames;
-    for (QImage frame; reader.read(&frame);) frames.push_back(frame);
-    ASSERT_EQ(frames.size(), 8u);
-    EXPECT_EQ(frames[0].size(), QSize(48, 48));
-    EXPECT_NE(frames[0], frames[1]);
-    // The background is the palette's white.
-    EXPECT_EQ(frames[0].pixelColor(0, 0), QColor(Qt::white));
 }
 
 TEST(Button, ShowsTextOrPicture) {

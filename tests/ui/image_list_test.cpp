@@ -33,7 +33,7 @@ TEST_F(ImageListTest, DecodesEveryFormatThePortalServes) {
         {"BMP", encodedImage(Qt::red, 5, 7, "BMP"), {5, 7}},
         {"WebP", encodedImage(Qt::red, 5, 7, "WEBP"), {5, 7}},
         {"GIF", testing::tinyGif(), {1, 1}},
-        {"animated GIF", busyAnimationGif(32), {32, 32}},
+        {"animated GIF", testing::twoFrameGif(), {1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
