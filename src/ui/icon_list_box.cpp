@@ -1,13 +1,18 @@
 #include "ui/icon_list_box.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 #include "ui/convert.h"
+#include "ui/icon_list_accessible.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
@@ -79,6 +84,7 @@ IconListBox::IconListBox(QWidget* parent) : QAbstractScrollArea(parent), PackCon
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(20);
+    installIconListAccessibility();
 }
 
 IconListBox::~IconListBox() = default;
@@ -104,6 +110,44 @@ ImageHandle IconListBox::cellImage(int index, int column) const {
 int IconListBox::laidOutCount() const { return laidOut_; }
 
 int IconListBox::selectedItem() const { return selected_; }
+
+int IconListBox::currentItem() const { return current_; }
+
+std::string IconListBox::itemText(int index) const {
+    if (index < 1 || index > laidOut_) return {};
+    std::lock_guard lock(modelMutex_);
+    const auto text = std::find_if(layout_.begin(), layout_.end(),
+                                   [](const LayoutElement& e) { return e.kind == kElementText; });
+    if (text == layout_.end() || index > static_cast<int>(items_.size())) return {};
+    const auto& cells = items_[static_cast<size_t>(index - 1)];
+    const auto column = static_cast<size_t>(text - layout_.begin());
+    return column < cells.size() ? cells[column].text : std::string();
+}
+
+void IconListBox::pressItem(int index) {
+    if (index < 1 || index > laidOut_) return;
+    selected_ = index;
+    viewport()->update();
+    emit itemPressed(index);
+}
+
+void IconListBox::setCurrentItem(int index) {
+    if (index < 1 || index > laidOut_) return;
+    current_ = index;
+    const QRect box = itemRect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (box.top() < kSpacing) {
+        bar->setValue(bar->value() + box.top() - kSpacing);
+    } else if (box.bottom() > viewport()->height() - kSpacing) {
+        bar->setValue(bar->value() + box.bottom() - viewport()->height() + kSpacing);
+    }
+    viewport()->update();
+    if (QAccessible::isActive() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index - 1);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 QSize IconListBox::itemSize() const {
     std::lock_guard lock(modelMutex_);
@@ -154,9 +198,15 @@ int IconListBox::itemAt(const QPoint& pos) const {
 }
 
 void IconListBox::relayout() {
+    const int before = laidOut_;
     laidOut_ = itemCount();
     if (hovered_ > laidOut_) hovered_ = 0;
     if (selected_ > laidOut_) selected_ = 0;
+    if (current_ > laidOut_) current_ = 0;
+    if (laidOut_ != before && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
     const QSize item = itemSize();
     const int columns = columnsPerRow();
     const int rows = (laidOut_ + columns - 1) / columns;
@@ -232,6 +282,14 @@ void IconListBox::paintEvent(QPaintEvent*) {
             }
             painter.restore();
         }
+        // The keyboard's mark; a list used with the mouse alone never shows it.
+        if (index == current_ && hasFocus()) {
+            QStyleOptionFocusRect mark;
+            mark.initFrom(this);
+            mark.rect = itemBox.adjusted(-2, -2, 2, 2);
+            mark.backgroundColor = palette().color(QPalette::Base);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
+        }
     }
 }
 
@@ -242,9 +300,7 @@ void IconListBox::mousePressEvent(QMouseEvent* event) {
     }
     const int index = itemAt(event->position().toPoint());
     if (index == 0) return;
-    selected_ = index;
-    viewport()->update();
-    emit itemPressed(index);
+    pressItem(index);
 }
 
 void IconListBox::mouseMoveEvent(QMouseEvent* event) {
@@ -272,7 +328,46 @@ void IconListBox::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void IconListBox::keyPressEvent(QKeyEvent* event) { QAbstractScrollArea::keyPressEvent(event); }
+void IconListBox::keyPressEvent(QKeyEvent* event) {
+    if (laidOut_ == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    // The mark starts on the item last pressed, or on the first.
+    const int from = current_ > 0 ? current_ : std::max(selected_, 1);
+    const int columns = columnsPerRow();
+    int to = 0;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            to = from - 1;
+            break;
+        case Qt::Key_Right:
+            to = from + 1;
+            break;
+        case Qt::Key_Up:
+            to = from - columns;
+            break;
+        case Qt::Key_Down:
+            to = from + columns;
+            break;
+        case Qt::Key_Home:
+            to = 1;
+            break;
+        case Qt::Key_End:
+            to = laidOut_;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (current_ > 0) pressItem(current_);
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    // The first arrow only shows the mark where it starts.
+    if (current_ == 0) to = from;
+    setCurrentItem(std::clamp(to, 1, laidOut_));
+}
 
 void IconListBox::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
@@ -291,7 +386,7 @@ void clearItems(IconListBox& list) {
     }
     IconListBox* l = &list;
     postToUi(l, [l] {
-        l->hovered_ = l->selected_ = 0;
+        l->hovered_ = l->selected_ = l->current_ = 0;
         l->verticalScrollBar()->setValue(0);
         l->relayout();
     });

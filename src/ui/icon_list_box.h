@@ -1,5 +1,7 @@
 // 图标列表框EX: items with numbered cells, drawn through an item layout. Items flow left to
-// right and wrap into rows; a vertical scroll bar appears when they do not fit.
+// right and wrap into rows; a vertical scroll bar appears when they do not fit. The arrow keys
+// move a focus mark along the items and Enter presses the marked item; screen readers see a list
+// whose items are read by their text (ui/icon_list_accessible.h).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -61,6 +63,14 @@ class IconListBox : public QAbstractScrollArea, public PackControl {
     QSize itemSize() const;
     // Index of the item last pressed (0 = none); drawn as selected.
     int selectedItem() const;
+    // Index of the item the keyboard marks (0 = none): moved by the arrow keys, pressed by Enter.
+    int currentItem() const;
+    // What a screen reader reads of an item: the text of the first text element of the layout
+    // (a poster's title, an episode's label); empty for an index that is not laid out.
+    std::string itemText(int index) const;
+    // Presses item index as the left mouse button does (UI thread); indexes not laid out do
+    // nothing.
+    void pressItem(int index);
     // Least space between items and around them, pixels; spare width widens the columns' gaps.
     static constexpr int kSpacing = 10;
 
@@ -99,6 +109,8 @@ class IconListBox : public QAbstractScrollArea, public PackControl {
     void relayout();
     int columnsPerRow() const;
     int columnGap() const;
+    // Marks item index for the keyboard, scrolls it into view and tells screen readers.
+    void setCurrentItem(int index);
 
     // Model, guarded by modelMutex_.
     std::vector<LayoutElement> layout_;
@@ -108,6 +120,7 @@ class IconListBox : public QAbstractScrollArea, public PackControl {
     int laidOut_ = 0;
     int hovered_ = 0;
     int selected_ = 0;
+    int current_ = 0;
 };
 
 // Deletes all items, resets the scroll position and repaints. The layout stays.

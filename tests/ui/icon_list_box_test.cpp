@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,14 @@ class IconListBoxTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
+    // The keyboard's mark shows only in the focused list of the active window.
+    void focusList() {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+    }
+
     void fill(int count) {
         for (int i = 1; i <= count; ++i) {
             const int index = addItem(*list);
@@ -99,6 +108,111 @@ TEST_F(IconListBoxTest, PressRaisesItemPressedOnButtonDownWithOneBasedIndex) {
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->itemRect(index).center());
         EXPECT_EQ(spy.count(), 1) << "release must not raise it again";
     }
+}
+
+TEST_F(IconListBoxTest, ArrowKeysMoveTheMarkAndEnterPressesTheMarkedItem) {
+    fill(10);  // rows of four: 1-4, 5-8, 9-10
+    focusList();
+    QSignalSpy spy(list, &IconListBox::itemPressed);
+    const struct {
+        Qt::Key key;
+        int current;
+    } steps[] = {
+        {Qt::Key_Right, 1},  // the first key shows the mark where it starts
+        {Qt::Key_Right, 2},  {Qt::Key_Down, 6}, {Qt::Key_Down, 10}, {Qt::Key_Down, 10},
+        {Qt::Key_Right, 10}, {Qt::Key_Up, 6},   {Qt::Key_Left, 5},  {Qt::Key_Home, 1},
+        {Qt::Key_Left, 1},   {Qt::Key_End, 10}, {Qt::Key_Up, 6},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(list->currentItem(), step.current)
+            << QKeySequence(step.key).toString().toStdString();
+    }
+    EXPECT_EQ(spy.count(), 0) << "moving the mark presses nothing";
+    EXPECT_EQ(list->selectedItem(), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 6);
+    EXPECT_EQ(list->selectedItem(), 6);
+
+    // After a click the mark starts on the item pressed; clearing the list drops it.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->itemRect(3).center());
+    clearItems(*list);
+    settle();
+    EXPECT_EQ(list->currentItem(), 0);
+    fill(4);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->itemRect(3).center());
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->currentItem(), 3);
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(spy.count(), 4);
+    EXPECT_EQ(spy.last().at(0).toInt(), 3);
+}
+
+TEST_F(IconListBoxTest, KeyboardMarkScrollsIntoViewAndOnlyItShowsAFocusFrame) {
+    fill(20);  // five rows of 205 pixels in a 402-pixel view
+    focusList();
+    const QImage before = list->viewport()->grab().toImage();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->itemRect(2).center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->itemRect(2).center());
+    const QImage clicked = list->viewport()->grab().toImage();
+    QTest::keyClick(list, Qt::Key_Right);  // marks item 2
+    EXPECT_NE(list->viewport()->grab().toImage(), clicked) << "the mark is drawn";
+    EXPECT_NE(before, clicked);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentItem(), 20);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->itemRect(20)));
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->itemRect(1)));
+}
+
+TEST_F(IconListBoxTest, ScreenReadersSeeAListOfItemsReadByTheirText) {
+    list->setAccessibleName(QStringLiteral("图片列表"));
+    fill(3);
+    setCellText(*list, 2, 1, "\xB3\xA4\xBA\xD3");  // 长河 in GBK
+    settle();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("图片列表"));
+    ASSERT_EQ(iface->childCount(), 3);
+    const QString names[] = {QStringLiteral("title 1"), QStringLiteral("长河"),
+                             QStringLiteral("title 3")};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* item = iface->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), names[i]);
+        EXPECT_EQ(item->parent(), iface);
+        EXPECT_EQ(iface->indexOfChild(item), i);
+        EXPECT_EQ(item->rect().size(), list->itemSize());
+        EXPECT_EQ(iface->childAt(item->rect().center().x(), item->rect().center().y()), item);
+    }
+    EXPECT_EQ(iface->child(3), nullptr);
+
+    // The reader's press is a click; the keyboard's mark is the focused item.
+    QSignalSpy spy(list, &IconListBox::itemPressed);
+    QAccessibleActionInterface* action = iface->child(1)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
+    EXPECT_TRUE(iface->child(1)->state().selected);
+    focusList();
+    QTest::keyClick(list, Qt::Key_Right);
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(iface->focusChild(), iface->child(2));
+    EXPECT_TRUE(iface->child(2)->state().focused);
+
+    // Items past a shorter refill are gone for the reader too.
+    QAccessibleInterface* third = iface->child(2);
+    clearItems(*list);
+    fill(2);
+    EXPECT_EQ(iface->childCount(), 2);
+    EXPECT_FALSE(third->isValid());
+    EXPECT_EQ(iface->indexOfChild(third), -1);
 }
 
 TEST_F(IconListBoxTest, PressBesideTheItemsRaisesNothing) {
