@@ -31,8 +31,6 @@ class PlayWindow : public QWidget {
     // Shows a local page in 播放链接框: a heading (with the element id given) and a line of
     // detail.
     void showNotice(const QString& id, const QString& heading, const QString& detail);
-    // Whether the page's video fills the screen.
-    bool isPlayerFullScreen() const { return playerFullScreen_; }
 
     ComboBox* 播放接口组合框 = nullptr;
     Browser* 播放链接框 = nullptr;

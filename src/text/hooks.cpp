@@ -7,11 +7,10 @@ namespace kestrel {
 
 namespace {
 
-// Hooks are installed once by the app but may be read from any thread at any time, so readers
+// The hook is installed once by the app but may be read from any thread at any time, so readers
 // take a shared copy under the lock and call it outside the lock.
 std::mutex gHookMutex;
 std::shared_ptr<const PumpHook> gPumpHook;
-std::shared_ptr<const MessageHook> gMessageHook;
 
 }  // namespace
 
@@ -19,12 +18,6 @@ void setPumpHook(PumpHook hook) {
     auto next = hook ? std::make_shared<const PumpHook>(std::move(hook)) : nullptr;
     std::lock_guard lock(gHookMutex);
     gPumpHook = std::move(next);
-}
-
-void setMessageHook(MessageHook hook) {
-    auto next = hook ? std::make_shared<const MessageHook>(std::move(hook)) : nullptr;
-    std::lock_guard lock(gHookMutex);
-    gMessageHook = std::move(next);
 }
 
 void pumpMessages() {
@@ -38,19 +31,6 @@ void pumpMessages() {
         (*hook)();
     } catch (...) {
         // A failing hook must not break the extraction that called it.
-    }
-}
-
-void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
-    std::shared_ptr<const MessageHook> hook;
-    {
-        std::lock_guard lock(gHookMutex);
-        hook = gMessageHook;
-    }
-    if (!hook) return;
-    try {
-        (*hook)(text, caption, icon);
-    } catch (...) {
     }
 }
 

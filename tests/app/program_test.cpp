@@ -425,12 +425,6 @@ TEST_F(ProgramTest, UpdatesFromAWorkerArriveInOrder) {
     EXPECT_TRUE(state.listReady);
 }
 
-TEST_F(ProgramTest, TheMessageHookShowsThePacksMessageBox) {
-    test::DialogRecorder recorder;
-    showMessage(utf8ToGbk("请输入数字"), utf8ToGbk("信息："), MessageIcon::None);
-    EXPECT_EQ(recorder.messages(), std::vector<std::string>{utf8ToGbk("请输入数字")});
-}
-
 TEST_F(ProgramTest, ClosingTheMainWindowRaisesTheStopFlag) {
     showMain();
     w->close();

@@ -67,9 +67,9 @@ TEST_F(WorkersTest, NothingStartsOnceStopIsRequested) {
     requestStop(state);
     std::atomic<bool> ran{false};
     EXPECT_FALSE(startWorker(state, [&] { ran = true; }));
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(ran);
+    // No thread was started that could still run the function.
     EXPECT_EQ(runningWorkers(state), 0);
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(WorkersTest, StopWorkersWaitsForAWorkerThatWatchesTheFlag) {

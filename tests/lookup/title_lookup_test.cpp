@@ -285,7 +285,7 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
         pressPoster(order[i]);
     }
     ASSERT_TRUE(waitForEpisodes());
-    test::pumpFor(std::chrono::milliseconds(1500));  // older chains would land by now
+    ASSERT_TRUE(waitForIdleWorkers());  // older chains have landed, if they ever do
     expectEpisodesOf(title("ds002"));
     EXPECT_EQ(w().剧集分组框->titleText(), kAllEpisodesCaption);
 
@@ -296,7 +296,7 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
     ASSERT_TRUE(waitUntil([&] { return !dialogs->messages().empty(); }));
     EXPECT_EQ(dialogs->messages().back(), kNoResultMessage);
     ASSERT_TRUE(waitUntil([&] { return state().detailsReady.load(); }));
-    test::pumpFor(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(w().剧集列表->itemCount(), 0);
     EXPECT_EQ(w().剧集分组框->titleText(), kWaitingCaption);
 }

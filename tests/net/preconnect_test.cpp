@@ -17,6 +17,7 @@
 #include "net/http_request.h"
 #include "tests/support/proxy_environment.h"
 #include "tests/support/socket_util.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel {
 namespace {
@@ -89,14 +90,7 @@ class ConnectionServer {
     LoopbackAcceptor acceptor_;  // last: its threads go before the members serve uses
 };
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::waitUntil;
 
 class PreconnectTest : public ::testing::Test {
   protected:

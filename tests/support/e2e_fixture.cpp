@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cstdlib>
 
+#include "app/workers.h"
 #include "text/codepage.h"
 #include "ui/ui_thread.h"
 
@@ -22,22 +23,11 @@ Settings portalSettings(const std::string& base, Edition edition) {
     return s;
 }
 
-std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
-    // Instrumented builds run many times slower; their script stretches every wait.
-    const char* scale = std::getenv("KESTREL_TEST_TIMEOUT_SCALE");
-    const int factor = scale != nullptr ? std::atoi(scale) : 1;
-    return factor > 1 ? timeout * factor : timeout;
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
+// Waits of the end-to-end tests and the benchmarks let the application's events run.
+const bool waitsPumpEvents = [] {
+    setWaitPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
     return true;
-}
+}();
 
 void pumpFor(std::chrono::milliseconds time) {
     const auto deadline = std::chrono::steady_clock::now() + time;
@@ -48,6 +38,13 @@ void pumpFor(std::chrono::milliseconds time) {
 }
 
 std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }
+
+bool E2eTest::waitForIdleWorkers() {
+    const bool idle = waitUntil([this] { return runningWorkers(program().state()) == 0; });
+    flushUiUpdates();
+    QCoreApplication::processEvents();
+    return idle;
+}
 
 void pressItem(IconListBox& list, int index) {
     flushUiUpdates();

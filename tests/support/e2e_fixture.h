@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "tests/support/dialog_recorder.h"
+#include "tests/support/wait_until.h"
 #include "tools/sample-portal/portal.h"
 #include "ui/icon_list_box.h"
 
@@ -21,12 +22,6 @@ namespace kestrel::test {
 // Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N").
 Settings portalSettings(const std::string& base, Edition edition = Edition::V14);
 
-// A time limit stretched by KESTREL_TEST_TIMEOUT_SCALE (a whole factor) for instrumented builds.
-std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout);
-// Processes events until done() holds or the (scaled) time runs out; returns done()'s last
-// value.
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Processes events for the given time.
 void pumpFor(std::chrono::milliseconds time);
 
@@ -48,6 +43,10 @@ class E2eTest : public ::testing::Test {
     Program& program() { return *program_; }
     // Shuts the program down (also done by TearDown).
     void closeProgram();
+
+    // Waits until no worker of the program runs and what the workers handed to the UI thread
+    // has been applied: whatever a chain left behind would still do is done by then.
+    bool waitForIdleWorkers();
 
     // Requests whose target starts with prefix, in the order the portal received them.
     std::vector<LoggedRequest> requestsTo(const std::string& prefix) const;

@@ -1,6 +1,6 @@
 # The loopback servers that the net tests, the GUI tests and the benchmarks share: a cpp-httplib
 # server with handlers, a raw server for byte-exact and broken exchanges, a forward proxy, and a
-# guard over the proxy variables of the environment.
+# guard over the proxy variables of the environment, and the tests' one wait.
 # Links no Qt.
 if(NOT TARGET kestrel_test_net_support)
     add_library(kestrel_test_net_support STATIC
@@ -10,6 +10,7 @@ if(NOT TARGET kestrel_test_net_support)
         ${CMAKE_CURRENT_LIST_DIR}/raw_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/request_log.cpp
         ${CMAKE_CURRENT_LIST_DIR}/socket_util.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/wait_until.cpp
     )
     target_include_directories(kestrel_test_net_support PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(kestrel_test_net_support PUBLIC PkgConfig::HTTPLIB Threads::Threads)

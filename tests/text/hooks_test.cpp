@@ -14,16 +14,12 @@ namespace {
 
 class HooksTest : public testing::Test {
   protected:
-    void TearDown() override {
-        setPumpHook(nullptr);
-        setMessageHook(nullptr);
-    }
+    void TearDown() override { setPumpHook(nullptr); }
 };
 
 TEST_F(HooksTest, DoNothingUntilInstalled) {
-    // Without hooks both calls must simply return.
+    // Without a hook the call must simply return.
     pumpMessages();
-    showMessage("text", "caption", MessageIcon::Error);
     int calls = 0;
     setPumpHook([&] { ++calls; });
     pumpMessages();
@@ -33,25 +29,9 @@ TEST_F(HooksTest, DoNothingUntilInstalled) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(HooksTest, MessageHookReceivesTextCaptionAndIcon) {
-    std::string text, caption;
-    MessageIcon icon = MessageIcon::None;
-    setMessageHook([&](const std::string& t, const std::string& c, MessageIcon i) {
-        text = t;
-        caption = c;
-        icon = i;
-    });
-    showMessage("t", "c", MessageIcon::Information);
-    EXPECT_EQ(text, "t");
-    EXPECT_EQ(caption, "c");
-    EXPECT_EQ(icon, MessageIcon::Information);
-}
-
 TEST_F(HooksTest, ThrowingHookDoesNotEscape) {
     setPumpHook([] { throw std::runtime_error("boom"); });
-    setMessageHook([](const std::string&, const std::string&, MessageIcon) { throw 1; });
     EXPECT_NO_THROW(pumpMessages());
-    EXPECT_NO_THROW(showMessage("", "", MessageIcon::None));
 }
 
 TEST_F(HooksTest, ExtractAllBetweenPumpsWhileItWorks) {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -32,13 +33,16 @@ constexpr const char* kPageWithParts = R"(<html><head>
 class RecordingServer {
   public:
     RecordingServer() {
-        server_.http().Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+        server_.http().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             if (req.path == "/favicon.ico") {
                 res.status = 404;
                 return;
             }
             // A page that is long in coming, so a later address can overtake it.
-            if (req.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            if (req.path == "/slow") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                ++slowAnswered_;
+            }
             res.set_content(
                 req.path == "/parts" ? kPageWithParts : "<html><body>page</body></html>",
                 "text/html");
@@ -46,6 +50,13 @@ class RecordingServer {
         server_.start();
     }
     std::string base() const { return server_.url(""); }
+    // Whether a request for target has arrived.
+    bool asked(const std::string& target) const {
+        const auto t = targets();
+        return std::find(t.begin(), t.end(), target) != t.end();
+    }
+    // Whether the slow page has been answered (its handler done).
+    bool slowAnswered() const { return slowAnswered_ > 0; }
     std::vector<std::string> targets() const {
         std::vector<std::string> pages;
         for (std::string& t : server_.targets()) {
@@ -55,7 +66,8 @@ class RecordingServer {
     }
 
   private:
-    testing::LoopbackServer server_;
+    std::atomic<int> slowAnswered_{0};
+    testing::LoopbackServer server_;  // last: its threads go before the counter they write
 };
 
 class BrowserTest : public ::testing::Test {
@@ -64,7 +76,8 @@ class BrowserTest : public ::testing::Test {
     std::string load(const std::string& address) {
         QSignalSpy spy(&browser, &Browser::pageLoaded);
         browser.setAddress(address);
-        if (!waitUntil([&] { return spy.count() > 0; }, 20000)) return "<timeout>";
+        if (!waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)))
+            return "<timeout>";
         return spy.at(0).at(0).value<std::string>();
     }
     RecordingServer server;
@@ -106,10 +119,12 @@ TEST_F(BrowserTest, BlankThenEscapedAddressInOneGoEndsOnTheEscapedPage) {
     const std::string search = server.base() + "/index.php?kw=%61%62";
     browser.setAddress("");
     browser.setAddress(search);
-    ASSERT_TRUE(waitUntil([&] { return server.targets().size() == 2; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.targets().size() == 2; }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(server.targets().back(), "/index.php?kw=%61%62");
     ASSERT_TRUE(waitUntil(
-        [&] { return spy.count() > 0 && spy.last().at(0).value<std::string>() == search; }, 20000));
+        [&] { return spy.count() > 0 && spy.last().at(0).value<std::string>() == search; },
+        std::chrono::milliseconds(20000)));
     // The blank page was superseded at once: reporting it would look like an empty result.
     for (const auto& args : spy) EXPECT_NE(args.at(0).value<std::string>(), "about:blank");
 }
@@ -119,17 +134,18 @@ TEST_F(BrowserTest, AddressWrittenFromAWorkerNavigatesOnTheUiThread) {
     const std::string address = server.base() + "/from-worker";
     std::thread worker([&] { browser.setAddress(address); });
     worker.join();
-    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), address);
 }
 
 TEST_F(BrowserTest, ReplacedNavigationReportsOnlyTheDocumentThatFinished) {
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     browser.setAddress(server.base() + "/slow");
-    waitUntil([] { return false; }, 200);  // the slow request is under way
+    ASSERT_TRUE(waitUntil([&] { return server.asked("/slow"); }));  // under way
     browser.setAddress(server.base() + "/fast");
-    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
-    waitUntil([] { return false; }, 2000);  // the slow answer arrives meanwhile
+    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil([&] { return server.slowAnswered(); }));
+    QCoreApplication::processEvents();  // whatever the slow answer raises
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), server.base() + "/fast");
 }
@@ -152,11 +168,11 @@ TEST_F(BrowserTest, AddressesThatAreNoWebAddressesAreRefusedAndThePageStays) {
         SCOPED_TRACE(address);
         QSignalSpy spy(&browser, &Browser::addressRefused);
         browser.setAddress(address);
-        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(5000)));
         EXPECT_EQ(spy.at(0).at(0).value<std::string>(), address);
         EXPECT_EQ(browser.address(), page);
     }
-    waitUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(loads.count(), 0);
     EXPECT_EQ(browser.page()->url().toString().toStdString(), page);
     // The scheme in capitals is still a web address.
@@ -176,7 +192,7 @@ TEST(Browser, UnreachableServerStillReportsItsErrorDocument) {
     Browser browser;
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     browser.setAddress(dead);
-    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), dead);
 }
 
@@ -196,7 +212,7 @@ TEST_F(BrowserTest, TheEngineViewIsMadeOnFirstUse) {
     fresh.runJavaScript(QStringLiteral("6 * 7"), ScriptWorld::Page,
                         [&](const QVariant& v) { answer = v; });
     EXPECT_TRUE(fresh.hasView());
-    ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(answer.toInt(), 42);
 }
 
@@ -209,15 +225,15 @@ TEST_F(BrowserTest, SubresourceBlockingRefusesWhatOnlyDrawsThePage) {
         Browser b(nullptr, BrowserOptions{.blockSubresources = block});
         QSignalSpy spy(&b, &Browser::pageLoaded);
         b.setAddress(parts.base() + "/parts");
-        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
         EXPECT_EQ(spy.at(0).at(0).value<std::string>(), parts.base() + "/parts");
         // The script request is sent once the page runs; give late parts their time too.
         auto has = [&](const std::string& target) {
             const auto t = parts.targets();
             return std::find(t.begin(), t.end(), target) != t.end();
         };
-        ASSERT_TRUE(waitUntil([&] { return has("/part.xhr"); }, 5000));
-        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(waitUntil([&] { return has("/part.xhr"); }, std::chrono::milliseconds(5000)));
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
         for (const auto& target : building) EXPECT_TRUE(has(target)) << target;
         for (const auto& target : drawing) EXPECT_EQ(has(target), !block) << target;
     }
@@ -233,13 +249,13 @@ TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
         window.show();
         QSignalSpy spy(b, &Browser::pageLoaded);
         b->setAddress(server.base() + "/parts");
-        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
         EXPECT_TRUE(b->isVisible());  // the control keeps its place either way
         EXPECT_EQ(b->page()->isVisible(), drawn);
         QVariant text;
         b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), ScriptWorld::Page,
                          [&](const QVariant& v) { text = v; });
-        ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, std::chrono::milliseconds(5000)));
         EXPECT_EQ(text.toString(), QStringLiteral("text"));
     }
 }
@@ -248,18 +264,19 @@ TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     const std::string slow = server.base() + "/slow";
     browser.setAddress(slow);
-    ASSERT_TRUE(waitUntil([&] { return browser.hasView(); }, 5000));
-    waitUntil([] { return false; }, 200);  // the slow request is under way
+    ASSERT_TRUE(waitUntil([&] { return browser.hasView(); }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(waitUntil([&] { return server.asked("/slow"); }));  // under way
     browser.abandonLoad();
     EXPECT_FALSE(browser.hasView());
-    waitUntil([] { return false; }, 2500);  // the slow answer would have come meanwhile
+    ASSERT_TRUE(waitUntil([&] { return server.slowAnswered(); }));
+    QCoreApplication::processEvents();  // whatever the slow answer would raise
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(browser.address(), slow);
     // A script finds an empty page, and the next address loads and reports as usual.
     QVariant body;
     browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
                           ScriptWorld::Page, [&](const QVariant& v) { body = v; });
-    ASSERT_TRUE(waitUntil([&] { return body.isValid(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return body.isValid(); }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(body.toString(), QString());
     const std::string next = server.base() + "/after";
     EXPECT_EQ(load(next), next);

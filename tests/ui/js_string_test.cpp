@@ -31,7 +31,7 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
     QWebEnginePage page;
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
     page.setHtml(QStringLiteral("<html><head><title>kept</title></head><body></body></html>"));
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }, std::chrono::milliseconds(20000)));
 
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -44,7 +44,7 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
             value = v;
             done = true;
         });
-        ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::milliseconds(10000)));
         EXPECT_EQ(value.toString(), text);
     }
     bool done = false;
@@ -53,7 +53,7 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
         title = v.toString();
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::milliseconds(10000)));
     EXPECT_EQ(title, QStringLiteral("kept"));
 }
 

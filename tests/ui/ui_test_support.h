@@ -9,20 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/wait_until.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel::testing {
 
-// Processes events until done() holds or the time runs out; returns done().
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using test::waitUntil;
 
 // Runs every change that is queued for the UI thread.
 inline void settle() {
@@ -49,6 +41,18 @@ inline std::string tinyGif() {
         "\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
         "\x02\x02\x44\x01\x00\x3b",
         43);
+}
+
+// A 1 × 1 GIF of two frames, red then black, that loops (an animation in the fewest bytes).
+inline std::string twoFrameGif() {
+    return std::string(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+        "\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+        "\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x02\x02\x44\x01\x00"
+        "\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x02\x02\x4c\x01\x00\x3b",
+        85);
 }
 
 }  // namespace kestrel::testing
