@@ -30,7 +30,7 @@ namespace {
 
 void clearDetailsPage(MainWindow& w, bool showBack) {
     w.剧情标签->setCaption({});
-    w.剧情海报->setPicture({});
+    w.剧情海报->setPicture(std::string_view());
     clearItems(*w.剧集列表);
     w.剧集分组框->setTitleText(kWaitingCaption);
     w.返回按钮->setShown(showBack);

@@ -286,6 +286,9 @@ void IconListBox::paintEvent(QPaintEvent*) {
         if (index == current_ && hasFocus()) {
             QStyleOptionFocusRect mark;
             mark.initFrom(this);
+            // The mark is moved by keys only: styles that draw focus only for the keyboard
+            // draw it.
+            mark.state |= QStyle::State_KeyboardFocusChange;
             mark.rect = itemBox.adjusted(-2, -2, 2, 2);
             mark.backgroundColor = palette().color(QPalette::Base);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);

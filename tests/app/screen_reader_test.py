@@ -73,7 +73,9 @@ def main():
             children = items(lst)
             names = [c.name for c in children]
             roles = {c.getRole() for c in children}
-            print("%s: %s" % (lst.name, names))
+            print("%s (%s): %s" % (lst.name, lst.getRoleName(), ", ".join(
+                "%s [%s %d of %d]" % (c.name, c.getRoleName(), c.getIndexInParent() + 1,
+                                     len(children)) for c in children)))
             if names != expected:
                 fail("%s reads %r, not %r" % (lst.name, names, expected))
             if roles != {pyatspi.ROLE_LIST_ITEM}:

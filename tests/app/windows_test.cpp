@@ -199,7 +199,7 @@ TEST(AccessibilityTest, MainWindowNamesEveryControl) {
         {"选择夹EX1", w.选择夹EX1, "海报与详情", QAccessible::Client},
         {"gridPage", w.gridPage, "宏观", QAccessible::Client},
         {"detailsPage", w.detailsPage, "微观", QAccessible::Client},
-        {"图片列表", w.图片列表, "海报", QAccessible::Client},
+        {"图片列表", w.图片列表, "海报", QAccessible::List},
         {"图片框EX1", w.图片框EX1, "正在载入", QAccessible::Animation},
         {"标签EX1", w.标签EX1, "已经载入 3 个", QAccessible::StaticText, "载入进度"},
         {"关于", w.关于, "关于", QAccessible::Button},
@@ -212,7 +212,7 @@ TEST(AccessibilityTest, MainWindowNamesEveryControl) {
         {"简介分组框", w.简介分组框, "简介", QAccessible::Grouping},
         {"剧情标签", w.剧情标签, "一部剧的简介", QAccessible::StaticText, "简介"},
         {"剧集分组框", w.剧集分组框, "正在获取剧集,请稍候....", QAccessible::Grouping},
-        {"剧集列表", w.剧集列表, "剧集", QAccessible::Client},
+        {"剧集列表", w.剧集列表, "剧集", QAccessible::List},
         {"超文本浏览框1", w.超文本浏览框1, "搜索页面", QAccessible::Client},
     });
 }
