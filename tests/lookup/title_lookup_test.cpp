@@ -228,7 +228,7 @@ TEST_F(TitleLookup, SearchBoxRoad) {
     // and the blank page, start nothing: no second chain, no no-result message.
     emit w().超文本浏览框1->pageLoaded(state().searchUrl);
     emit w().超文本浏览框1->pageLoaded("about:blank");
-    test::pumpFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(waitForIdleWorkers());  // a chain they started has ended
     EXPECT_TRUE(dialogs->messages().empty());
     EXPECT_EQ(requestsTo("/title/").size(), 1u);
     EXPECT_EQ(state().resultImages, TextList{posterUrl(portal->baseUrl(), t)});

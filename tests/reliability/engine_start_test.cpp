@@ -69,7 +69,7 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         ASSERT_TRUE(waitForGrid());
         window().下一页->click();
         ASSERT_TRUE(waitForGrid());
-        pumpFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitForIdleWorkers());  // the catalogue's work is done
         EXPECT_FALSE(window().超文本浏览框1->hasView());
         if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
         if (!engineLoadedBefore) EXPECT_FALSE(engineLibraryMapped());

@@ -221,7 +221,7 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
         } else {
             ASSERT_TRUE(
                 waitUntil([&] { return !dialogs->requests().empty(); }, std::chrono::seconds(60)));
-            pumpFor(std::chrono::milliseconds(100));
+            ASSERT_TRUE(waitForIdleWorkers());  // a second message would have come by now
             const auto shown = dialogs->requests();
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].text, gbk("对不起，没有搜索到你想要的资源"));
@@ -263,8 +263,7 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/index.php").size() == 2; }));
         ASSERT_TRUE(waitUntil([&] { return probe.allRan(); }));
         // The fault is decided when the answer is due; the fetch's worker ends with it.
-        ASSERT_TRUE(waitUntil([&] { return runningWorkers(state()) == 0; }));
-        pumpFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(waitForIdleWorkers());
         portal->setLatencyMs(0);
         EXPECT_EQ(window().剧情标签->caption(), pageSurvives(mode) ? synopsis : std::string());
         EXPECT_TRUE(window().剧情海报->hasPicture());
