@@ -348,10 +348,14 @@ void IconListBox::keyPressEvent(QKeyEvent* event) {
             to = from + 1;
             break;
         case Qt::Key_Up:
-            to = from - columns;
+            // The first row has nothing above it.
+            to = from > columns ? from - columns : from;
             break;
         case Qt::Key_Down:
-            to = from + columns;
+            // Below an item of a row that the last row does not reach lies the last item.
+            to = (from - 1) / columns < (laidOut_ - 1) / columns
+                     ? std::min(from + columns, laidOut_)
+                     : from;
             break;
         case Qt::Key_Home:
             to = 1;

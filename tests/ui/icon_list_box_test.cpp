@@ -119,9 +119,11 @@ TEST_F(IconListBoxTest, ArrowKeysMoveTheMarkAndEnterPressesTheMarkedItem) {
         int current;
     } steps[] = {
         {Qt::Key_Right, 1},  // the first key shows the mark where it starts
-        {Qt::Key_Right, 2},  {Qt::Key_Down, 6}, {Qt::Key_Down, 10}, {Qt::Key_Down, 10},
-        {Qt::Key_Right, 10}, {Qt::Key_Up, 6},   {Qt::Key_Left, 5},  {Qt::Key_Home, 1},
-        {Qt::Key_Left, 1},   {Qt::Key_End, 10}, {Qt::Key_Up, 6},
+        {Qt::Key_Right, 2},  {Qt::Key_Down, 6},  {Qt::Key_Down, 10}, {Qt::Key_Down, 10},
+        {Qt::Key_Right, 10}, {Qt::Key_Up, 6},    {Qt::Key_Left, 5},  {Qt::Key_Home, 1},
+        {Qt::Key_Left, 1},   {Qt::Key_Right, 2}, {Qt::Key_Up, 2},    {Qt::Key_Right, 3},
+        {Qt::Key_Down, 7},   {Qt::Key_Right, 8}, {Qt::Key_Down, 10}, {Qt::Key_End, 10},
+        {Qt::Key_Up, 6},
     };
     for (const auto& step : steps) {
         QTest::keyClick(list, step.key);
