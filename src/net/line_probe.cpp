@@ -87,8 +87,7 @@ bool setUpProbe(Probe& probe, const std::string& address, const ProbeOptions& op
     limits.connectTimeoutMs = options.firstByteTimeoutMs;
     limits.totalTimeoutMs = options.firstByteTimeoutMs;
     limits.maxRedirects = options.maxRedirects;
-    if (net_detail::setUpTransfer(h, address, limits, probe.sink) !=
-        net_detail::SetupStep::kDone) {
+    if (net_detail::setUpTransfer(h, address, limits, probe.sink) != net_detail::SetupStep::kDone) {
         return false;
     }
     void* const self = &probe;

@@ -147,9 +147,8 @@ TEST(LineProbeTest, OutcomeOfEachKindOfAnswer) {
         res.status = 410;
         res.set_content("<p>gone</p>", "text/html");
     });
-    http.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/loop");
-    });
+    http.Get("/loop",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("file:///etc/hostname");
     });
