@@ -97,8 +97,8 @@ class ProbeRun : public QObject {
         ProbeOptions options;
         options.userAgent = window_.播放链接框->userAgent().toStdString();
         QPointer<ProbeRun> self(this);
-        startWorker(program_.state(), [addresses = std::move(addresses),
-                                       itemOf = std::move(itemOf), options, stop = stop_, self] {
+        startWorker(program_.state(), [addresses = std::move(addresses), itemOf = std::move(itemOf),
+                                       options, stop = stop_, self] {
             probeLines(addresses, options, *stop, [&](const ProbeResult& found) {
                 ProbeResult r = found;
                 r.index = itemOf[found.index];
@@ -130,7 +130,8 @@ class ProbeRun : public QObject {
     }
 
     void mark(std::size_t i, const std::string& markUtf8) {
-        setComboItemText(combo(), itemNumber(i), items_[i].label + markSeparator() + utf8ToGbk(markUtf8));
+        setComboItemText(combo(), itemNumber(i),
+                         items_[i].label + markSeparator() + utf8ToGbk(markUtf8));
     }
 
     // The line that started playing, while it is still the one played, once its check says it

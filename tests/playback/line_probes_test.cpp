@@ -1,10 +1,11 @@
 // The checks of the play lines through the whole program, both editions: the sample portal's
 // parsing sites fail each way, the chooser marks each line, and a dead first line gets a notice in
 // the play browser that names the fastest line that answered.
+#include "playback/line_probes.h"
+
 #include <optional>
 
 #include "playback/install.h"
-#include "playback/line_probes.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
 #include "text/codepage.h"
@@ -36,8 +37,8 @@ std::optional<double> secondsOf(const std::string& mark) {
 }
 
 struct Row {
-    std::string kind;  // the portal's failure, as its pages name it
-    std::string mark;  // the chooser's mark; empty: the line is alive, its mark a time
+    std::string kind;       // the portal's failure, as its pages name it
+    std::string mark;       // the chooser's mark; empty: the line is alive, its mark a time
     double minSeconds = 0;  // alive: the site holds its first byte back this long
     std::string deadText;   // a dead first line: how the notice names its outcome; empty: alive
 };
@@ -109,8 +110,8 @@ TEST_P(LineProbesTest, EachFailureMarksItsLineAndADeadFirstLineNamesTheFastestLi
 
         // Labels, values and order stay as the lines gave them.
         const std::string first = GetParam() == Edition::V13 ? "播放线路" : "播放线路1";
-        EXPECT_EQ(comboItems(combo),
-                  (std::vector<std::pair<std::string, int>>{{gbk(first), 1}, {gbk("播放线路2"), 2}}));
+        EXPECT_EQ(comboItems(combo), (std::vector<std::pair<std::string, int>>{
+                                         {gbk(first), 1}, {gbk("播放线路2"), 2}}));
         const std::string mark = markOf(combo, 1);
         if (row.mark.empty()) {
             ASSERT_TRUE(secondsOf(mark)) << mark;
@@ -149,7 +150,8 @@ TEST_P(LineProbesTest, ALineTheBrowserRefusesIsMarkedAndNeverAskedFor) {
     EXPECT_TRUE(secondsOf(markOf(*w->播放接口组合框, 2)));
     EXPECT_EQ(markOf(*w->播放接口组合框, 3), "已拒绝");
     // The browser's own notice stays: the line was never loaded.
-    EXPECT_EQ(waitForElementText(*w->播放链接框, "refused-line", "无法播放该线路"), "无法播放该线路");
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "refused-line", "无法播放该线路"),
+              "无法播放该线路");
     pumpFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(requestsTo("/lines/never/").empty());
 }
@@ -164,8 +166,7 @@ TEST_P(LineProbesTest, ClosingTheWindowMidCheckEndsTheChecksAndAsksForNothingMor
     pumpFor(std::chrono::milliseconds(300));
     const size_t asked = requestsTo("/lines/slow/8000/").size();
     ASSERT_TRUE(closePlayWindow(p));
-    EXPECT_TRUE(waitUntil([&] { return runningWorkers(p.state()) == 0; },
-                          std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return runningWorkers(p.state()) == 0; }, std::chrono::seconds(3)));
     pumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(requestsTo("/lines/slow/8000/").size(), asked);
     EXPECT_TRUE(dialogs->messages().empty());

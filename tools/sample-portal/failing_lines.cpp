@@ -106,7 +106,8 @@ std::string failingLinePrefix(const std::string& base, const std::string& kind) 
         return host + "/lines/never/?url=";
     }
     if (kind == "live") return base + "/parse/1/?url=";
-    if (const int n = healthyLineNumber(kind)) return base + "/parse/" + std::to_string(n) + "/?url=";
+    if (const int n = healthyLineNumber(kind))
+        return base + "/parse/" + std::to_string(n) + "/?url=";
     return {};
 }
 
@@ -133,22 +134,24 @@ bool failingLineAnswer(const std::string& base, const std::string& path, const s
     }
     if (rest == "status/404/" || rest == "status/500/") {
         const int status = rest == "status/404/" ? 404 : 500;
-        out = {status, kUtf8Html,
+        out = {status,
+               kUtf8Html,
                errorPage(status, status == 404 ? "Not Found" : "Internal Server Error"),
                {}};
         return true;
     }
-    if (rest.rfind("redirect/", 0) == 0 && rest.size() == 11 && rest[10] == '/' &&
-        rest[9] >= '1' && rest[9] <= '3') {
+    if (rest.rfind("redirect/", 0) == 0 && rest.size() == 11 && rest[10] == '/' && rest[9] >= '1' &&
+        rest[9] <= '3') {
         const int step = rest[9] - '0';
-        const std::string next = step > 1 ? base + "/lines/redirect/" + std::to_string(step - 1) +
-                                                "/" + query
-                                          : base + "/parse/1/" + query;
+        const std::string next =
+            step > 1 ? base + "/lines/redirect/" + std::to_string(step - 1) + "/" + query
+                     : base + "/parse/1/" + query;
         out = {302, kUtf8Html, {}, {{"Location", next}}};
         return true;
     }
     if (rest == "to-scheme/") {
-        out = {302, kUtf8Html, {}, {{"Location", std::string(kHostileScheme) + "://line/" + query}}};
+        out = {
+            302, kUtf8Html, {}, {{"Location", std::string(kHostileScheme) + "://line/" + query}}};
         return true;
     }
     // /lines/never/ is what the no-scheme line would reach; it plays nothing either way.
