@@ -23,6 +23,8 @@ struct Settings {
     std::string listingCookie;
     std::string fallbackListUrl;
     std::string forumUrl;
+    // The play window checks every line in the background and marks each in its chooser.
+    bool probePlayLines = true;
 };
 
 Settings defaultSettings(Edition edition);

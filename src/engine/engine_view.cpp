@@ -4,6 +4,7 @@
 #include <QNetworkProxyFactory>
 #include <QQuickWindow>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -67,6 +68,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
                                                           : QWebEngineScript::MainWorld;
         page_->runJavaScript(script, id, callback);
     }
+    QString userAgent() override { return page_->profile()->httpUserAgent(); }
     void leaveFullScreen() override { page_->leaveFullScreen(); }
     void silence() override { events_ = {}; }
 

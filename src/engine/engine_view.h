@@ -64,6 +64,8 @@ class EngineView {
     // The callback gets the script's answer, unless the page goes first.
     virtual void runScript(const QString& script, ScriptWorld world,
                            const std::function<void(const QVariant&)>& callback) = 0;
+    // The User-Agent header the page's requests carry.
+    virtual QString userAgent() = 0;
     // The view gave the screen back by itself: the page leaves full screen too, unreported.
     virtual void leaveFullScreen() = 0;
     // No event is raised any more.

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "net/fetch.h"
 #include "pages/play_line_page.h"
+#include "playback/line_probes.h"
 #include "text/codepage.h"
 #include "ui/icon_list_box.h"
 
@@ -46,6 +47,16 @@ void onPlayWindowCreated(Program& program, PlayWindow& window) {
         return;
     }
     showPlayUrl(s, window);
+    probePlayLines(program, window, probedItems(s));
+}
+
+std::vector<ProbedItem> probedItems(const AppState& state) {
+    std::vector<ProbedItem> items;
+    for (std::size_t n = 1; n <= state.interfaceLines.size(); ++n) {
+        items.push_back(
+            {lineItemName() + std::to_string(n), state.interfaceLines[n - 1] + state.videoLink});
+    }
+    return items;
 }
 
 bool loadInterfaceLines(Program& program, PlayWindow& window) {
@@ -85,6 +96,8 @@ void onPlayLineChanged(Program& program, PlayWindow& window) {
     if (v < 1 || v > static_cast<int>(s.interfaceLines.size())) return;
     s.currentInterface = s.interfaceLines[v - 1];
     showPlayUrl(s, window);
+    // The first line played of another episode: its lines are checked anew.
+    probePlayLines(program, window, probedItems(s));
 }
 
 void showNoPlayLine(PlayWindow& window) {

@@ -4,8 +4,10 @@
 
 #include <QPointer>
 #include <string>
+#include <vector>
 
 #include "app/play_window.h"
+#include "playback/line_probes.h"
 
 namespace kestrel {
 
@@ -24,6 +26,9 @@ bool loadInterfaceLines(Program& program, PlayWindow& window);
 void showPlayUrl(AppState& state, PlayWindow& window);
 // Plays the line the combo's selection stands for; a selection that names no line does nothing.
 void onPlayLineChanged(Program& program, PlayWindow& window);
+
+// Each combo item's label and the address it plays for videoLink, in item order.
+std::vector<ProbedItem> probedItems(const AppState& state);
 
 // Shows a local page in 播放链接框 saying that no play line could be loaded.
 void showNoPlayLine(PlayWindow& window);

@@ -7,6 +7,7 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "pages/play_line_page.h"
+#include "playback/line_probes.h"
 #include "playback/play_lines.h"
 #include "text/codepage.h"
 #include "text/pattern.h"
@@ -20,6 +21,16 @@ void onPlayWindowCreated(Program& program, PlayWindow& window) {
     s.currentInterface = program.settings().builtInInterface;
     if (!edition13::loadInterfaceLines(program, window)) return;
     showPlayUrl(s, window);
+    probePlayLines(program, window, probedItems(program.settings(), s));
+}
+
+std::vector<ProbedItem> probedItems(const Settings& settings, const AppState& s) {
+    std::vector<ProbedItem> items = {{lineItemName(), settings.builtInInterface + s.videoLink}};
+    for (std::size_t j = 1; j <= s.interfaceLines.size(); ++j) {
+        items.push_back(
+            {lineItemName() + std::to_string(j + 1), s.interfaceLines[j - 1] + s.videoLink});
+    }
+    return items;
 }
 
 bool loadInterfaceLines(Program& program, PlayWindow& window) {
@@ -68,6 +79,7 @@ void onPlayLineChanged(Program& program, PlayWindow& window) {
         return;
     }
     showPlayUrl(s, window);
+    probePlayLines(program, window, probedItems(program.settings(), s));
 }
 
 }  // namespace kestrel::edition13

@@ -57,6 +57,11 @@ QWebEnginePage* Browser::page() {
     return e != nullptr ? e->webPage() : nullptr;
 }
 
+QString Browser::userAgent() {
+    EngineView* e = engine();
+    return e != nullptr ? e->userAgent() : QString();
+}
+
 void Browser::runJavaScript(const QString& script, ScriptWorld world,
                             const std::function<void(const QVariant&)>& callback) {
     if (EngineView* e = engine()) e->runScript(script, world, callback);

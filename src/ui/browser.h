@@ -45,6 +45,10 @@ class Browser : public QWidget, public PackControl {
     bool hasView() const { return !view_.isNull(); }
     // The engine's page, made on first use; null when the engine cannot be loaded (UI thread).
     QWebEnginePage* page();
+    // The User-Agent header the engine sends for this browser's pages, so that a request made
+    // beside the engine looks the same to a site. Makes the view on first use (UI thread); empty
+    // when the engine cannot be loaded.
+    QString userAgent();
     // Runs a script in the page, in the given world; the callback gets its answer, unless the
     // page goes first. Makes the view on first use (UI thread). Without an engine the callback
     // is never called.

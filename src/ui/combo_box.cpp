@@ -18,8 +18,14 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent), PackControl(this) {
     });
     // A screen reader names the chooser by what it has chosen ("播放线路2"): Qt does so by
     // itself on Linux only, the accessible name does it everywhere.
-    connect(this, &QComboBox::currentIndexChanged, this,
-            [this] { setAccessibleName(currentText()); });
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { describe(); });
+}
+
+void ComboBox::describe() {
+    setAccessibleName(currentText());
+    QStringList texts;
+    for (int row = 0; row < count(); ++row) texts << itemText(row);
+    setAccessibleDescription(texts.join(QStringLiteral("；")));
 }
 
 void ComboBox::setCurrentSelection(int index) {
@@ -47,7 +53,10 @@ void ComboBox::clearComboItems() {
         items_.clear();
         selection_ = 0;
     }
-    postToUi(this, [this] { clear(); });
+    postToUi(this, [this] {
+        clear();
+        describe();
+    });
 }
 
 void ComboBox::userSelect(int index) {
@@ -70,7 +79,23 @@ void addComboItem(ComboBox& combo, const std::string& text, int value) {
         if (combo.items_.size() == 1) combo.selection_ = 1;
     }
     ComboBox* c = &combo;
-    postToUi(c, [c, t = toQString(text)] { c->addItem(t); });
+    postToUi(c, [c, t = toQString(text)] {
+        c->addItem(t);
+        c->describe();
+    });
+}
+
+void setComboItemText(ComboBox& combo, int index, const std::string& text) {
+    {
+        std::lock_guard lock(combo.modelMutex_);
+        if (index < 1 || index > static_cast<int>(combo.items_.size())) return;
+        combo.items_[static_cast<size_t>(index - 1)].text = text;
+    }
+    ComboBox* c = &combo;
+    postToUi(c, [c, index, t = toQString(text)] {
+        c->setItemText(index - 1, t);
+        c->describe();
+    });
 }
 
 int comboItemValue(const ComboBox& combo, int index) {

@@ -9,7 +9,8 @@
 
 namespace kestrel {
 
-// Its accessible name is the text of the current item.
+// Its accessible name is the text of the current item; its accessible description lists the text
+// of every item, so a screen reader can tell what each choice holds without opening the list.
 class ComboBox : public QComboBox, public PackControl {
     Q_OBJECT
   public:
@@ -34,6 +35,9 @@ class ComboBox : public QComboBox, public PackControl {
 
   private:
     friend void addComboItem(ComboBox&, const std::string&, int);
+    friend void setComboItemText(ComboBox&, int, const std::string&);
+    // UI thread: the accessible name and description from the items as shown.
+    void describe();
     friend int comboItemValue(const ComboBox&, int);
     struct Item {
         std::string text;
@@ -45,6 +49,8 @@ class ComboBox : public QComboBox, public PackControl {
 
 // Appends an item; the first item of an empty combo becomes the selection.
 void addComboItem(ComboBox& combo, const std::string& text, int value);
+// Replaces the text of item index (1-based); its value and place stay. No such item: nothing.
+void setComboItemText(ComboBox& combo, int index, const std::string& text);
 // The numeric value of item index (1-based), or 0 when there is no such item.
 int comboItemValue(const ComboBox& combo, int index);
 

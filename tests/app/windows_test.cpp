@@ -270,12 +270,14 @@ TEST_P(EditionTest, PlayWindowNamesWhatIsPlayingAndOnWhichLine) {
         {"PlayWindow", w, c.caption, QAccessible::Window},
         {"播放窗口ex", w->播放窗口ex, "正在播放: 剧 第3集", QAccessible::Client},
         {"关闭", w->播放窗口ex->closeButton(), "关闭", QAccessible::Button, "Close"},
-        {"播放接口组合框", w->播放接口组合框, "播放线路1", QAccessible::ComboBox},
+        {"播放接口组合框", w->播放接口组合框, "播放线路1", QAccessible::ComboBox,
+         "播放线路1；播放线路2"},
         {"播放链接框", w->播放链接框, "播放页面", QAccessible::Client},
     });
     w->播放接口组合框->userSelect(2);
     flushUiUpdates();
-    expectSpoken({{"播放接口组合框", w->播放接口组合框, "播放线路2", QAccessible::ComboBox}});
+    expectSpoken({{"播放接口组合框", w->播放接口组合框, "播放线路2", QAccessible::ComboBox,
+                   "播放线路1；播放线路2"}});
     delete w;
 }
 

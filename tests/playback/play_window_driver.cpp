@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "playback/line_probes.h"
 #include "tests/support/e2e_fixture.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
@@ -53,7 +54,7 @@ std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo) {
     flushUiUpdates();
     std::vector<std::pair<std::string, int>> items;
     for (int i = 1; i <= combo.itemCount(); ++i) {
-        items.emplace_back(fromQString(combo.itemText(i - 1)), comboItemValue(combo, i));
+        items.emplace_back(lineLabel(fromQString(combo.itemText(i - 1))), comboItemValue(combo, i));
     }
     return items;
 }

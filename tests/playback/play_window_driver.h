@@ -42,7 +42,7 @@ PlayWindow* waitForPlayWindow(Program& program);
 // Closes the play window and waits until it is gone; false on time-out.
 bool closePlayWindow(Program& program);
 
-// The combo's items: display text (GBK) and value.
+// The combo's items: own label (GBK, without the line's mark) and value.
 std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo);
 // Runs a script in the page and returns its result as text (UTF-8); empty when none came.
 std::string pageValue(Browser& browser, const std::string& script);

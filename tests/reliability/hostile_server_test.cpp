@@ -414,7 +414,9 @@ TEST_F(PlayLineFaults, ParsingPageFaultsLeaveTheLinesWorking) {
         PlayWindow* w = reopen();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(state().interfaceLines, lines);
-        EXPECT_EQ(w->播放链接框->address(), lines[0] + state().videoLink);
+        // The first line stays the one played; the browser shows it, or the notice once the
+        // line check has found it dead.
+        EXPECT_EQ(state().playUrl, lines[0] + state().videoLink);
         pumpFor(std::chrono::milliseconds(300));
         w->播放接口组合框->userSelect(2);
         flushUiUpdates();

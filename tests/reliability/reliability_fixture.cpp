@@ -13,6 +13,7 @@
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
 #include "playback/install.h"
+#include "playback/line_probes.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
 #include "ui/image_list.h"
@@ -193,7 +194,9 @@ std::vector<std::string> ReliabilityTest::episodeAddresses() {
 std::vector<std::string> ReliabilityTest::comboTexts(const ComboBox& combo) {
     flushUiUpdates();
     std::vector<std::string> out;
-    for (int i = 0; i < combo.itemCount(); ++i) out.push_back(fromQString(combo.itemText(i)));
+    for (int i = 0; i < combo.itemCount(); ++i) {
+        out.push_back(lineLabel(fromQString(combo.itemText(i))));
+    }
     return out;
 }
 

@@ -102,6 +102,7 @@ class ReliabilityTest : public E2eTest {
     std::vector<bool> gridPictures();
     // 剧集列表's addresses (column 2).
     std::vector<std::string> episodeAddresses();
+    // The combo items' own labels (without the marks of the line checks).
     std::vector<std::string> comboTexts(const ComboBox& combo);
 
     // Closes the main window as the user does, waits (bounded) for the workers and shuts down:

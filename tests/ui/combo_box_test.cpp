@@ -97,6 +97,24 @@ TEST_F(ComboBoxTest, ScreenReadersNameTheChooserByItsCurrentItem) {
     EXPECT_EQ(combo.accessibleName(), QString());
 }
 
+TEST_F(ComboBoxTest, ItemTextChangesKeepValueAndPlaceAndReachScreenReaders) {
+    const QString line = QString::fromUtf8("\xE6\x92\xAD\xE6\x94\xBE\xE7\xBA\xBF\xE8\xB7\xAF");
+    combo.userSelect(2);
+    settle();
+    setComboItemText(combo, 2, lineName(2) + " (dead)");
+    setComboItemText(combo, 3, lineName(3) + " (fast)");
+    setComboItemText(combo, 4, "no such item");
+    settle();
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(1), line + "2 (dead)");
+    EXPECT_EQ(combo.itemText(2), line + "3 (fast)");
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(comboItemValue(combo, n), n * 10);
+    EXPECT_EQ(combo.currentSelection(), 2);
+    EXPECT_EQ(combo.accessibleName(), line + "2 (dead)");
+    EXPECT_EQ(combo.accessibleDescription(),
+              line + "1\uFF1B" + line + "2 (dead)\uFF1B" + line + "3 (fast)");
+}
+
 TEST_F(ComboBoxTest, ClearEmptiesItemsAndSelection) {
     combo.clearComboItems();
     settle();

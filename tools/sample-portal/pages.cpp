@@ -433,6 +433,7 @@ std::string indexPage(const std::string& base) {
     s += "<li><a href=\"" + base + "/publisher/\">播放线路 (publisher)</a></li>\r\n";
     s += "<li><a href=\"" + base + "/listing/\">线路列表 (listing)</a></li>\r\n";
     s += "<li><a href=\"" + base + "/fallback/\">后备线路 (fallback)</a></li>\r\n";
+    s += "<li><a href=\"" + base + "/lines/publisher/\">故障线路 (failing lines)</a></li>\r\n";
     s += "</ul>\r\n";
     return s + footer;
 }

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "sample-portal/catalogue.h"
+#include "sample-portal/failing_lines.h"
 #include "sample-portal/front.h"
 #include "sample-portal/hostile.h"
 #include "sample-portal/pages.h"
@@ -123,6 +126,17 @@ struct SamplePortal::Impl {
     std::map<std::string, std::string> posters;
 
     std::unique_ptr<httplib::Server> server;
+    // Raised by stop(), so that an answer held back does not hold the server's stop up.
+    std::mutex stoppingMutex;
+    std::condition_variable stoppingChanged;
+    bool stopping = false;
+
+    // False when the portal stops meanwhile.
+    bool pauseUnlessStopping(int ms) {
+        std::unique_lock lock(stoppingMutex);
+        return !stoppingChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                                         [this] { return stopping; });
+    }
     std::thread serverThread;
     std::unique_ptr<Front> front;
 
@@ -252,6 +266,14 @@ struct SamplePortal::Impl {
         if (path == "/forum/") return html(res, forumPage(base));
         PortalAnswer hostile;
         auto param = [&req](const std::string& key) { return req.get_param_value(key); };
+        int firstByteDelayMs = 0;
+        if (failingLineAnswer(base, path, target, param, hostile, firstByteDelayMs)) {
+            if (!pauseUnlessStopping(firstByteDelayMs)) return;
+            res.status = hostile.status;
+            for (const auto& [name, value] : hostile.headers) res.set_header(name, value);
+            if (!hostile.body.empty()) res.set_content(hostile.body, hostile.contentType);
+            return;
+        }
         if (hostileAnswer(base, path, param, hostile)) {
             res.status = hostile.status;
             for (const auto& [name, value] : hostile.headers) res.set_header(name, value);
@@ -327,6 +349,10 @@ SamplePortal::~SamplePortal() { stop(); }
 int SamplePortal::start(int port) {
     if (isRunning()) return impl_->port;
     Impl& d = *impl_;
+    {
+        std::lock_guard lock(d.stoppingMutex);
+        d.stopping = false;
+    }
     d.server = std::make_unique<httplib::Server>();
     const int threads = std::max(d.options.serverThreads, 8);
     d.server->new_task_queue = [threads] {
@@ -378,6 +404,11 @@ int SamplePortal::start(int port) {
 
 void SamplePortal::stop() {
     Impl& d = *impl_;
+    {
+        std::lock_guard lock(d.stoppingMutex);
+        d.stopping = true;
+    }
+    d.stoppingChanged.notify_all();
     if (d.front) {
         d.front->stop();
         d.front.reset();

@@ -1,0 +1,231 @@
+#include "net/line_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/forward_proxy.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/proxy_environment.h"
+
+namespace kestrel {
+namespace {
+
+using testing::ForwardProxy;
+using testing::LoopbackServer;
+using testing::ProxyEnvironment;
+
+// Results by address index, gathered from the probing thread.
+std::map<std::size_t, ProbeResult> probeAll(const std::vector<std::string>& addresses,
+                                            const ProbeOptions& options = {}) {
+    std::atomic<bool> stop{false};
+    std::map<std::size_t, ProbeResult> results;
+    probeLines(addresses, options, stop, [&](const ProbeResult& r) { results[r.index] = r; });
+    return results;
+}
+
+// A server whose /hold answers only once the test lets go (or after a minute), counting the
+// requests it holds at once.
+class HoldingServer {
+  public:
+    HoldingServer() {
+        server.http().Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            peak_ = std::max(peak_, ++holding_);
+            released_.wait_for(lock, std::chrono::minutes(1), [this] { return released_all_; });
+            --holding_;
+            res.set_content("<html>ok</html>", "text/html");
+        });
+        server.http().Get("/fast", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html>fast</html>", "text/html");
+        });
+        server.start();
+    }
+    ~HoldingServer() { release(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_all_ = true;
+        released_.notify_all();
+    }
+    int peak() const {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    LoopbackServer server;
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool released_all_ = false;
+    int holding_ = 0;
+    int peak_ = 0;
+};
+
+TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenKnown) {
+    HoldingServer holding;
+    std::vector<std::string> addresses(10, holding.server.url("/hold"));
+    addresses[1] = holding.server.url("/fast");
+    ProbeOptions options;
+    options.maxParallel = 3;
+    options.firstByteTimeoutMs = 60000;
+
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<ProbeResult> order;
+    auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return order;
+    };
+    auto done = std::async(std::launch::async, [&] {
+        probeLines(addresses, options, stop, [&](const ProbeResult& r) {
+            std::lock_guard lock(mutex);
+            order.push_back(r);
+        });
+    });
+    // The quick line answers and frees its place for the fourth; the three held ones keep theirs
+    // and nothing else is asked for.
+    holding.server.awaitTargets(4);
+    for (int i = 0; i < 100 && reported().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(holding.server.targets().size(), 4u);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].index, 1u);
+    holding.release();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    EXPECT_EQ(holding.peak(), 3);
+    ASSERT_EQ(order.size(), addresses.size());
+    for (const ProbeResult& r : order) {
+        EXPECT_EQ(r.outcome, ProbeOutcome::kAlive) << r.index;
+        EXPECT_EQ(r.httpCode, 200);
+        EXPECT_GE(r.firstByteMs, 0);
+    }
+}
+
+TEST(LineProbeTest, StopEndsTheRunWhileAnswersAreStillOutstandingAndAsksForNothingMore) {
+    HoldingServer holding;
+    const std::vector<std::string> addresses(8, holding.server.url("/hold"));
+    ProbeOptions options;
+    options.firstByteTimeoutMs = 60000;  // only the stop can end it
+    std::atomic<bool> stop{false};
+    std::atomic<int> results{0};
+    auto done = std::async(std::launch::async, [&] {
+        probeLines(addresses, options, stop, [&](const ProbeResult&) { ++results; });
+    });
+    EXPECT_EQ(holding.server.awaitTargets(options.maxParallel).size(), options.maxParallel);
+    stop = true;
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    holding.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(holding.server.targets().size(), options.maxParallel);
+    EXPECT_EQ(results.load(), 0);
+}
+
+TEST(LineProbeTest, OutcomeOfEachKindOfAnswer) {
+    LoopbackServer server;
+    auto& http = server.http();
+    // A player page that streams for ever: the first bytes suffice.
+    http.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return sink.write("<p>stream</p>", 13);
+        });
+    });
+    http.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content("", "text/html");
+    });
+    http.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 410;
+        res.set_content("<p>gone</p>", "text/html");
+    });
+    http.Get("/loop",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/hostname");
+    });
+    server.start();
+
+    struct Case {
+        std::string path;
+        ProbeOutcome outcome;
+        long httpCode;
+        bool firstByte;
+    };
+    const std::vector<Case> cases = {
+        {"/endless", ProbeOutcome::kAlive, 200, true},
+        {"/empty", ProbeOutcome::kHttpError, 200, false},
+        {"/gone", ProbeOutcome::kHttpError, 410, true},
+        {"/loop", ProbeOutcome::kFailed, 302, false},
+        {"/to-file", ProbeOutcome::kNotWeb, 302, false},
+    };
+    std::vector<std::string> addresses;
+    for (const Case& c : cases) addresses.push_back(server.url(c.path));
+    const auto results = probeAll(addresses);
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ProbeResult& r = results.at(i);
+        EXPECT_EQ(r.outcome, cases[i].outcome) << cases[i].path;
+        EXPECT_EQ(r.httpCode, cases[i].httpCode) << cases[i].path;
+        EXPECT_EQ(r.firstByteMs >= 0, cases[i].firstByte) << cases[i].path;
+    }
+}
+
+TEST(LineProbeTest, SendsTheUserAgentAndNoCookieEvenOneSetOnTheWay) {
+    LoopbackServer server;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> seen;  // user agent, cookie
+    auto& http = server.http();
+    http.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "session=abc; Path=/");
+        res.set_redirect("/page");
+    });
+    http.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(req.get_header_value("User-Agent"), req.get_header_value("Cookie"));
+        res.set_content("<p>page</p>", "text/html");
+    });
+    server.start();
+
+    ProbeOptions options;
+    options.userAgent = "Mozilla/5.0 (X11; Linux x86_64) TestEngine/1.0";
+    const auto results = probeAll({server.url("/login"), server.url("/page")}, options);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.at(0).outcome, ProbeOutcome::kAlive);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [agent, cookie] : seen) {
+        EXPECT_EQ(agent, options.userAgent);
+        EXPECT_EQ(cookie, "");
+    }
+}
+
+TEST(LineProbeTest, GoesThroughTheProxyTheEnvironmentNames) {
+    LoopbackServer server;
+    server.http().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p>page</p>", "text/html");
+    });
+    server.start();
+    ForwardProxy proxy;
+    proxy.mapHost("line.proxied.test", "127.0.0.1");
+    ProxyEnvironment environment({{"http_proxy", "http://" + proxy.address()}});
+
+    const std::string address =
+        "http://line.proxied.test:" + std::to_string(server.port()) + "/page";
+    const auto results = probeAll({address});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.at(0).outcome, ProbeOutcome::kAlive);
+    ASSERT_EQ(proxy.requestHeads().size(), 1u);
+    EXPECT_NE(proxy.requestHeads()[0].find("line.proxied.test"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,207 @@
+// The checks of the play lines through the whole program, both editions: the sample portal's
+// parsing sites fail each way, the chooser marks each line, and a dead first line gets a notice in
+// the play browser that names the fastest line that answered.
+#include "playback/line_probes.h"
+
+#include <optional>
+
+#include "playback/install.h"
+#include "tests/playback/play_window_driver.h"
+#include "tests/support/e2e_fixture.h"
+#include "text/codepage.h"
+#include "tools/sample-portal/failing_lines.h"
+#include "ui/convert.h"
+
+namespace kestrel::test {
+namespace {
+
+// The mark after an item's label (UTF-8); empty while there is none.
+std::string markOf(const ComboBox& combo, int index) {
+    const std::string text = gbkToUtf8(fromQString(combo.itemText(index - 1)));
+    const std::string separator = " · ";
+    const size_t at = text.find(separator);
+    return at == std::string::npos ? std::string() : text.substr(at + separator.size());
+}
+
+// "2.0 秒" -> 2.0; nothing for a mark that is no time.
+std::optional<double> secondsOf(const std::string& mark) {
+    const std::string unit = " 秒";
+    if (mark.size() <= unit.size() || mark.compare(mark.size() - unit.size(), unit.size(), unit)) {
+        return std::nullopt;
+    }
+    try {
+        return std::stod(mark.substr(0, mark.size() - unit.size()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+struct Row {
+    std::string kind;       // the portal's failure, as its pages name it
+    std::string mark;       // the chooser's mark; empty: the line is alive, its mark a time
+    double minSeconds = 0;  // alive: the site holds its first byte back this long
+    std::string deadText;   // a dead first line: how the notice names its outcome; empty: alive
+};
+
+const Row kRows[] = {
+    {"refused", "无法连接", 0, "无法连接"},
+    {"no-host", "找不到主机", 0, "找不到主机"},
+    {"slow-2s", "", 2.0, ""},
+    {"slow-8s", "超时", 0, "超时"},
+    {"not-found", "404", 0, "返回 404"},
+    {"server-error", "500", 0, "返回 500"},
+    {"redirect-chain", "", 0, ""},
+    {"to-scheme", "已拒绝", 0, "已拒绝"},
+};
+
+class LineProbesTest : public E2eTest, public ::testing::WithParamInterface<Edition> {
+  protected:
+    std::string base() const { return portal->baseUrl(); }
+    std::string episode(int n) const {
+        return episodeUrl(base(), portalTitles().front(), std::to_string(n));
+    }
+    // The program with two episodes listed.
+    Program& start() {
+        Program& p = makeProgram(GetParam());
+        installPlayback(p);
+        p.showMainWindow();
+        fillEpisodes(p, {{"1", episode(1)}, {"2", episode(2)}});
+        return p;
+    }
+    // The next play window's lines: the first line plays `first`, the lines after it are the
+    // kinds given.
+    void offerLines(Program& p, const std::string& first, const std::string& others) {
+        Settings& s = p.state().settings;
+        if (GetParam() == Edition::V13) {
+            s.builtInInterface = failingLinePrefix(base(), first);
+            s.listingUrl = base() + "/lines/listing/?lines=" + others;
+        } else {
+            s.publisherSiteUrl = base() + "/lines/publisher/?lines=" + first + "," + others;
+        }
+    }
+    Program& start(const std::string& first, const std::string& others) {
+        Program& p = start();
+        offerLines(p, first, others);
+        return p;
+    }
+    // Every item marked, or a failed assertion.
+    static bool allMarked(const ComboBox& combo) {
+        return waitUntil([&] {
+            for (int i = 1; i <= combo.itemCount(); ++i) {
+                if (markOf(combo, i).empty()) return false;
+            }
+            return combo.itemCount() > 0;
+        });
+    }
+};
+
+TEST_P(LineProbesTest, EachFailureMarksItsLineAndADeadFirstLineNamesTheFastestLiveOne) {
+    Program& p = start();
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.kind);
+        offerLines(p, row.kind, "live");
+        pressEpisode(p, 1);
+        PlayWindow* w = waitForPlayWindow(p);
+        ASSERT_NE(w, nullptr);
+        ComboBox& combo = *w->播放接口组合框;
+        const std::string played = failingLinePrefix(base(), row.kind) + episode(1);
+        EXPECT_EQ(p.state().playUrl, played);
+        ASSERT_TRUE(allMarked(combo));
+
+        // Labels, values and order stay as the lines gave them.
+        const std::string first = GetParam() == Edition::V13 ? "播放线路" : "播放线路1";
+        EXPECT_EQ(comboItems(combo), (std::vector<std::pair<std::string, int>>{
+                                         {gbk(first), 1}, {gbk("播放线路2"), 2}}));
+        const std::string mark = markOf(combo, 1);
+        if (row.mark.empty()) {
+            ASSERT_TRUE(secondsOf(mark)) << mark;
+            EXPECT_GE(*secondsOf(mark), row.minSeconds);
+        } else {
+            EXPECT_EQ(mark, row.mark);
+        }
+        const std::string live = markOf(combo, 2);
+        EXPECT_TRUE(secondsOf(live)) << live;
+        // A screen reader hears what the chooser shows.
+        EXPECT_EQ(combo.accessibleDescription().toStdString(),
+                  first + " · " + mark + "；播放线路2 · " + live);
+
+        if (row.deadText.empty()) {
+            EXPECT_EQ(w->播放链接框->address(), played);
+            EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(1)), episode(1));
+        } else {
+            const std::string notice =
+                "线路1 " + row.deadText + "；最快的可用线路: 线路2 (" + live + ")";
+            EXPECT_EQ(waitForElementText(*w->播放链接框, "dead-line", notice), notice);
+            // Nothing is switched for the user.
+            EXPECT_EQ(combo.currentSelection(), 1);
+            EXPECT_EQ(p.state().playUrl, played);
+        }
+        ASSERT_TRUE(closePlayWindow(p));
+    }
+}
+
+TEST_P(LineProbesTest, ALineTheBrowserRefusesIsMarkedAndNeverAskedFor) {
+    Program& p = start("no-scheme", "live,no-scheme");
+    pressEpisode(p, 1);
+    PlayWindow* w = waitForPlayWindow(p);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(allMarked(*w->播放接口组合框));
+    EXPECT_EQ(markOf(*w->播放接口组合框, 1), "已拒绝");
+    EXPECT_TRUE(secondsOf(markOf(*w->播放接口组合框, 2)));
+    EXPECT_EQ(markOf(*w->播放接口组合框, 3), "已拒绝");
+    // The browser's own notice stays: the line was never loaded.
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "refused-line", "无法播放该线路"),
+              "无法播放该线路");
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(requestsTo("/lines/never/").empty());
+}
+
+TEST_P(LineProbesTest, ClosingTheWindowMidCheckEndsTheChecksAndAsksForNothingMore) {
+    Program& p = start("slow-8s", "slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s");
+    pressEpisode(p, 1);
+    ASSERT_NE(waitForPlayWindow(p), nullptr);
+    // The checks hold six answers at once (the browser a seventh); the other lines wait their
+    // turn.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/lines/slow/8000/").size() >= 6; }));
+    pumpFor(std::chrono::milliseconds(300));
+    const size_t asked = requestsTo("/lines/slow/8000/").size();
+    ASSERT_TRUE(closePlayWindow(p));
+    EXPECT_TRUE(waitUntil([&] { return runningWorkers(p.state()) == 0; }, std::chrono::seconds(3)));
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(requestsTo("/lines/slow/8000/").size(), asked);
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+TEST_P(LineProbesTest, AnotherEpisodeStopsTheChecksOfTheLastAndChecksItsOwnLines) {
+    Program& p = start("slow-8s", "slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s");
+    pressEpisode(p, 1);
+    PlayWindow* w = waitForPlayWindow(p);
+    ASSERT_NE(w, nullptr);
+    const auto forEpisode = [&](int n) {
+        size_t count = 0;
+        for (const auto& r : requestsTo("/lines/slow/8000/")) {
+            if (r.target.find(episode(n)) != std::string::npos) ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return forEpisode(1) >= 6; }));
+    pumpFor(std::chrono::milliseconds(300));
+    const size_t askedForFirst = forEpisode(1);
+    // Episode 2, played once the user picks a line.
+    pressEpisode(p, 2);
+    w->播放接口组合框->userSelect(2);
+    ASSERT_TRUE(waitUntil([&] { return forEpisode(2) >= 6; }));
+    // Only the new episode's checks run.
+    EXPECT_TRUE(waitUntil([&] { return runningWorkers(p.state()) == 1; }, std::chrono::seconds(3)));
+    pumpFor(std::chrono::milliseconds(500));
+    // The first episode's lines not yet asked for never are.
+    EXPECT_EQ(forEpisode(1), askedForFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, LineProbesTest, ::testing::Values(Edition::V14, Edition::V13),
+                         [](const auto& info) {
+                             return info.param == Edition::V13 ? "Edition13" : "Edition14";
+                         });
+
+}  // namespace
+}  // namespace kestrel::test
