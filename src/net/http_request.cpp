@@ -172,14 +172,16 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
         return fail(response, kHttpStatus704);
     }
-    // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. The proxy is
-    // the caller's alone: an empty one keeps libcurl from taking one from the environment, and
-    // an empty bypass list keeps no_proxy from skipping the caller's.
-    const std::string proxyUrl = options.proxy.empty() ? std::string() : "http://" + options.proxy;
-    if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "") ||
-        !set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) {
-        return fail(response, kHttpStatus702);
+    // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. A named proxy
+    // is the caller's alone: an empty bypass list keeps no_proxy from skipping it. With none
+    // named, libcurl takes the environment's proxy and bypass list, as the plain downloads do.
+    if (!options.proxy.empty()) {
+        const std::string proxyUrl = "http://" + options.proxy;
+        if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "")) {
+            return fail(response, kHttpStatus702);
+        }
     }
+    if (!set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) return fail(response, kHttpStatus702);
     if (!set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
         !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
         return fail(response, kHttpStatus705);

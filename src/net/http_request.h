@@ -36,8 +36,8 @@ struct HttpRequestOptions {
     bool noRedirect = false;      // CURLOPT_FOLLOWLOCATION off
     std::string userName{};       // CURLOPT_USERNAME, Basic, only with a password
     std::string password{};       // CURLOPT_PASSWORD
-    std::string proxy{};          // CURLOPT_PROXY as host:port; empty: no proxy, whatever the
-                                  // environment says
+    std::string proxy{};          // CURLOPT_PROXY as host:port; empty: the environment's
+                                  // proxy, as fetchPage reads it
     std::string proxyUserName{};  // CURLOPT_PROXYUSERNAME, Basic, only with a password
     std::string proxyPassword{};  // CURLOPT_PROXYPASSWORD
     int timeoutSeconds = 0;       // CURLOPT_CONNECTTIMEOUT_MS and CURLOPT_LOW_SPEED_TIME; 0 or
