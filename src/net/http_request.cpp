@@ -10,6 +10,7 @@
 #include "net/curl_handle.h"
 #include "net/header_block.h"
 #include "net/stop_flag.h"
+#include "net/transfer_failure.h"
 #include "text/ascii.h"
 #include "text/charset.h"
 #include "text/codepage.h"
@@ -123,6 +124,7 @@ const std::string& failureStage(CURLcode code, bool finalHeadersRead, CURL* h) {
 
 void fail(HttpResponse& response, const std::string& text) {
     response.status = text;
+    if (!response.failure) response.failure.kind = FailureKind::Other;
     pumpMessages();
 }
 
@@ -250,6 +252,7 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     if (!methodOk || stopRequested()) return fail(response, kHttpStatus711);
 
     const CURLcode code = curl_easy_perform(h);
+    response.failure = net_detail::transferFailure(h, code);
     long redirects = 0;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
     const bool finalHeadersRead = sink.finalBlocksDone > redirects;
@@ -300,6 +303,7 @@ HttpResponse sendHttpRequest(const HttpRequestOptions& options) {
         exchange(options, response);
     } catch (...) {
         response.text.clear();
+        response.failure.kind = FailureKind::Other;
     }
     return response;
 }

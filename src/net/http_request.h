@@ -56,6 +56,9 @@ struct HttpResponse {
     std::optional<std::string> redirectLocation{};  // the Location line's value
     std::optional<std::string> bytes{};             // the body as received
     std::optional<std::string> cookies{};           // the merged jar, when cookies were supplied
+    // Why the exchange failed, or that the server answered with a status of 400 and above; set
+    // beside the numbered failure texts, which name the step rather than the cause.
+    FetchFailure failure{};
 };
 
 // The failure texts, GBK.
