@@ -20,12 +20,8 @@ struct NamedReference {
 };
 
 // A no-break space is shown as a plain space: GBK has no such character.
-constexpr std::array<NamedReference, 6> kNamed{{{"quot", '"'},
-                                                {"apos", '\''},
-                                                {"amp", '&'},
-                                                {"lt", '<'},
-                                                {"gt", '>'},
-                                                {"nbsp", ' '}}};
+constexpr std::array<NamedReference, 6> kNamed{
+    {{"quot", '"'}, {"apos", '\''}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"nbsp", ' '}}};
 
 int digitValue(char c, int base) {
     if (c >= '0' && c <= '9') return c - '0';
