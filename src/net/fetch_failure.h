@@ -17,7 +17,7 @@ enum class FailureKind {
 
 struct FetchFailure {
     FailureKind kind = FailureKind::None;
-    std::string server;  // the host the transfer talked to, with ":port" when the address has one
+    std::string server;   // the host the transfer talked to, with ":port" when the address has one
     long httpStatus = 0;  // HttpError: the status code
     explicit operator bool() const { return kind != FailureKind::None; }
 };
