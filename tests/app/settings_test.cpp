@@ -39,10 +39,10 @@ struct Expected {
 
 struct Case {
     const char* name;
-    std::vector<const char*> options;  // after the program's name
-    const char* file;                  // INI contents; nullptr: no file
-    std::vector<Expected> expected;    // members that differ from buildValues()
-    int exitCode = -1;                 // -1: the program runs
+    std::vector<const char*> options;      // after the program's name
+    const char* file;                      // INI contents; nullptr: no file
+    std::vector<Expected> expected;        // members that differ from buildValues()
+    int exitCode = -1;                     // -1: the program runs
     std::vector<std::string> errors = {};  // each once in standardError, in this order
 };
 
@@ -198,7 +198,8 @@ TEST(ChooseSettings, PrecedenceNormalisationAndBadValues) {
             from = at + error.size();
         }
         // Nothing else: a bad option is one line and the hint, a bad file value one line each.
-        const auto lines = std::count(choice.standardError.begin(), choice.standardError.end(), '\n');
+        const auto lines =
+            std::count(choice.standardError.begin(), choice.standardError.end(), '\n');
         EXPECT_EQ(lines, c.exitCode == 2 ? 2 : static_cast<long>(c.errors.size()))
             << choice.standardError;
         EXPECT_EQ(choice.standardOutput, "");
@@ -210,13 +211,11 @@ TEST(ChooseSettings, AnUnreadableFileIsNamedAndTheBuildValuesKept) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
     ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be
-    const SettingsChoice choice =
-        chooseSettings({QStringLiteral("kestrel")}, path, buildValues());
+    const SettingsChoice choice = chooseSettings({QStringLiteral("kestrel")}, path, buildValues());
     EXPECT_FALSE(choice.exitCode.has_value());
     EXPECT_EQ(choice.settings.catalogueServerBase, buildValues().catalogueServerBase);
-    EXPECT_EQ(choice.standardError,
-              "kestrel-1.3: " + path.toStdString() +
-                  ": cannot be read; the build's settings are used\n");
+    EXPECT_EQ(choice.standardError, "kestrel-1.3: " + path.toStdString() +
+                                        ": cannot be read; the build's settings are used\n");
 }
 
 TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
@@ -227,14 +226,14 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.standardOutput, "kestrel 1.4.0.0\n");
 
-    const SettingsChoice help =
-        chooseSettings({QStringLiteral("kestrel"), QStringLiteral("-h")}, noFile,
-                       defaultSettings(Edition::V14));
+    const SettingsChoice help = chooseSettings({QStringLiteral("kestrel"), QStringLiteral("-h")},
+                                               noFile, defaultSettings(Edition::V14));
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.standardError, "");
-    for (const char* expected : {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
-                                 "--listing-cookie <COOKIE>", "--display-name <TEXT>",
-                                 "--version", "/nonexistent/kestrel/kestrel.conf"}) {
+    for (const char* expected :
+         {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
+          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version",
+          "/nonexistent/kestrel/kestrel.conf"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
     }
