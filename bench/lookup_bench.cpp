@@ -261,7 +261,7 @@ void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
 void BM_SearchToSynopsis(benchmark::State& st) {
     MainWindow& w = harness->program->mainWindow();
     const PortalTitle& t = *findTitleById("ds001");
-    const std::string synopsis = utf8ToGbk("\"" + htmlEscape(t.synopsis) + "\" ");
+    const std::string synopsis = utf8ToGbk(t.synopsis);
     w.搜索框->setContent(utf8ToGbk(t.title));
     // The search page in the hidden browser (and its images, for a browser that loads them),
     // then the poster and, beside it, the search page once more.

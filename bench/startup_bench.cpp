@@ -1,7 +1,7 @@
 // Start-up of the real kestrel executable, each run a new process against the sample portal,
 // beside a bare Qt Widgets window (bare_window) started the same way. The portal runs in this
-// process on the port the program was built to use; every time below is counted from just
-// before the process is spawned to the moment the portal's request log first shows a request:
+// process on a free port that the program is given with --portal; every time below is counted from
+// just before the process is spawned to the moment the portal's request log first shows a request:
 //
 //   first list request  kestrel: the first catalogue list page; bare: its window shown
 //   grid shown          kestrel: the request of the page's last poster (a proxy: the loader then
@@ -31,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/build_settings.h"
 #include "app/program.h"
 #include "bench/child_process.h"
 #include "bench/process_memory.h"
@@ -141,8 +140,8 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
     return ok ? std::optional(s) : std::nullopt;
 }
 
-std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe) {
-    return runOnce(log, {exe}, [&log](Moment& list, Moment& last) {
+std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base) {
+    return runOnce(log, {exe, "--portal", base}, [&log](Moment& list, Moment& last) {
         list = log.find([](auto& t) { return contains(t, "/list.php"); });
         if (!list) return false;
         // The page's last poster: as many poster requests after the list page as titles.
@@ -280,11 +279,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--harness") == 0) return harness(argc, argv, argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
-    // The program reads no settings at run time: its portal must be on the port it was built for.
-    const int port = kestrel::build::kPortalPort;
+    // Any free port: the program is pointed at it with --portal.
     kestrel::SamplePortal portal;
-    if (portal.start(port) != port) {
-        std::fprintf(stderr, "port %d is taken: the program's build settings point there\n", port);
+    const int port = portal.start(0);
+    if (port <= 0) {
+        std::fprintf(stderr, "the sample portal did not start\n");
         return 1;
     }
     LogWatcher log(portal);
@@ -298,7 +297,7 @@ int main(int argc, char** argv) {
         } else {
             ++failures;
         }
-        if (auto s = runProgram(log, KESTREL_EXE)) {
+        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
             program.add(*s);
         } else {
             ++failures;

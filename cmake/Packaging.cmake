@@ -12,7 +12,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "kestrel")
-set(CPACK_PACKAGE_CONTACT "kestrel developers <kestrel@localhost>")
+set(CPACK_PACKAGE_CONTACT "kestrel developers <kestrel@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -25,9 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_KESTREL_PACKAGE_NAME kestrel)
 set(CPACK_COMPONENT_KESTREL_DESCRIPTION
     "Browse a video portal's catalogue as posters and play its episodes\n\
-kestrel shows a video portal's catalogue by category as pages of posters, looks titles up on\n\
-the portal's search page and plays episodes in an embedded browser through play lines. Two\n\
-editions: kestrel (1.4) and kestrel-1.3.")
+kestrel shows a video portal's catalogue by category as pages of posters,\n\
+looks titles up on the portal's search page and plays episodes in an\n\
+embedded browser through play lines. Two editions: kestrel (1.4) and\n\
+kestrel-1.3.")
 # The CJK fonts and the WebP plugin are loaded by name, never linked.
 set(CPACK_DEBIAN_KESTREL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins")
 
@@ -35,8 +36,41 @@ set(CPACK_DEBIAN_KESTREL-SAMPLE-PORTAL_PACKAGE_NAME kestrel-sample-portal)
 set(CPACK_DEBIAN_KESTREL-SAMPLE-PORTAL_PACKAGE_SECTION devel)
 set(CPACK_COMPONENT_KESTREL-SAMPLE-PORTAL_DESCRIPTION
     "Local stand-in for the sites kestrel reads\n\
-kestrel-sample-portal serves a catalogue, search and title pages, posters, play-line pages and\n\
-parsing pages on one loopback port (18080 by default), for demonstrating and testing kestrel\n\
-without the internet.")
+kestrel-sample-portal serves a catalogue, search and title pages, posters,\n\
+play-line pages and parsing pages on one loopback port (18080 by default),\n\
+for demonstrating and testing kestrel without the internet.")
 
 include(CPack)
+
+# What Debian wants beside a package's files: the machine-readable copyright file and the
+# changelog in /usr/share/doc/<package>/, and manual pages, all compressed with gzip -9n (no
+# name or time stamp, so that builds are reproducible). A package without a Debian revision is
+# native, so its changelog is changelog.gz.
+# kestrel_debian_docs(<component> [MANPAGES <configured page> ...])
+function(kestrel_debian_docs component)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "MANPAGES")
+    set(src ${CMAKE_SOURCE_DIR}/packaging/debian)
+    set(out ${CMAKE_BINARY_DIR}/packaging/debian/${component})
+    set(changelog_package ${component})
+    configure_file(${src}/changelog.in ${out}/changelog @ONLY)
+    set(compressed ${out}/changelog.gz)
+    set(commands COMMAND gzip -9nkf ${out}/changelog)
+    set(pages)
+    foreach(page ${arg_MANPAGES})
+        get_filename_component(name ${page} NAME)
+        string(REGEX REPLACE "\\.in$" "" name ${name})
+        configure_file(${page} ${out}/${name} @ONLY)
+        list(APPEND compressed ${out}/${name}.gz)
+        list(APPEND pages ${out}/${name}.gz)
+        list(APPEND commands COMMAND gzip -9nkf ${out}/${name})
+    endforeach()
+    add_custom_command(OUTPUT ${compressed} ${commands}
+                       DEPENDS ${out}/changelog ${arg_MANPAGES}
+                       COMMENT "Compressing the Debian documents of ${component}")
+    add_custom_target(${component}-debian-docs ALL DEPENDS ${compressed})
+    install(FILES ${src}/copyright ${out}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
+    if(pages)
+        install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+    endif()
+endfunction()

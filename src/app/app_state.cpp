@@ -11,6 +11,7 @@ void initAppState(AppState& state, Settings settings) {
     state.pageNumber = 0;
     state.categoryCode.clear();
     state.listBlockHtml.clear();
+    state.listLoadFailure.clear();
     state.gridTitles.clear();
     state.gridPosterUrls.clear();
     createImageGroup(state.posterImages);
@@ -37,9 +38,10 @@ void releaseAppState(AppState& state) {
                            &state.resultLinks, &state.resultImages}) {
         TextList().swap(*list);
     }
-    for (std::string* text : {&state.selectedTitle, &state.categoryCode, &state.listBlockHtml,
-                              &state.videoLink, &state.episodeLabel, &state.currentInterface,
-                              &state.playUrl, &state.searchUrl, &state.manualLink}) {
+    for (std::string* text :
+         {&state.selectedTitle, &state.categoryCode, &state.listBlockHtml, &state.listLoadFailure,
+          &state.videoLink, &state.episodeLabel, &state.currentInterface, &state.playUrl,
+          &state.searchUrl, &state.manualLink}) {
         std::string().swap(*text);
     }
 }

@@ -26,6 +26,9 @@ struct AppState {
     int32_t pageNumber = 0;
     std::string categoryCode;
     std::string listBlockHtml;
+    // Why the list page of the last catalogue load failed, in the user's words; empty when it
+    // loaded. The grid loader shows it in place of an empty grid.
+    std::string listLoadFailure;
     TextList gridTitles;
     TextList gridPosterUrls;
     ImageList posterImages;

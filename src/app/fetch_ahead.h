@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "net/fetch.h"
+
 namespace kestrel {
 
 struct AppState;
@@ -17,19 +19,19 @@ struct AppState;
 class FetchAhead {
   public:
     // Runs fetch on a worker. False, starting nothing, once shut-down has begun.
-    bool start(AppState& state, std::function<std::string()> fetch);
+    bool start(AppState& state, std::function<PageResult()> fetch);
     // Whether a download was started and not taken yet.
     bool pending() const { return answer_ != nullptr; }
     // The download's result, once it is there; empty when nothing is pending. UI thread or
     // worker.
-    std::string take();
+    PageResult take();
 
   private:
     struct Answer {
         std::mutex mutex;
         std::condition_variable ready;
         bool done = false;
-        std::string text;
+        PageResult page;
     };
     std::shared_ptr<Answer> answer_;
 };

@@ -1,5 +1,14 @@
 #include "app/settings.h"
 
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+#include <array>
+#include <utility>
+#include <vector>
+
 #include "app/build_settings.h"
 #include "text/codepage.h"
 
@@ -23,5 +32,242 @@ Settings defaultSettings(Edition edition) {
 }
 
 std::string versionText(Edition edition) { return edition == Edition::V13 ? " v1.3" : " v1.4"; }
+
+std::string programName(Edition edition) {
+    return edition == Edition::V13 ? "kestrel-1.3" : "kestrel";
+}
+
+std::string versionNumber(Edition edition) {
+    return edition == Edition::V13 ? "1.3.0.0" : "1.4.0.0";
+}
+
+QString settingsFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kestrel/kestrel.conf");
+}
+
+namespace {
+
+enum class Kind {
+    ServerBase,  // an address, written without a trailing slash
+    Address,     // an address, the rest kept as written
+    Text,        // any text
+    HeaderValue  // any text on one line: it is sent as a header
+};
+
+struct Field {
+    const char* key;  // in the file, as the member is named
+    const char* option;
+    const char* valueName;
+    const char* description;
+    std::string Settings::*member;
+    Kind kind;
+};
+
+const std::array<Field, 10> kFields{{
+    {"catalogueServerBase", "catalogue-server-base", "URL",
+     "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
+    {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
+     &Settings::searchServerBase, Kind::ServerBase},
+    {"publisherSiteUrl", "publisher-site-url", "URL",
+     "The publisher's site, whose page lists the play lines.", &Settings::publisherSiteUrl,
+     Kind::Address},
+    {"displayName", "display-name", "TEXT", "The program's display name.", &Settings::displayName,
+     Kind::Text},
+    {"publisherName", "publisher-name", "TEXT", "The publisher's name in the about window.",
+     &Settings::publisherName, Kind::Text},
+    {"builtInInterface", "built-in-interface", "URL", "Edition 1.3: the built-in play line.",
+     &Settings::builtInInterface, Kind::Address},
+    {"listingUrl", "listing-url", "URL", "Edition 1.3: the page listing the play lines.",
+     &Settings::listingUrl, Kind::Address},
+    {"listingCookie", "listing-cookie", "COOKIE",
+     "Edition 1.3: the Cookie header sent for the listing page.", &Settings::listingCookie,
+     Kind::HeaderValue},
+    {"fallbackListUrl", "fallback-list-url", "URL", "Edition 1.3: the fallback list page.",
+     &Settings::fallbackListUrl, Kind::Address},
+    {"forumUrl", "forum-url", "URL", "Edition 1.3: the forum address in the about window.",
+     &Settings::forumUrl, Kind::Address},
+}};
+
+const char* const kPortalOption = "portal";
+
+// The value as the setting is written, or the reason it is bad.
+struct Checked {
+    std::optional<std::string> value;  // GBK
+    QString problem;
+    QString howToWrite;
+};
+
+Checked checkAddress(const QString& raw, bool serverBase) {
+    Checked out;
+    out.howToWrite = serverBase ? QStringLiteral("write it as http://HOST[:PORT]")
+                                : QStringLiteral("write it as http://HOST[:PORT]/PATH");
+    const QString text = raw.trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        out.problem = QStringLiteral("\"%1\" is not an http or https address with a host").arg(raw);
+        return out;
+    }
+    if (serverBase && (url.hasQuery() || url.hasFragment())) {
+        out.problem =
+            QStringLiteral("\"%1\" is a server's scheme and host: it takes no query").arg(raw);
+        return out;
+    }
+    // Scheme and authority in small letters, the rest byte for byte as written.
+    const qsizetype authority = text.indexOf(QLatin1String("://")) + 3;
+    qsizetype restAt = text.size();
+    for (const QChar c : {QChar('/'), QChar('?'), QChar('#')}) {
+        const qsizetype at = text.indexOf(c, authority);
+        if (at >= 0 && at < restAt) restAt = at;
+    }
+    QString written = text.left(restAt).toLower() + text.mid(restAt);
+    if (serverBase) {
+        while (written.endsWith(QLatin1Char('/'))) written.chop(1);
+    }
+    out.value = utf8ToGbk(written.toStdString());
+    return out;
+}
+
+Checked check(const Field& field, const QString& raw) {
+    if (field.kind == Kind::ServerBase || field.kind == Kind::Address) {
+        return checkAddress(raw, field.kind == Kind::ServerBase);
+    }
+    Checked out;
+    if (field.kind == Kind::HeaderValue &&
+        (raw.contains(QLatin1Char('\r')) || raw.contains(QLatin1Char('\n')))) {
+        out.problem = QStringLiteral("a cookie is one line: it holds no line break");
+        out.howToWrite = QStringLiteral("write it as NAME=VALUE; NAME=VALUE");
+        return out;
+    }
+    out.value = utf8ToGbk(raw.toStdString());
+    return out;
+}
+
+std::string line(const QString& text) { return text.toStdString() + "\n"; }
+
+// The file's values over the defaults; every problem named once.
+void readSettingsFile(const QString& program, const QString& path, Settings& settings,
+                      std::string& errors) {
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    const QString where = QStringLiteral("%1: %2: ").arg(program, path);
+    if (!info.isFile() || !info.isReadable()) {
+        errors += line(where + QStringLiteral("cannot be read; the build's settings are used"));
+        return;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        errors += line(where + QStringLiteral("is not an INI file; the build's settings are used"));
+        return;
+    }
+    for (const QString& key : file.allKeys()) {
+        const Field* field = nullptr;
+        for (const Field& f : kFields) {
+            if (key == QLatin1String(f.key)) field = &f;
+        }
+        if (field == nullptr) {
+            errors += line(where + QStringLiteral("unknown setting \"%1\" is ignored").arg(key));
+            continue;
+        }
+        const QVariant stored = file.value(key);
+        // An unquoted value with commas comes back as a list.
+        const QString raw = stored.typeId() == QMetaType::QStringList
+                                ? stored.toStringList().join(QStringLiteral(", "))
+                                : stored.toString();
+        const Checked checked = check(*field, raw);
+        if (checked.value) {
+            settings.*field->member = *checked.value;
+        } else {
+            errors +=
+                line(where + QStringLiteral("%1: %2; the default %3 is used")
+                                 .arg(key, checked.problem,
+                                      QString::fromStdString(gbkToUtf8(settings.*field->member))));
+        }
+    }
+}
+
+}  // namespace
+
+SettingsChoice chooseSettings(const QStringList& arguments, const QString& settingsFile,
+                              const Settings& defaults) {
+    SettingsChoice choice;
+    choice.settings = defaults;
+    const QString program = QString::fromStdString(programName(defaults.edition));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Browses a video portal's catalogue and plays its videos.\n\n"
+                       "Settings come from the command line, then from the settings file\n"
+                       "%1 (INI, one key per setting, named as in the options below:\n"
+                       "catalogueServerBase=http://HOST), then from the build.")
+            .arg(settingsFile));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(QCommandLineOption(QString::fromLatin1(kPortalOption),
+                                        QStringLiteral("Sets both server bases."),
+                                        QStringLiteral("URL")));
+    for (const Field& f : kFields) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(f.option),
+                                            QString::fromLatin1(f.description),
+                                            QString::fromLatin1(f.valueName)));
+    }
+    const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
+    auto badOption = [&](const QString& what) {
+        choice.standardError += line(QStringLiteral("%1: %2").arg(program, what)) + line(tryHelp);
+        choice.exitCode = 2;
+        return choice;
+    };
+    QStringList withName = arguments;
+    if (withName.isEmpty()) withName << program;
+    if (!parser.parse(withName)) return badOption(parser.errorText());
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        // The parser's usage line names the program only when a QCoreApplication exists, and
+        // main() parses before it makes one.
+        const QString text = parser.helpText();
+        choice.standardOutput = (QStringLiteral("Usage: %1 [options]").arg(program) +
+                                 text.mid(text.indexOf(QLatin1Char('\n'))))
+                                    .toStdString();
+        choice.exitCode = 0;
+        return choice;
+    }
+    if (parser.isSet(version)) {
+        choice.standardOutput =
+            programName(defaults.edition) + " " + versionNumber(defaults.edition) + "\n";
+        choice.exitCode = 0;
+        return choice;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return badOption(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments()[0]));
+    }
+
+    // Every option is checked before the file is read: a bad one ends the program alone.
+    std::vector<std::pair<std::string Settings::*, std::string>> overrides;
+    auto take = [&](const Field& f, const QString& optionName) -> bool {
+        const Checked checked = check(f, parser.value(optionName));
+        if (!checked.value) {
+            badOption(QStringLiteral("--%1: %2; %3")
+                          .arg(optionName, checked.problem, checked.howToWrite));
+            return false;
+        }
+        overrides.emplace_back(f.member, *checked.value);
+        return true;
+    };
+    // --portal first, so that an option naming one server base wins over it.
+    const QString portal = QString::fromLatin1(kPortalOption);
+    for (const Field& f : kFields) {
+        if (f.kind == Kind::ServerBase && parser.isSet(portal) && !take(f, portal)) return choice;
+    }
+    for (const Field& f : kFields) {
+        const QString name = QString::fromLatin1(f.option);
+        if (parser.isSet(name) && !take(f, name)) return choice;
+    }
+
+    readSettingsFile(program, settingsFile, choice.settings, choice.standardError);
+    for (auto& [member, value] : overrides) choice.settings.*member = std::move(value);
+    return choice;
+}
 
 }  // namespace kestrel

@@ -1,8 +1,11 @@
-// The program's build-time settings, gathered in one record that AppState holds. The program
-// reads no command line, environment or file: defaultSettings takes the values CMake wrote into
-// the generated header, and tests build their own Settings with the ports they chose.
+// The program's settings, gathered in one record that AppState holds. The build's values
+// (defaultSettings) are the defaults; the settings file and then the command line override them
+// (chooseSettings). Tests build their own Settings with the ports they chose.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <optional>
 #include <string>
 
 namespace kestrel {
@@ -31,5 +34,31 @@ Settings defaultSettings(Edition edition);
 
 // " v1.4" or " v1.3": what follows displayName in the play window's caption.
 std::string versionText(Edition edition);
+
+// "kestrel" or "kestrel-1.3", and "1.4.0.0" or "1.3.0.0".
+std::string programName(Edition edition);
+std::string versionNumber(Edition edition);
+
+// $XDG_CONFIG_HOME/kestrel/kestrel.conf (~/.config/kestrel/kestrel.conf when it is not set).
+QString settingsFilePath();
+
+// What the command line and the settings file make of the defaults.
+struct SettingsChoice {
+    Settings settings;
+    // Set when the program ends at once, before any window: 0 after --help or --version, 2
+    // after a bad option.
+    std::optional<int> exitCode;
+    std::string standardOutput;  // UTF-8: the help or version text
+    std::string standardError;   // UTF-8: each bad option or file value, named once
+};
+
+// arguments as main() got them, the program's name first. A value of the file or the command
+// line must be an http or https address with a host where the setting is an address; it is
+// written back as the setting is written (scheme and host in small letters, no trailing slash
+// for the server bases). Precedence: command line, then file, then defaults. A bad file value
+// is reported and the default kept; a bad option ends the program with status 2. A missing
+// file is no error. Needs no QCoreApplication.
+SettingsChoice chooseSettings(const QStringList& arguments, const QString& settingsFile,
+                              const Settings& defaults);
 
 }  // namespace kestrel

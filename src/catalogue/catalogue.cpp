@@ -56,12 +56,14 @@ int32_t readPageNumber(const std::string& digits) {
 }
 
 void fetchListBlock(Program& program, const std::string& address, ListPagePrefetch* prefetch) {
-    std::optional<std::string> early;
+    std::optional<PageResult> early;
     if (prefetch != nullptr) early = prefetch->take(address);
     // The handler waits for the page, but the window keeps painting meanwhile.
-    std::string page =
-        early ? std::move(*early) : runBlocking([&address] { return fetchPage(address); });
-    program.state().listBlockHtml = cutListBlock(page);
+    PageResult page =
+        early ? std::move(*early) : runBlocking([&address] { return fetchPageResult(address); });
+    AppState& state = program.state();
+    state.listBlockHtml = cutListBlock(page.body);
+    state.listLoadFailure = failureWords(page.failure);
 }
 
 void showBusy(MainWindow& window) {

@@ -60,8 +60,18 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
 
     refreshList(grid);
     window.图片框EX1->setShown(false);
-    window.标签EX1->setShown(false);
-    grid.setShown(true);
+    if (count == 0 && !state.listLoadFailure.empty()) {
+        // A page that never came says why in the progress label, rather than passing for an
+        // empty catalogue; the next load's busy display clears it. The label has room for two
+        // short lines, so the words break where the progress text does.
+        std::string words = state.listLoadFailure;
+        const std::size_t space = words.find(' ');
+        if (space != std::string::npos) words.replace(space, 1, "\r\n");
+        window.标签EX1->setCaption(words);
+    } else {
+        window.标签EX1->setShown(false);
+        grid.setShown(true);
+    }
     state.listReady = true;
     state.detailsReady = true;
     setElementFocus(&grid, true);

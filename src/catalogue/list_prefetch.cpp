@@ -1,16 +1,14 @@
 #include "catalogue/list_prefetch.h"
 
-#include "net/fetch.h"
-
 namespace kestrel {
 
 bool ListPagePrefetch::start(AppState& state, const std::string& address) {
-    if (!page_.start(state, [address] { return fetchPage(address); })) return false;
+    if (!page_.start(state, [address] { return fetchPageResult(address); })) return false;
     address_ = address;
     return true;
 }
 
-std::optional<std::string> ListPagePrefetch::take(const std::string& address) {
+std::optional<PageResult> ListPagePrefetch::take(const std::string& address) {
     if (!page_.pending() || address != address_) return std::nullopt;
     return page_.take();
 }

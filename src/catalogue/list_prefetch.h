@@ -8,6 +8,7 @@
 
 #include "app/fetch_ahead.h"
 #include "app/program.h"
+#include "net/fetch.h"
 
 namespace kestrel {
 
@@ -17,7 +18,7 @@ class ListPagePrefetch : public Feature {
     bool start(AppState& state, const std::string& address);
     // The page, fetched for exactly this address and not taken before: waits for it while the
     // window keeps painting. Otherwise nothing, and the caller asks for the page itself.
-    std::optional<std::string> take(const std::string& address);
+    std::optional<PageResult> take(const std::string& address);
 
   private:
     FetchAhead page_;

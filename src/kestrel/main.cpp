@@ -10,10 +10,20 @@
 #include "playback/install.h"
 
 int main(int argc, char** argv) {
+    // Settings first: --help, --version and a bad option need no display and open no window.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const kestrel::SettingsChoice choice = kestrel::chooseSettings(
+        arguments, kestrel::settingsFilePath(),
+        kestrel::defaultSettings(KESTREL_EDITION_13 ? kestrel::Edition::V13
+                                                    : kestrel::Edition::V14));
+    std::fputs(choice.standardOutput.c_str(), stdout);
+    std::fputs(choice.standardError.c_str(), stderr);
+    if (choice.exitCode) return *choice.exitCode;
+
     kestrel::prepareProcess();
     QApplication app(argc, argv);
-    kestrel::Program program(kestrel::defaultSettings(KESTREL_EDITION_13 ? kestrel::Edition::V13
-                                                                         : kestrel::Edition::V14));
+    kestrel::Program program(choice.settings);
     kestrel::installCatalogue(program);
     kestrel::installLookup(program);
     kestrel::installPlayback(program);

@@ -53,28 +53,39 @@ void prepareList(const EpisodeChain& c, IconListBox& list) {
                         {kElementText, 0, 10, 2, 1, false, 3, rgb(255, 255, 255)}});
 }
 
-void finish(const EpisodeChain& c, IconListBox& list, bool focus) {
+// The group's caption names why the title page failed when nothing could be listed, rather
+// than presenting an empty list as all the episodes there are.
+void finish(const EpisodeChain& c, IconListBox& list, bool focus, const std::string& failure) {
     refreshList(list);
-    c.window->剧集分组框->setTitleText(kAllEpisodesCaption);
+    c.window->剧集分组框->setTitleText(failure.empty() ? kAllEpisodesCaption : failure);
     c.window->返回按钮->setShown(true);
     c.context->runningChain = 0;
     c.state->detailsReady = true;
     if (focus) setElementFocus(&list, true);
 }
 
-std::string fetchTitlePage(const EpisodeChain& c) {
+// The title page as program text, and why it failed in the user's words (empty when it came).
+struct TitlePage {
+    std::string text;
+    std::string failure;
+};
+
+TitlePage fetchTitlePage(const EpisodeChain& c) {
     if (c.titleUrl.empty()) return {};
-    return asProgramText(sendHttpRequest({.url = c.titleUrl}).text);
+    HttpResponse response = sendHttpRequest({.url = c.titleUrl});
+    return {asProgramText(response.text), failureWords(response.failure)};
 }
 
 void buildScheme(const EpisodeChain& c, EpisodeScheme scheme) {
     if (stopped(c)) return;
     if (!current(c)) return abandonLater(c);
-    const EpisodeCut cut = cutEpisodes(fetchTitlePage(c), scheme);
+    const TitlePage page = fetchTitlePage(c);
+    const EpisodeCut cut = cutEpisodes(page.text, scheme);
     if (stopped(c)) return;
     const bool last = scheme == EpisodeScheme::Sites;
     const bool found = !cut.items.empty();
-    whileCurrent(c, [c, cut, found, last](IconListBox& list) {
+    const std::string failure = found ? std::string() : page.failure;
+    whileCurrent(c, [c, cut, found, last, failure](IconListBox& list) {
         prepareList(c, list);
         if (!found && !last) return;
         for (size_t i = 1; i <= cut.items.size(); ++i) {
@@ -83,7 +94,7 @@ void buildScheme(const EpisodeChain& c, EpisodeScheme scheme) {
             // An item beyond the last path keeps an empty address.
             setCellText(list, item, 2, i <= cut.addresses.size() ? cut.addresses[i - 1] : "");
         }
-        finish(c, list, true);
+        finish(c, list, true, failure);
     });
     if (found || last) return;
     auto next = scheme == EpisodeScheme::Numbered ? buildYearEpisodes : buildSiteLinks;
@@ -100,11 +111,13 @@ void buildFilmLink(const EpisodeChain& c) {
         const int item = addItem(list);
         setCellText(list, item, 1, "1", true);
     });
-    const std::string link = cutFilmLink(fetchTitlePage(c));
+    const TitlePage page = fetchTitlePage(c);
+    const std::string link = cutFilmLink(page.text);
     if (stopped(c)) return;
-    whileCurrent(c, [c, link](IconListBox& list) {
+    const std::string failure = link.empty() ? page.failure : std::string();
+    whileCurrent(c, [c, link, failure](IconListBox& list) {
         setCellText(list, 1, 2, link);
-        finish(c, list, false);
+        finish(c, list, false, failure);
     });
 }
 

@@ -203,16 +203,21 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
     // shows as soon as it is in. A lookup that is superseded meanwhile leaves the page untaken.
     FetchAhead synopsis;
     if (isCategoryCode(state.categoryCode)) {
-        synopsis.start(state, [url = state.searchUrl] { return fetchPage(url); });
+        const FetchOptions options{.timeoutMs =
+                                       static_cast<long>(context.bounds.synopsisTime.count())};
+        synopsis.start(state,
+                       [url = state.searchUrl, options] { return fetchPageResult(url, options); });
     }
     const std::string poster = runBlocking(
         [image] { return fetchImage(image, FetchOptions{.maxBodyBytes = kMaxPosterBytes}); });
     if (context.generation.load() != generation) return;
     w.剧情海报->setPicture(poster);
     if (!synopsis.pending()) return;
-    const std::string page = synopsis.take();
+    const PageResult page = synopsis.take();
     if (context.generation.load() != generation) return;
-    w.剧情标签->setCaption(cutSynopsis(page));
+    const std::string text = synopsisText(cutSynopsis(page.body));
+    // A synopsis that could not be fetched says why instead of leaving the label blank.
+    w.剧情标签->setCaption(text.empty() ? failureWords(page.failure) : text);
 }
 
 }  // namespace kestrel

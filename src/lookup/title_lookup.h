@@ -40,6 +40,8 @@ struct SearchPageBounds {
     // answer to a script after the load was seen to wait for the next measurement, so this also
     // bounds how long the isolation of a loaded page waits (cheap on a page of normal size).
     std::chrono::milliseconds probeEvery{25};
+    // The search page fetched again as text for the synopsis: the whole exchange.
+    std::chrono::milliseconds synopsisTime{20000};
 };
 
 // What one installed lookup keeps between its handlers and its builder threads.

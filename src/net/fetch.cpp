@@ -4,6 +4,7 @@
 
 #include "net/curl_handle.h"
 #include "net/stop_flag.h"
+#include "net/transfer_failure.h"
 #include "text/ascii.h"
 
 namespace kestrel {
@@ -17,8 +18,12 @@ bool hasHttpScheme(std::string_view address) {
 
 // The body of a GET; false on any failure, a stop or a body over the cap. No proxy is set here,
 // so libcurl takes it from http_proxy, https_proxy, all_proxy and no_proxy as a browser on the
-// same desktop would.
-bool fetchBody(const std::string& url, const FetchOptions& options, std::string& body) {
+// same desktop would. `failure`, when given, learns why.
+bool fetchBody(const std::string& url, const FetchOptions& options, std::string& body,
+               FetchFailure* failure = nullptr) {
+    FetchFailure ignored;
+    if (failure == nullptr) failure = &ignored;
+    failure->kind = FailureKind::Other;
     if (stopRequested()) return false;
     net_detail::HandleLease lease;
     CURL* h = lease.get();
@@ -34,24 +39,34 @@ bool fetchBody(const std::string& url, const FetchOptions& options, std::string&
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "") != CURLE_OK) {
         return false;
     }
-    if (curl_easy_perform(h) != CURLE_OK || sink.overflow) return false;
+    const CURLcode code = curl_easy_perform(h);
+    *failure = net_detail::transferFailure(h, code);
+    if (code != CURLE_OK || sink.overflow) return false;
     body = std::move(sink.body);
     return true;
 }
 
 }  // namespace
 
-std::string fetchPage(std::string_view address, const FetchOptions& options) {
+PageResult fetchPageResult(std::string_view address, const FetchOptions& options) {
+    PageResult result;
     try {
         std::string url(address);
         if (!hasHttpScheme(address)) url = "http://" + url;
-        std::string body;
-        if (!fetchBody(url, options, body)) return {};
-        body.resize(std::min(body.size(), body.find('\0')));
-        return body;
+        if (!fetchBody(url, options, result.body, &result.failure)) {
+            result.body.clear();
+            return result;
+        }
+        result.body.resize(std::min(result.body.size(), result.body.find('\0')));
     } catch (...) {
-        return {};
+        result.body.clear();
+        result.failure.kind = FailureKind::Other;
     }
+    return result;
+}
+
+std::string fetchPage(std::string_view address, const FetchOptions& options) {
+    return fetchPageResult(address, options).body;
 }
 
 std::string fetchImage(std::string_view address, const FetchOptions& options) {

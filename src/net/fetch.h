@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/fetch_failure.h"
+
 namespace kestrel {
 
 inline constexpr std::size_t kDefaultMaxBodyBytes = 64u * 1024u * 1024u;
@@ -31,6 +33,14 @@ struct FetchOptions {
 // GET of the address, "http://" put in front unless it names http or https. The body up to its
 // first zero byte, whatever the status; empty on failure or when stopped.
 std::string fetchPage(std::string_view address, const FetchOptions& options = {});
+
+// fetchPage's body, and why it failed: a failed exchange (empty body) or a status of 400 and
+// above (the error page's body, as fetchPage gives it).
+struct PageResult {
+    std::string body;
+    FetchFailure failure;
+};
+PageResult fetchPageResult(std::string_view address, const FetchOptions& options = {});
 
 // GET of an http or https address: the whole body as bytes, whatever the status. An empty
 // address makes no request. Empty on failure or when stopped.

@@ -10,6 +10,7 @@
 #include "net/curl_handle.h"
 #include "net/header_block.h"
 #include "net/stop_flag.h"
+#include "net/transfer_failure.h"
 #include "net/url.h"
 #include "text/ascii.h"
 #include "text/charset.h"
@@ -121,6 +122,7 @@ const std::string& failureStage(CURLcode code, bool finalHeadersRead, CURL* h) {
 
 void fail(HttpResponse& response, const std::string& text) {
     response.status = text;
+    if (!response.failure) response.failure.kind = FailureKind::Other;
     pumpMessages();
 }
 
@@ -170,14 +172,16 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
         return fail(response, kHttpStatus704);
     }
-    // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. The proxy is
-    // the caller's alone: an empty one keeps libcurl from taking one from the environment, and
-    // an empty bypass list keeps no_proxy from skipping the caller's.
-    const std::string proxyUrl = options.proxy.empty() ? std::string() : "http://" + options.proxy;
-    if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "") ||
-        !set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) {
-        return fail(response, kHttpStatus702);
+    // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. A named proxy
+    // is the caller's alone: an empty bypass list keeps no_proxy from skipping it. With none
+    // named, libcurl takes the environment's proxy and bypass list, as the plain downloads do.
+    if (!options.proxy.empty()) {
+        const std::string proxyUrl = "http://" + options.proxy;
+        if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "")) {
+            return fail(response, kHttpStatus702);
+        }
     }
+    if (!set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) return fail(response, kHttpStatus702);
     if (!set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
         !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
         return fail(response, kHttpStatus705);
@@ -246,6 +250,7 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     if (!methodOk || stopRequested()) return fail(response, kHttpStatus711);
 
     const CURLcode code = curl_easy_perform(h);
+    response.failure = net_detail::transferFailure(h, code);
     long redirects = 0;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
     const bool finalHeadersRead = sink.finalBlocksDone > redirects;
@@ -296,6 +301,7 @@ HttpResponse sendHttpRequest(const HttpRequestOptions& options) {
         exchange(options, response);
     } catch (...) {
         response.text.clear();
+        response.failure.kind = FailureKind::Other;
     }
     return response;
 }

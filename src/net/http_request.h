@@ -36,8 +36,8 @@ struct HttpRequestOptions {
     bool noRedirect = false;      // CURLOPT_FOLLOWLOCATION off
     std::string userName{};       // CURLOPT_USERNAME, Basic, only with a password
     std::string password{};       // CURLOPT_PASSWORD
-    std::string proxy{};          // CURLOPT_PROXY as host:port; empty: no proxy, whatever the
-                                  // environment says
+    std::string proxy{};          // CURLOPT_PROXY as host:port; empty: the environment's
+                                  // proxy, as fetchPage reads it
     std::string proxyUserName{};  // CURLOPT_PROXYUSERNAME, Basic, only with a password
     std::string proxyPassword{};  // CURLOPT_PROXYPASSWORD
     int timeoutSeconds = 0;       // CURLOPT_CONNECTTIMEOUT_MS and CURLOPT_LOW_SPEED_TIME; 0 or
@@ -56,6 +56,9 @@ struct HttpResponse {
     std::optional<std::string> redirectLocation{};  // the Location line's value
     std::optional<std::string> bytes{};             // the body as received
     std::optional<std::string> cookies{};           // the merged jar, when cookies were supplied
+    // Why the exchange failed, or that the server answered with a status of 400 and above; set
+    // beside the numbered failure texts, which name the step rather than the cause.
+    FetchFailure failure{};
 };
 
 // The failure texts, GBK.

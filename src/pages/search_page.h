@@ -11,4 +11,9 @@ namespace kestrel {
 // when either marker is missing.
 std::string cutSynopsis(std::string_view utf8Page);
 
+// What the synopsis label shows of a cut synopsis: the white space around it and one pair of
+// surrounding quotes (double or single) dropped, then its character references decoded, so a
+// quote written as &quot; inside the value stays.
+std::string synopsisText(std::string_view cut);
+
 }  // namespace kestrel

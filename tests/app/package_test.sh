@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian packages with CPack (or takes the ones in KESTREL_PACKAGE_DIR), unpacks them
-# into a scratch root, validates the desktop files there, and starts the unpacked program against
-# the unpacked sample portal: the portal must see the start-up list page and every poster on it.
-# Usage: package_test.sh <build dir> <scratch dir> <portal port> <titles per page>
-# Exit 77 (skipped) when the portal's port is taken: the program is built to use that one port.
+# Builds the Debian packages with CPack (or takes the ones in KESTREL_PACKAGE_DIR), checks them
+# with lintian (no error allowed), unpacks them into a scratch root, validates the desktop files
+# there, and starts the unpacked program against the unpacked sample portal on a free port
+# (--portal): the portal must see the start-up list page and every poster on it.
+# Usage: package_test.sh <build dir> <scratch dir> <titles per page>
 set -uo pipefail
 build=$1
 scratch=$2
-port=$3
-titles=$4
+titles=$3
 root=$scratch/root
 rm -rf "$scratch"
 mkdir -p "$scratch/debs" "$root"
@@ -47,6 +46,16 @@ done
 grep -q "libcpp-httplib" <<<"$(dpkg-deb -f "$portal_deb" Depends)" ||
     problem "kestrel-sample-portal does not depend on cpp-httplib"
 
+# lintian, as Debian checks a package: any error fails the test; warnings are shown.
+for deb in "$program_deb" "$portal_deb"; do
+    lintian_out=$(lintian --no-cfg "$deb" 2>&1)
+    echo "lintian $(basename "$deb"):"
+    echo "$lintian_out"
+    if grep -q '^E: ' <<<"$lintian_out"; then
+        problem "lintian reports errors on $(basename "$deb")"
+    fi
+done
+
 # Each file in the package it belongs to.
 program_files=$(dpkg-deb -c "$program_deb")
 portal_files=$(dpkg-deb -c "$portal_deb")
@@ -55,10 +64,16 @@ for file in usr/bin/kestrel usr/bin/kestrel-1.3 \
     usr/share/applications/io.kestrel.Kestrel13.desktop \
     usr/share/metainfo/io.kestrel.Kestrel.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/io.kestrel.Kestrel.svg \
-    usr/share/icons/hicolor/48x48/apps/io.kestrel.Kestrel.png; do
+    usr/share/icons/hicolor/48x48/apps/io.kestrel.Kestrel.png \
+    usr/share/man/man1/kestrel.1.gz usr/share/man/man1/kestrel-1.3.1.gz \
+    usr/share/doc/kestrel/copyright usr/share/doc/kestrel/changelog.gz; do
     grep -q " \./$file\$" <<<"$program_files" || problem "kestrel lacks /$file"
 done
-# The browser engine module, in the library folder the program loads it from.
+for file in usr/share/doc/kestrel-sample-portal/copyright \
+    usr/share/doc/kestrel-sample-portal/changelog.gz; do
+    grep -q " \./$file\$" <<<"$portal_files" || problem "kestrel-sample-portal lacks /$file"
+done
+# The browser engine module, where the program's run path leads.
 grep -q " \./usr/lib/.*kestrel/libkestrel-engine\.so\$" <<<"$program_files" ||
     problem "kestrel lacks the browser engine module"
 grep -q " \./usr/bin/kestrel-sample-portal\$" <<<"$portal_files" ||
@@ -70,12 +85,11 @@ desktop-file-validate "$apps/io.kestrel.Kestrel.desktop" "$apps/io.kestrel.Kestr
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.kestrel.Kestrel.metainfo.xml" ||
     problem "metainfo does not validate"
 
-# The unpacked program against the unpacked portal.
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    echo "port $port is taken; the installed program can only talk to that port" >&2
-    exit 77
-fi
-export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+# The unpacked program against the unpacked portal, on a port nothing listens on: the program
+# is pointed at it with --portal, and a settings file of the machine's user stays out of it.
+. "$(dirname "$0")/../support/portal_run.sh"
+port=$(free_port) || { echo "no free port" >&2; exit 1; }
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_CONFIG_HOME=$scratch/config
 "$root/usr/bin/kestrel-sample-portal" --port "$port" --log-requests >"$scratch/portal.log" 2>&1 &
 portal=$!
 # The program asks for its first page as it starts: the portal must be listening by then.
@@ -83,7 +97,7 @@ for _ in $(seq 1 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.05
 done
-"$root/usr/bin/kestrel" >"$scratch/kestrel.log" 2>&1 &
+"$root/usr/bin/kestrel" --portal "http://127.0.0.1:$port" >"$scratch/kestrel.log" 2>&1 &
 program=$!
 cleanup() {
     kill "$program" "$portal" 2>/dev/null
@@ -91,14 +105,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-posters=0
-for _ in $(seq 1 600); do
-    posters=$(grep -c '^GET /poster/' "$scratch/portal.log")
-    [ "$posters" -ge "$titles" ] && break
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q '^GET /dianshi/list.php' "$scratch/portal.log" || problem "no list page request"
+posters=$(wait_for_start_page "$scratch/portal.log" "$program" "$titles") ||
+    problem "no list page request"
 if [ "$posters" -lt "$titles" ]; then
     problem "the portal saw $posters of $titles poster requests"
     tail -n 20 "$scratch/kestrel.log" >&2

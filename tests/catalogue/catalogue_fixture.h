@@ -79,6 +79,19 @@ class CatalogueTest : public E2eTest {
         }
     }
 
+    // The end of a load whose page failed: both flags up, the progress label naming the failure
+    // (two lines, broken at the first space) in place of the grid and the busy picture.
+    void expectIdleWithFailure(const std::string& utf8Words) {
+        std::string label = gbk(utf8Words);
+        label.replace(label.find(' '), 1, "\r\n");
+        EXPECT_TRUE(state().listReady);
+        EXPECT_TRUE(state().detailsReady);
+        EXPECT_EQ(window().标签EX1->caption(), label);
+        EXPECT_TRUE(window().标签EX1->isVisible());
+        EXPECT_FALSE(window().图片列表->shown());
+        EXPECT_FALSE(window().图片框EX1->shown());
+    }
+
     // The end of every load: both flags up, the grid in place of the busy display.
     void expectIdleWithGrid() {
         EXPECT_TRUE(state().listReady);

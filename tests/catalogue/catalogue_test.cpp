@@ -283,12 +283,13 @@ TEST_F(CatalogueTest, JumpShowsTheBusyDisplayOnlyAfterTheFetch) {
     }
 }
 
-TEST_F(CatalogueTest, UnreachablePortalGivesAnEmptyGridAndNoMessage) {
+TEST_F(CatalogueTest, UnreachablePortalIsNamedInTheProgressLabelAndNoMessage) {
+    const std::string server = portal->baseUrl().substr(std::string("http://").size());
     portal->stop();
     startProgram();
     ASSERT_TRUE(waitForLoad());
     EXPECT_EQ(window().图片列表->itemCount(), 0);
-    expectIdleWithGrid();
+    expectIdleWithFailure("无法连接 " + server);
     EXPECT_TRUE(state().listBlockHtml.empty());
 
     // The page number moves on as if the page had loaded.
@@ -296,13 +297,13 @@ TEST_F(CatalogueTest, UnreachablePortalGivesAnEmptyGridAndNoMessage) {
     ASSERT_TRUE(waitForLoad());
     EXPECT_EQ(state().pageNumber, 2);
     EXPECT_EQ(window().图片列表->itemCount(), 0);
-    expectIdleWithGrid();
+    expectIdleWithFailure("无法连接 " + server);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
 // A list page that arrives but holds no list block: the grid loader asks for no poster and ends
-// with an empty grid. Between the failures a good page fills the grid, which each failure must
-// then clear.
+// with an empty grid, or, when the page failed, with the failure in the progress label. Between
+// the failures a good page fills the grid, which each failure must then clear.
 TEST_F(CatalogueTest, ListPageWithoutItsBlockGivesAnEmptyGrid) {
     const std::string listPrefix = "/dianshi/list.php";
     portal->setFailure(listPrefix, FailureMode::NoMarkers);
@@ -312,8 +313,18 @@ TEST_F(CatalogueTest, ListPageWithoutItsBlockGivesAnEmptyGrid) {
     EXPECT_TRUE(posterRequests().empty());
     expectIdleWithGrid();
 
-    for (FailureMode mode : {FailureMode::NoMarkers, FailureMode::NotFound, FailureMode::Reset,
-                             FailureMode::Garbage, FailureMode::Empty}) {
+    const std::string server = portal->baseUrl().substr(std::string("http://").size());
+    const struct {
+        FailureMode mode;
+        std::string words;  // empty: an answer that holds nothing, shown as an empty grid
+    } cases[] = {
+        {FailureMode::NoMarkers, ""},
+        {FailureMode::NotFound, "服务器错误 404"},
+        {FailureMode::Reset, "载入失败 " + server},
+        {FailureMode::Garbage, ""},
+        {FailureMode::Empty, ""},
+    };
+    for (const auto& [mode, words] : cases) {
         SCOPED_TRACE(std::string(failureModeName(mode)));
         portal->clearFailures();
         window().电视剧按钮->click();
@@ -330,7 +341,11 @@ TEST_F(CatalogueTest, ListPageWithoutItsBlockGivesAnEmptyGrid) {
         EXPECT_EQ(window().图片列表->itemCount(), 0);
         EXPECT_EQ(state().posterImages.count(), 0);
         EXPECT_TRUE(posterRequests().empty());
-        expectIdleWithGrid();
+        if (words.empty()) {
+            expectIdleWithGrid();
+        } else {
+            expectIdleWithFailure(words);
+        }
     }
     EXPECT_TRUE(dialogs->messages().empty());
 }

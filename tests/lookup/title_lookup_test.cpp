@@ -220,8 +220,8 @@ TEST_F(TitleLookup, SearchBoxRoad) {
     // Only the first exact b-mainpic block: its two links to the title and its poster.
     EXPECT_EQ(state().resultLinks, TextList(2, titleUrl(portal->baseUrl(), t)));
     EXPECT_EQ(state().resultImages, TextList{posterUrl(portal->baseUrl(), t)});
-    // The synopsis is everything between the markers, quotes and separating space included.
-    EXPECT_EQ(w().剧情标签->caption(), gbk("\"" + htmlEscape(t.synopsis) + "\" "));
+    // The attribute value as text: no quotes, no separating space, references decoded.
+    EXPECT_EQ(w().剧情标签->caption(), gbk(t.synopsis));
     EXPECT_TRUE(w().剧情海报->hasPicture());
 
     // Reports that follow the isolation (the engine may report the document our write made),
@@ -267,7 +267,7 @@ TEST_F(TitleLookup, AGiantPosterFitsItsBoxAndAnOversizedOneLeavesItEmpty) {
             EXPECT_NEAR(double(shown.width()) / shown.height(), 4000.0 / 6000.0,
                         1.0 / shown.height());
         }
-        EXPECT_EQ(w().剧情标签->caption(), gbk("\"" + htmlEscape(t.synopsis) + "\" "));
+        EXPECT_EQ(w().剧情标签->caption(), gbk(t.synopsis));
     }
 }
 

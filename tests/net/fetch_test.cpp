@@ -7,12 +7,14 @@
 #include <chrono>
 #include <thread>
 
+#include "net/http_request.h"
 #include "net/stop_flag.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/proxy_environment.h"
 #include "tests/support/raw_server.h"
 #include "tests/support/socket_util.h"
+#include "text/codepage.h"
 
 namespace kestrel {
 namespace {
@@ -126,6 +128,42 @@ int closedPort() {
     const int fd = testing::listenOnLoopback(port);
     if (fd >= 0) close(fd);
     return port;
+}
+
+// Why a download failed, as both the plain download and httpRequest report it, and the words
+// the user reads for it.
+TEST_F(FetchTest, FailureKindAndWords) {
+    const std::string dead = "127.0.0.1:" + std::to_string(closedPort());
+    RawServer silent("");
+    const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
+    const struct {
+        const char* what;
+        std::string address;
+        FailureKind kind;
+        std::string words;  // UTF-8
+        std::string body;   // what fetchPage still gives
+    } cases[] = {
+        {"answered", server_.url("/page"), FailureKind::None, "", "hello"},
+        {"redirect followed", server_.url("/moved"), FailureKind::None, "", "hello"},
+        {"refused", "http://" + dead + "/x", FailureKind::Refused, "无法连接 " + dead, ""},
+        {"no such host", "http://no-such-host.invalid/x", FailureKind::NoSuchHost,
+         "找不到服务器 no-such-host.invalid", ""},
+        {"time-out", silent.url("/"), FailureKind::TimedOut, "连接超时 " + silentServer, ""},
+        {"server error", server_.url("/error"), FailureKind::HttpError, "服务器错误 500",
+         "<html>broken</html>"},
+        {"not found", server_.url("/none"), FailureKind::HttpError, "服务器错误 404", ""},
+    };
+    for (const auto& c : cases) {
+        const PageResult page = fetchPageResult(c.address, FetchOptions{.timeoutMs = 500});
+        EXPECT_EQ(page.failure.kind, c.kind) << c.what;
+        EXPECT_EQ(failureWords(page.failure), utf8ToGbk(c.words)) << c.what;
+        EXPECT_EQ(page.body, c.body) << c.what;
+        EXPECT_EQ(page.body, fetchPage(c.address, FetchOptions{.timeoutMs = 500})) << c.what;
+
+        const HttpResponse response = sendHttpRequest({.url = c.address, .timeoutSeconds = 1});
+        EXPECT_EQ(response.failure.kind, c.kind) << c.what;
+        EXPECT_EQ(failureWords(response.failure), utf8ToGbk(c.words)) << c.what;
+    }
 }
 
 TEST(FetchFailure, DeadAndSilentServersGiveEmpty) {

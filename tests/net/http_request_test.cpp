@@ -427,25 +427,39 @@ TEST(HttpRequestStop, RaisedFlagEndsTransferWithEmptyResult) {
     EXPECT_EQ(silent.requests().size(), 1u);
 }
 
-// The caller's proxy alone: the environment's proxy variables neither add one nor bypass it.
-TEST_F(HttpRequestTest, ProxyComesOnlyFromTheCaller) {
+// With no proxy named, the environment's proxy and bypass list, as the plain downloads read
+// them; a named proxy is used whatever the environment says, no_proxy included.
+TEST_F(HttpRequestTest, ProxyFromTheCallerOrElseTheEnvironment) {
     ForwardProxy fromEnvironment;
     ForwardProxy fromCaller;
     const std::string via = "http://" + fromEnvironment.address();
     using Variables = std::vector<ProxyEnvironment::Variable>;
-    {
-        ProxyEnvironment environment(Variables{{"http_proxy", via}, {"all_proxy", via}});
-        EXPECT_EQ(sendHttpRequest({.url = server_.url("/hello")}).text, "hi");
+    const struct {
+        const char* what;
+        Variables variables;
+        std::string proxy;
+        std::size_t throughEnvironment;  // request heads each proxy has seen afterwards
+        std::size_t throughCaller;
+    } cases[] = {
+        {"nothing set", {}, "", 0, 0},
+        {"http_proxy", {{"http_proxy", via}}, "", 1, 0},
+        {"all_proxy", {{"all_proxy", via}}, "", 2, 0},
+        {"no_proxy names the host", {{"http_proxy", via}, {"no_proxy", "127.0.0.1"}}, "", 2, 0},
+        {"named proxy beside the environment's", {{"http_proxy", via}}, fromCaller.address(), 2, 1},
+        {"named proxy whatever no_proxy says",
+         {{"http_proxy", via}, {"no_proxy", "127.0.0.1"}},
+         fromCaller.address(),
+         2,
+         2},
+    };
+    for (const auto& c : cases) {
+        ProxyEnvironment environment(c.variables);
+        EXPECT_EQ(sendHttpRequest({.url = server_.url("/hello"), .proxy = c.proxy}).text, "hi")
+            << c.what;
+        EXPECT_EQ(fromEnvironment.requestHeads().size(), c.throughEnvironment) << c.what;
+        EXPECT_EQ(fromCaller.requestHeads().size(), c.throughCaller) << c.what;
     }
-    {
-        ProxyEnvironment bypass(Variables{{"http_proxy", via}, {"no_proxy", "127.0.0.1"}});
-        EXPECT_EQ(
-            sendHttpRequest({.url = server_.url("/hello"), .proxy = fromCaller.address()}).text,
-            "hi");
-    }
-    EXPECT_TRUE(fromEnvironment.requestHeads().empty());
-    EXPECT_EQ(fromCaller.requestHeads().size(), 1u);
-    EXPECT_EQ(server_.targets(), (std::vector<std::string>{"/hello", "/hello"}));
+    EXPECT_EQ(server_.targets(), std::vector<std::string>(std::size(cases), "/hello"));
 }
 
 }  // namespace

@@ -36,6 +36,33 @@ bool pageSurvives(FailureMode mode) {
     return mode == FailureMode::SlowDrip || mode == FailureMode::InvalidUtf8;
 }
 
+// What the control that shows a page says when the page fails in this way: a status of 400 and
+// above, or an exchange broken off; empty when an answer came that the page's cut reads as
+// nothing (the control then stays as the load left it).
+std::string failureWordsFor(FailureMode mode, const std::string& base) {
+    const std::string server = base.substr(std::string("http://").size());
+    switch (mode) {
+        case FailureMode::ServerError:
+            return gbk("服务器错误 500");
+        case FailureMode::NotFound:
+            return gbk("服务器错误 404");
+        case FailureMode::Reset:
+        case FailureMode::HugeBody:
+            return gbk("载入失败 ") + server;
+        case FailureMode::NoAnswer:
+            return gbk("连接超时 ") + server;
+        default:
+            return {};
+    }
+}
+
+// The progress label has room for two short lines: the words break at their first space.
+std::string inProgressLabel(std::string words) {
+    const std::size_t space = words.find(' ');
+    if (space != std::string::npos) words.replace(space, 1, "\r\n");
+    return words;
+}
+
 // Every way an answer can go wrong short of never coming.
 const FailureMode kAnsweringFaults[] = {
     FailureMode::SlowDrip,    FailureMode::Reset,    FailureMode::ServerError,
@@ -66,8 +93,13 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
         }
         ASSERT_TRUE(waitForGrid());
         EXPECT_EQ(state().pageNumber, 1);
-        EXPECT_TRUE(window().图片列表->shown());
-        EXPECT_FALSE(window().标签EX1->shown());
+        // A page that failed says why in the progress label, in place of the grid.
+        const std::string words = failureWordsFor(mode, portal->baseUrl());
+        EXPECT_EQ(window().图片列表->shown(), words.empty());
+        EXPECT_EQ(window().标签EX1->shown(), !words.empty());
+        if (!words.empty()) {
+            EXPECT_EQ(window().标签EX1->caption(), inProgressLabel(words));
+        }
         EXPECT_FALSE(window().图片框EX1->shown());
         if (mode == FailureMode::SlowDrip) {
             EXPECT_EQ(gridTitles(), titles);
@@ -93,6 +125,8 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
     pressCategory("dianshi");
     ASSERT_TRUE(waitForGrid());
     EXPECT_EQ(gridTitles(), titles);
+    EXPECT_TRUE(window().图片列表->shown());
+    EXPECT_FALSE(window().标签EX1->shown());
 }
 
 // A list block of 10,000 titles: the grid takes them all, counts them in its progress label
@@ -237,11 +271,13 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
 }
 
 // The synopsis is the search page fetched a second time, beside the poster, after the browser
-// has shown it: a failure of that fetch alone leaves the label empty and everything else in
-// place. The portal answers slowly and decides each fault when it answers, so the fault can be
-// switched on once the second fetch has arrived, after the browser's own answer.
-TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
-    startProgram();
+// has shown it: a failure of that fetch alone puts its words in the label (or leaves it empty
+// when a page came without the synopsis) and everything else in place. The portal answers
+// slowly and decides each fault when it answers, so the fault can be switched on once the second
+// fetch has arrived, after the browser's own answer. A fetch that gets no answer at all ends at
+// the synopsis's time bound.
+TEST_F(ReliabilityTest, SynopsisFetchFaultsAreNamedInTheLabel) {
+    startProgram(Edition::V14, SearchPageBounds{.synopsisTime = std::chrono::seconds(4)});
     ASSERT_TRUE(waitForGrid());
     const PortalTitle& chosen = *titlesOnPage("dianshi", 1)[2];
     pressPoster(3);
@@ -249,7 +285,9 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
     const std::string synopsis = window().剧情标签->caption();
     ASSERT_FALSE(synopsis.empty());
 
-    for (FailureMode mode : kAnsweringFaults) {
+    std::vector<FailureMode> modes(std::begin(kAnsweringFaults), std::end(kAnsweringFaults));
+    modes.push_back(FailureMode::NoAnswer);
+    for (FailureMode mode : modes) {
         SCOPED_TRACE(std::string(failureModeName(mode)));
         portal->clearFailures();
         window().goBack();
@@ -265,7 +303,8 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
         // The fault is decided when the answer is due; the fetch's worker ends with it.
         ASSERT_TRUE(waitForIdleWorkers());
         portal->setLatencyMs(0);
-        EXPECT_EQ(window().剧情标签->caption(), pageSurvives(mode) ? synopsis : std::string());
+        EXPECT_EQ(window().剧情标签->caption(),
+                  pageSurvives(mode) ? synopsis : failureWordsFor(mode, portal->baseUrl()));
         EXPECT_TRUE(window().剧情海报->hasPicture());
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
     }
@@ -273,7 +312,8 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsLeaveAnEmptyLabel) {
 }
 
 // The title page, fetched by the episode builders on their workers: when it fails every chain
-// still ends, with the list it could make (a film keeps its one item without an address).
+// still ends, with the list it could make (a film keeps its one item without an address) and
+// the failure named where "全部剧集" would stand.
 TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
     startProgram();
     ASSERT_TRUE(waitForGrid());
@@ -296,6 +336,10 @@ TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
             const std::vector<std::string> failed =
                 film ? std::vector<std::string>{""} : std::vector<std::string>{};
             EXPECT_EQ(episodeAddresses(), pageSurvives(mode) ? episodes : failed);
+            // A title page that failed is named in the group's caption.
+            const std::string words = failureWordsFor(mode, portal->baseUrl());
+            EXPECT_EQ(window().剧集分组框->titleText(),
+                      words.empty() ? kAllEpisodesCaption : words);
             EXPECT_TRUE(window().返回按钮->shown());
             // The rest of the details come from other pages.
             EXPECT_TRUE(window().剧情海报->hasPicture());

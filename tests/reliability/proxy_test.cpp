@@ -188,13 +188,15 @@ TEST(ProxyRoadChild, Run) {
             ASSERT_TRUE(waitUntil([&] { return !w.剧情标签->caption().empty(); }));
             EXPECT_EQ(proxyCount(proxy, "GET " + search + " "), which == Case::Through ? 2 : 0);
         }
-        if (which == Case::Unset) {
-            // The title page comes through httpRequest, which takes a proxy only when it is
-            // given one: behind a proxy it is left out here.
+        if (which == Case::Unset || downloadsFollow) {
+            // The title page comes through httpRequest, which names no proxy and so follows
+            // the environment's, as the plain downloads do.
             ASSERT_TRUE(waitUntil([&] {
                 return state.detailsReady.load() && runningWorkers(state) == 0 &&
                        w.剧集列表->itemCount() > 0;
             }));
+            EXPECT_EQ(proxySaw(proxy, "GET " + titleUrl(base, chosen) + " "),
+                      which == Case::Through);
         }
     } else {
         ASSERT_TRUE(waitUntil([&] { return !dialogs.messages().empty(); }));

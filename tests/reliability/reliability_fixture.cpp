@@ -97,10 +97,10 @@ ReliabilityTest::ReliabilityTest() {
     portalOptions.dripIntervalMs = 20;
 }
 
-Program& ReliabilityTest::startProgram(Edition edition) {
+Program& ReliabilityTest::startProgram(Edition edition, const SearchPageBounds& bounds) {
     Program& p = makeProgram(edition);
     installCatalogue(p);
-    installLookup(p);
+    installLookup(p, bounds);
     installPlayback(p);
     p.showMainWindow();
     return p;
@@ -119,7 +119,7 @@ bool ReliabilityTest::waitForGrid(std::chrono::milliseconds timeout) {
 bool ReliabilityTest::waitForDetails() {
     const bool done = waitUntil([this] {
         return state().detailsReady && runningWorkers(state()) == 0 &&
-               window().剧集分组框->titleText() == kAllEpisodesCaption;
+               window().剧集分组框->titleText() != kWaitingCaption;
     });
     flushUiUpdates();
     if (!done) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "lookup/title_lookup.h"
 #include "sample-portal/catalogue.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -81,7 +82,7 @@ class ReliabilityTest : public E2eTest {
 
     // The program with catalogue, lookup and playback installed, main window shown; the start-up
     // load begins by itself.
-    Program& startProgram(Edition edition = Edition::V14);
+    Program& startProgram(Edition edition = Edition::V14, const SearchPageBounds& bounds = {});
     MainWindow& window() { return program().mainWindow(); }
     AppState& state() { return program().state(); }
 

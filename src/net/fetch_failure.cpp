@@ -1,0 +1,86 @@
+#include "net/fetch_failure.h"
+
+#include <memory>
+
+#include "net/transfer_failure.h"
+#include "text/codepage.h"
+
+namespace kestrel {
+
+std::string failureWords(const FetchFailure& failure) {
+    switch (failure.kind) {
+        case FailureKind::None:
+            return {};
+        case FailureKind::Refused:
+            return utf8ToGbk("无法连接 ") + failure.server;
+        case FailureKind::NoSuchHost:
+            return utf8ToGbk("找不到服务器 ") + failure.server;
+        case FailureKind::TimedOut:
+            return utf8ToGbk("连接超时 ") + failure.server;
+        case FailureKind::HttpError:
+            return utf8ToGbk("服务器错误 ") + std::to_string(failure.httpStatus);
+        case FailureKind::Other:
+            break;
+    }
+    return utf8ToGbk("载入失败 ") + failure.server;
+}
+
+namespace net_detail {
+
+namespace {
+
+// Host, and ":port" when the address names one, of the address the transfer ended on.
+std::string serverOf(CURL* h) {
+    char* address = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || address == nullptr)
+        return {};
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK) return {};
+    std::string server;
+    char* part = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        server = part;
+        curl_free(part);
+    }
+    if (curl_url_get(url.get(), CURLUPART_PORT, &part, 0) == CURLUE_OK) {
+        server += ":";
+        server += part;
+        curl_free(part);
+    }
+    return server;
+}
+
+}  // namespace
+
+FetchFailure transferFailure(CURL* h, CURLcode code) {
+    FetchFailure failure;
+    switch (code) {
+        case CURLE_OK: {
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            if (status < 400) return failure;
+            failure.kind = FailureKind::HttpError;
+            failure.httpStatus = status;
+            break;
+        }
+        case CURLE_COULDNT_CONNECT:
+            failure.kind = FailureKind::Refused;
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            failure.kind = FailureKind::NoSuchHost;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            failure.kind = FailureKind::TimedOut;
+            break;
+        default:
+            failure.kind = FailureKind::Other;
+            break;
+    }
+    failure.server = serverOf(h);
+    return failure;
+}
+
+}  // namespace net_detail
+
+}  // namespace kestrel

@@ -1,0 +1,29 @@
+// Why a download failed, beside the empty result that the plain APIs give: what the program
+// shows the user in place of a grid, a synopsis or an episode list that never came.
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+enum class FailureKind {
+    None,
+    Refused,     // nothing listens at the address, or the network cannot reach it
+    NoSuchHost,  // the host name (or the proxy's) does not resolve
+    TimedOut,    // connecting or the exchange took longer than allowed
+    HttpError,   // the server answered with a status of 400 or above
+    Other,       // anything else: a broken connection, TLS, a body over the cap, a stop
+};
+
+struct FetchFailure {
+    FailureKind kind = FailureKind::None;
+    std::string server;   // the host the transfer talked to, with ":port" when the address has one
+    long httpStatus = 0;  // HttpError: the status code
+    explicit operator bool() const { return kind != FailureKind::None; }
+};
+
+// A few GBK words for the user, naming the server or the status, e.g. "无法连接 127.0.0.1:18080"
+// or "服务器错误 500"; empty for no failure.
+std::string failureWords(const FetchFailure& failure);
+
+}  // namespace kestrel

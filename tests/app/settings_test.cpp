@@ -1,0 +1,254 @@
+// Settings at run time: the command line over the settings file over the build's values, every
+// value written back as the settings are written, and each kind of bad value answered.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "text/codepage.h"
+
+namespace kestrel {
+namespace {
+
+Settings buildValues() {
+    Settings s;
+    s.catalogueServerBase = "http://build.example";
+    s.searchServerBase = "http://build.example";
+    s.publisherSiteUrl = "http://build.example/publisher/";
+    s.displayName = "Build";
+    s.publisherName = "Builders";
+    s.edition = Edition::V13;
+    s.builtInInterface = "http://build.example/tong.php?url=";
+    s.listingUrl = "http://build.example/listing/";
+    s.listingCookie = "a=1; b=2";
+    s.fallbackListUrl = "http://build.example/fallback/";
+    s.forumUrl = "http://build.example/forum/";
+    return s;
+}
+
+struct Expected {
+    std::string Settings::*member;
+    std::string value;  // UTF-8
+};
+
+struct Case {
+    const char* name;
+    std::vector<const char*> options;      // after the program's name
+    const char* file;                      // INI contents; nullptr: no file
+    std::vector<Expected> expected;        // members that differ from buildValues()
+    int exitCode = -1;                     // -1: the program runs
+    std::vector<std::string> errors = {};  // each once in standardError, in this order
+};
+
+const Case kCases[] = {
+    {"BuildValuesWithoutFileOrOptions", {}, nullptr, {}},
+    {"FileOverridesBuild",
+     {},
+     "catalogueServerBase=http://file.example\ndisplayName=\xE7\x8C\x8E\xE9\xB9\xB0\n"
+     "listingCookie=\"x=9; y=8\"\n",
+     {{&Settings::catalogueServerBase, "http://file.example"},
+      {&Settings::displayName, "猎鹰"},
+      {&Settings::listingCookie, "x=9; y=8"}}},
+    {"CommandLineOverridesFile",
+     {"--catalogue-server-base", "http://line.example", "--listing-cookie=z=7"},
+     "catalogueServerBase=http://file.example\nsearchServerBase=http://file.example\n",
+     {{&Settings::catalogueServerBase, "http://line.example"},
+      {&Settings::searchServerBase, "http://file.example"},
+      {&Settings::listingCookie, "z=7"}}},
+    {"PortalSetsBothServerBases",
+     {"--portal", "http://127.0.0.1:9000"},
+     "searchServerBase=http://file.example\n",
+     {{&Settings::catalogueServerBase, "http://127.0.0.1:9000"},
+      {&Settings::searchServerBase, "http://127.0.0.1:9000"}}},
+    {"OneServerBaseWinsOverPortal",
+     {"--search-server-base", "http://search.example", "--portal", "http://portal.example"},
+     nullptr,
+     {{&Settings::catalogueServerBase, "http://portal.example"},
+      {&Settings::searchServerBase, "http://search.example"}}},
+    {"LastOfARepeatedOptionWins",
+     {"--display-name", "one", "--display-name", "two"},
+     nullptr,
+     {{&Settings::displayName, "two"}}},
+    {"ServerBasesNormalised",
+     {"--catalogue-server-base", " HTTP://Portal.Example:8080/ ", "--search-server-base",
+      "https://S.example/base//"},
+     nullptr,
+     {{&Settings::catalogueServerBase, "http://portal.example:8080"},
+      {&Settings::searchServerBase, "https://s.example/base"}}},
+    {"AddressesKeepTheirPathAndQueryAsWritten",
+     {"--built-in-interface", "HTTP://Parse.Example/Tong.php?url=", "--forum-url",
+      "https://F.example/"},
+     nullptr,
+     {{&Settings::builtInInterface, "http://parse.example/Tong.php?url="},
+      {&Settings::forumUrl, "https://f.example/"}}},
+    {"BadOptionNotHttp",
+     {"--portal", "ftp://portal.example"},
+     nullptr,
+     {},
+     2,
+     {"kestrel-1.3: --portal: \"ftp://portal.example\" is not an http or https address with a "
+      "host; write it as http://HOST[:PORT]",
+      "Try 'kestrel-1.3 --help' for more information."}},
+    {"BadOptionNoHost",
+     {"--publisher-site-url", "http:///publisher/"},
+     nullptr,
+     {},
+     2,
+     {"--publisher-site-url: \"http:///publisher/\" is not an http or https address with a "
+      "host; write it as http://HOST[:PORT]/PATH"}},
+    {"BadOptionNoScheme",
+     {"--listing-url=127.0.0.1:18080/listing/"},
+     nullptr,
+     {},
+     2,
+     {"--listing-url: \"127.0.0.1:18080/listing/\" is not an http or https address"}},
+    {"BadOptionServerBaseWithQuery",
+     {"--catalogue-server-base", "http://a.example/?x=1"},
+     nullptr,
+     {},
+     2,
+     {"--catalogue-server-base: \"http://a.example/?x=1\" is a server's scheme and host: it "
+      "takes no query"}},
+    {"BadOptionCookieOnTwoLines",
+     {"--listing-cookie", "a=1\r\nX-Evil: 1"},
+     nullptr,
+     {},
+     2,
+     {"--listing-cookie: a cookie is one line: it holds no line break; write it as NAME=VALUE"}},
+    {"BadOptionMissingValue", {"--portal"}, nullptr, {}, 2, {"kestrel-1.3: Missing value after"}},
+    {"UnknownOption", {"--colour", "red"}, nullptr, {}, 2, {"kestrel-1.3: Unknown option"}},
+    {"UnexpectedArgument",
+     {"http://x.example"},
+     nullptr,
+     {},
+     2,
+     {"kestrel-1.3: unexpected argument \"http://x.example\""}},
+    {"BadOptionDoesNotReadTheFile",
+     {"--portal", "nothing"},
+     "displayName=\n[Other]\nkey=1\n",
+     {},
+     2,
+     {"--portal: \"nothing\""}},
+    {"BadFileValueNamedAndDefaultKept",
+     {},
+     "catalogueServerBase=gopher://old.example\nsearchServerBase=http://good.example/\n"
+     "mystery=1\n",
+     {{&Settings::searchServerBase, "http://good.example"}},
+     -1,
+     {"catalogueServerBase: \"gopher://old.example\" is not an http or https address with a "
+      "host; the default http://build.example is used",
+      "unknown setting \"mystery\" is ignored"}},
+    {"BadFileValueOverriddenByOption",
+     {"--portal", "http://line.example"},
+     "catalogueServerBase=nothing\n",
+     {{&Settings::catalogueServerBase, "http://line.example"},
+      {&Settings::searchServerBase, "http://line.example"}},
+     -1,
+     {"catalogueServerBase: \"nothing\" is not an http or https address"}},
+    {"FileValueWithCommasIsOneValue",
+     {},
+     "publisherName=Hawks, Falcons\n",
+     {{&Settings::publisherName, "Hawks, Falcons"}}},
+};
+
+TEST(ChooseSettings, PrecedenceNormalisationAndBadValues) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("kestrel/kestrel.conf"));
+        if (c.file != nullptr) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("kestrel"))));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        QStringList arguments{QStringLiteral("kestrel-1.3")};
+        for (const char* o : c.options) arguments << QString::fromUtf8(o);
+
+        const SettingsChoice choice = chooseSettings(arguments, path, buildValues());
+        if (c.exitCode < 0) {
+            EXPECT_FALSE(choice.exitCode.has_value());
+            Settings expected = buildValues();
+            for (const Expected& e : c.expected) expected.*e.member = utf8ToGbk(e.value);
+            for (auto member :
+                 {&Settings::catalogueServerBase, &Settings::searchServerBase,
+                  &Settings::publisherSiteUrl, &Settings::displayName, &Settings::publisherName,
+                  &Settings::builtInInterface, &Settings::listingUrl, &Settings::listingCookie,
+                  &Settings::fallbackListUrl, &Settings::forumUrl}) {
+                EXPECT_EQ(gbkToUtf8(choice.settings.*member), gbkToUtf8(expected.*member));
+            }
+            EXPECT_EQ(choice.settings.edition, Edition::V13);
+        } else {
+            EXPECT_EQ(choice.exitCode, c.exitCode);
+        }
+        std::size_t from = 0;
+        for (const std::string& error : c.errors) {
+            const std::size_t at = choice.standardError.find(error, from);
+            EXPECT_NE(at, std::string::npos) << error << "\nin: " << choice.standardError;
+            if (at == std::string::npos) continue;
+            // Named once.
+            EXPECT_EQ(choice.standardError.find(error, at + 1), std::string::npos) << error;
+            from = at + error.size();
+        }
+        // Nothing else: a bad option is one line and the hint, a bad file value one line each.
+        const auto lines =
+            std::count(choice.standardError.begin(), choice.standardError.end(), '\n');
+        EXPECT_EQ(lines, c.exitCode == 2 ? 2 : static_cast<long>(c.errors.size()))
+            << choice.standardError;
+        EXPECT_EQ(choice.standardOutput, "");
+    }
+}
+
+TEST(ChooseSettings, AnUnreadableFileIsNamedAndTheBuildValuesKept) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be
+    const SettingsChoice choice = chooseSettings({QStringLiteral("kestrel")}, path, buildValues());
+    EXPECT_FALSE(choice.exitCode.has_value());
+    EXPECT_EQ(choice.settings.catalogueServerBase, buildValues().catalogueServerBase);
+    EXPECT_EQ(choice.standardError, "kestrel-1.3: " + path.toStdString() +
+                                        ": cannot be read; the build's settings are used\n");
+}
+
+TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
+    const QString noFile = QStringLiteral("/nonexistent/kestrel/kestrel.conf");
+    const SettingsChoice version =
+        chooseSettings({QStringLiteral("kestrel"), QStringLiteral("--version")}, noFile,
+                       defaultSettings(Edition::V14));
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.standardOutput, "kestrel 1.4.0.0\n");
+
+    const SettingsChoice help = chooseSettings({QStringLiteral("kestrel"), QStringLiteral("-h")},
+                                               noFile, defaultSettings(Edition::V14));
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.standardError, "");
+    for (const char* expected :
+         {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
+          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version",
+          "/nonexistent/kestrel/kestrel.conf"}) {
+        EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
+            << expected << "\nin: " << help.standardOutput;
+    }
+}
+
+TEST(SettingsFilePath, InTheDesktopsConfigFolder) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/kestrel-config-home");
+    EXPECT_EQ(settingsFilePath(), QStringLiteral("/tmp/kestrel-config-home/kestrel/kestrel.conf"));
+    if (saved.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
