@@ -13,7 +13,7 @@
 #include "app/workers.h"
 #include "text/codepage.h"
 #include "ui/browser.h"
-#include "ui/web_address.h"
+#include "engine/web_address.h"
 
 namespace kestrel {
 
