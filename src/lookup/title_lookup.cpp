@@ -10,8 +10,8 @@
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
 #include "lookup/page_scripts.h"
+#include "net/connection_warm_up.h"
 #include "net/fetch.h"
-#include "net/preconnect.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
 #include "text/extract.h"
@@ -49,9 +49,9 @@ void endAsNothingFound(Program& program, LookupContext& context, std::uint64_t g
 }
 
 // The title page, the poster and the synopsis follow the search page, at once and usually from
-// the same server: their connections are opened while the page loads.
+// the same server: their connections are made ready while the page loads.
 void openConnectionsAhead(const AppState& state) {
-    preconnect(state.settings.searchServerBase, PreconnectOptions{.connections = 3});
+    warmUpConnections(state.settings.searchServerBase, 3);
 }
 
 // Keeps the search page of the current generation within the context's bounds: a timer that

@@ -4,37 +4,23 @@
 
 #include "net/curl_handle.h"
 #include "net/stop_flag.h"
-#include "text/ascii.h"
+#include "net/transfer_loop.h"
 
 namespace kestrel {
 
 namespace {
-
-bool hasHttpScheme(std::string_view address) {
-    return startsWithIgnoringCase(address, "http://") ||
-           startsWithIgnoringCase(address, "https://");
-}
 
 // The body of a GET; false on any failure, a stop or a body over the cap. No proxy is set here,
 // so libcurl takes it from http_proxy, https_proxy, all_proxy and no_proxy as a browser on the
 // same desktop would.
 bool fetchBody(const std::string& url, const FetchOptions& options, std::string& body) {
     if (stopRequested()) return false;
-    net_detail::HandleLease lease;
-    CURL* h = lease.get();
+    const net_detail::CurlEasy handle = net_detail::newTransferHandle();
+    CURL* h = handle.get();
     if (h == nullptr) return false;
-    net_detail::TransferLimits limits;
-    limits.connectTimeoutMs = options.connectTimeoutMs;
-    limits.totalTimeoutMs = options.timeoutMs;
-    limits.maxBodyBytes = options.maxBodyBytes;
-    limits.followRedirects = options.followRedirects;
-    limits.maxRedirects = options.maxRedirects;
     net_detail::ResponseSink sink;
-    if (net_detail::setUpTransfer(h, url, limits, sink) != net_detail::SetupStep::kDone ||
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "") != CURLE_OK) {
-        return false;
-    }
-    if (curl_easy_perform(h) != CURLE_OK || sink.overflow) return false;
+    if (!net_detail::setUpGet(h, url, options, sink)) return false;
+    if (net_detail::performTransfer(h) != CURLE_OK || sink.overflow) return false;
     body = std::move(sink.body);
     return true;
 }
@@ -44,7 +30,7 @@ bool fetchBody(const std::string& url, const FetchOptions& options, std::string&
 std::string fetchPage(std::string_view address, const FetchOptions& options) {
     try {
         std::string url(address);
-        if (!hasHttpScheme(address)) url = "http://" + url;
+        if (!net_detail::hasHttpScheme(address)) url = "http://" + url;
         std::string body;
         if (!fetchBody(url, options, body)) return {};
         body.resize(std::min(body.size(), body.find('\0')));
@@ -57,7 +43,7 @@ std::string fetchPage(std::string_view address, const FetchOptions& options) {
 std::string fetchImage(std::string_view address, const FetchOptions& options) {
     try {
         // Only an address that names its scheme is fetched; nothing is guessed.
-        if (address.empty() || !hasHttpScheme(address)) return {};
+        if (address.empty() || !net_detail::hasHttpScheme(address)) return {};
         std::string body;
         if (!fetchBody(std::string(address), options, body)) return {};
         return body;

@@ -1,0 +1,221 @@
+#include "net/transfer_batch.h"
+
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "net/curl_handle.h"
+#include "net/stop_flag.h"
+#include "net/transfer_loop.h"
+#include "text/ascii.h"
+
+namespace kestrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A request turned away again and again is given up, so a server that answers once and then
+// refuses everything cannot keep a batch going.
+constexpr int kMaxTurnedAway = 3;
+constexpr int kUnlimited = std::numeric_limits<int>::max();
+
+struct Item {
+    std::string url;
+    std::string host;
+    net_detail::CurlEasy handle;
+    net_detail::ResponseSink sink;
+    int turnedAway = 0;
+};
+
+struct Host {
+    int limit = 0;
+    int running = 0;
+    bool answered = false;  // a transfer to it has had an answer
+};
+
+// What the network thread hands back: which item ended, and how.
+struct Endings {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::pair<std::size_t, CURLcode>> queue;
+};
+
+// Closed before any byte of an answer: the server did not take the connection on.
+bool turnedAway(CURLcode code, const net_detail::ResponseSink& sink) {
+    return sink.headerBlock.empty() &&
+           (code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING ||
+            code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR);
+}
+
+class Batch {
+  public:
+    Batch(const std::vector<std::string>& addresses, const TransferBatchOptions& options,
+          const std::atomic<bool>* cancel)
+        : options_(options), cancel_(cancel), endings_(std::make_shared<Endings>()) {
+        items_.resize(addresses.size());
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            items_[i].url = addresses[i];
+            items_[i].host = net_detail::hostKey(addresses[i]);
+            waiting_.push_back(i);
+        }
+    }
+
+    bool run(const std::function<void(std::size_t, TransferResult)>& onEach) {
+        std::size_t reported = 0;
+        while (reported < items_.size()) {
+            if (cancelled()) {
+                abortRunning();
+                return false;
+            }
+            startWhatMay(onEach, reported);
+            std::deque<std::pair<std::size_t, CURLcode>> ended;
+            {
+                std::unique_lock lock(endings_->mutex);
+                // The wait is short so that a raised flag ends the batch within a moment.
+                endings_->arrived.wait_for(lock, 20ms, [&] { return !endings_->queue.empty(); });
+                ended.swap(endings_->queue);
+            }
+            for (auto& [index, code] : ended) {
+                --running_;
+                if (retry(index, code)) continue;
+                onEach(index, resultOf(items_[index], code));
+                items_[index].handle.reset();
+                items_[index].sink = {};
+                ++reported;
+            }
+        }
+        return true;
+    }
+
+  private:
+    bool cancelled() const { return stopRequested() || (cancel_ != nullptr && cancel_->load()); }
+
+    Host& hostOf(const Item& item) {
+        auto [it, fresh] = hosts_.try_emplace(item.host);
+        if (fresh) {
+            it->second.limit = net_detail::hostMultiplexes(item.host)
+                                   ? kUnlimited
+                                   : std::max(options_.maxPerHost, 1);
+        }
+        return it->second;
+    }
+
+    // Starts waiting items, in page order, as far as their hosts allow; one that cannot start
+    // (not http(s), no handle) ends at once.
+    void startWhatMay(const std::function<void(std::size_t, TransferResult)>& onEach,
+                      std::size_t& reported) {
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            Item& item = items_[*it];
+            if (!net_detail::hasHttpScheme(item.url)) {
+                onEach(*it, TransferResult{});
+                ++reported;
+                it = waiting_.erase(it);
+                continue;
+            }
+            Host& host = hostOf(item);
+            if (host.running >= host.limit) {
+                ++it;
+                continue;
+            }
+            item.sink = {};
+            item.handle = net_detail::newTransferHandle();
+            CURL* h = item.handle.get();
+            // Over https a new request waits for the connection being opened, in case the
+            // server offers HTTP/2 on it and the two can share it.
+            const bool secure = startsWithIgnoringCase(item.url, "https://");
+            if (h == nullptr || !net_detail::setUpGet(h, item.url, options_.fetch, item.sink) ||
+                (secure && curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L) != CURLE_OK)) {
+                onEach(*it, TransferResult{});
+                ++reported;
+                it = waiting_.erase(it);
+                continue;
+            }
+            ++host.running;
+            ++running_;
+            const std::size_t index = *it;
+            std::shared_ptr<Endings> endings = endings_;
+            net_detail::startTransfer(h, [endings, index](CURLcode code) {
+                std::lock_guard lock(endings->mutex);
+                endings->queue.emplace_back(index, code);
+                endings->arrived.notify_one();
+            });
+            it = waiting_.erase(it);
+        }
+    }
+
+    // After an ending: whether the item goes again, having been turned away by a server that
+    // answers on other connections. The host then keeps to the connections it answers on.
+    bool retry(std::size_t index, CURLcode code) {
+        Item& item = items_[index];
+        Host& host = hostOf(item);
+        --host.running;
+        if (!turnedAway(code, item.sink)) {
+            long version = 0;
+            if (code == CURLE_OK) {
+                host.answered = true;
+                curl_easy_getinfo(item.handle.get(), CURLINFO_HTTP_VERSION, &version);
+                if (version >= CURL_HTTP_VERSION_2_0) host.limit = kUnlimited;
+            }
+            return false;
+        }
+        if (++item.turnedAway > kMaxTurnedAway || (!host.answered && host.running == 0)) {
+            return false;
+        }
+        host.limit = std::max(1, host.running);
+        item.handle.reset();
+        waiting_.push_front(index);
+        return true;
+    }
+
+    void abortRunning() {
+        for (Item& item : items_) {
+            if (item.handle) net_detail::abortTransfer(item.handle.get());
+        }
+        // The handles stay alive until the network thread has let go of each.
+        std::unique_lock lock(endings_->mutex);
+        while (running_ > 0) {
+            endings_->arrived.wait(lock, [&] { return !endings_->queue.empty(); });
+            running_ -= static_cast<int>(endings_->queue.size());
+            endings_->queue.clear();
+        }
+    }
+
+    static TransferResult resultOf(Item& item, CURLcode code) {
+        TransferResult r;
+        CURL* h = item.handle.get();
+        if (h != nullptr) {
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+            curl_off_t total = 0;
+            if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &total) == CURLE_OK) {
+                r.totalMs = static_cast<long>(total / 1000);
+            }
+        }
+        r.ok = code == CURLE_OK && !item.sink.overflow;
+        if (r.ok) r.body = std::move(item.sink.body);
+        return r;
+    }
+
+    const TransferBatchOptions& options_;
+    const std::atomic<bool>* cancel_;
+    std::shared_ptr<Endings> endings_;
+    std::vector<Item> items_;
+    std::deque<std::size_t> waiting_;
+    std::map<std::string, Host> hosts_;
+    int running_ = 0;
+};
+
+}  // namespace
+
+bool fetchAll(const std::vector<std::string>& addresses, const TransferBatchOptions& options,
+              const std::function<void(std::size_t, TransferResult)>& onEach,
+              const std::atomic<bool>* cancel) {
+    Batch batch(addresses, options, cancel);
+    return batch.run(onEach);
+}
+
+}  // namespace kestrel
