@@ -115,6 +115,7 @@ struct SamplePortal::Impl {
 
     mutable std::mutex failuresMutex;
     std::map<std::string, FailureMode> failures;
+    std::map<std::string, int> delays;  // under failuresMutex too
 
     mutable std::mutex logMutex;
     std::vector<LoggedRequest> log;
@@ -125,6 +126,19 @@ struct SamplePortal::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread serverThread;
     std::unique_ptr<Front> front;
+
+    int delayFor(const std::string& target) const {
+        std::lock_guard lock(failuresMutex);
+        int ms = 0;
+        size_t best = 0;
+        for (const auto& [prefix, delay] : delays) {
+            if (target.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
+                best = prefix.size();
+                ms = delay;
+            }
+        }
+        return ms;
+    }
 
     FailureMode failureFor(const std::string& target) const {
         std::lock_guard lock(failuresMutex);
@@ -359,6 +373,8 @@ int SamplePortal::start(int port) {
     FrontHooks hooks;
     hooks.failureFor = [&d](const std::string& target) { return d.failureFor(target); };
     hooks.latencyMs = [&d] { return d.latencyMs.load(); };
+    hooks.delayMs = [&d](const std::string& target) { return d.delayFor(target); };
+    hooks.maxConnections = std::max(d.options.maxConnections, 0);
     hooks.log = [&d](LoggedRequest r) {
         std::lock_guard lock(d.logMutex);
         d.log.push_back(std::move(r));
@@ -412,6 +428,15 @@ void SamplePortal::clearFailures() {
 }
 
 void SamplePortal::setLatencyMs(int ms) { impl_->latencyMs = std::max(ms, 0); }
+
+bool SamplePortal::connectionOpen(int connectionId) const {
+    return impl_->front && impl_->front->connectionOpen(connectionId);
+}
+
+void SamplePortal::setDelayMs(const std::string& targetPrefix, int ms) {
+    std::lock_guard lock(impl_->failuresMutex);
+    impl_->delays[targetPrefix] = std::max(ms, 0);
+}
 
 std::vector<LoggedRequest> SamplePortal::requestLog() const {
     std::lock_guard lock(impl_->logMutex);
