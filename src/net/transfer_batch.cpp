@@ -35,7 +35,8 @@ struct Item {
 struct Host {
     int limit = 0;
     int running = 0;
-    bool answered = false;  // a transfer to it has had an answer
+    bool answered = false;            // a transfer to it has had an answer
+    std::deque<std::size_t> waiting;  // in page order
 };
 
 // What the network thread hands back: which item ended, and how.
@@ -60,13 +61,22 @@ class Batch {
         items_.resize(addresses.size());
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             items_[i].url = addresses[i];
+            if (!net_detail::hasHttpScheme(addresses[i])) {
+                refused_.push_back(i);
+                continue;
+            }
             items_[i].host = net_detail::hostKey(addresses[i]);
-            waiting_.push_back(i);
+            hostOf(items_[i]).waiting.push_back(i);
         }
     }
 
     bool run(const std::function<void(std::size_t, TransferResult)>& onEach) {
         std::size_t reported = 0;
+        // Only an address that names http or https is fetched; nothing is guessed.
+        for (std::size_t index : refused_) {
+            onEach(index, TransferResult{});
+            ++reported;
+        }
         while (reported < items_.size()) {
             if (cancelled()) {
                 abortRunning();
@@ -105,47 +115,45 @@ class Batch {
         return it->second;
     }
 
-    // Starts waiting items, in page order, as far as their hosts allow; one that cannot start
-    // (not http(s), no handle) ends at once.
+    // Starts waiting items, in page order for each host, as far as their hosts allow; one that
+    // cannot be set up ends at once.
     void startWhatMay(const std::function<void(std::size_t, TransferResult)>& onEach,
                       std::size_t& reported) {
-        for (auto it = waiting_.begin(); it != waiting_.end();) {
-            Item& item = items_[*it];
-            if (!net_detail::hasHttpScheme(item.url)) {
-                onEach(*it, TransferResult{});
-                ++reported;
-                it = waiting_.erase(it);
-                continue;
+        for (auto& [key, host] : hosts_) {
+            while (!host.waiting.empty() && host.running < host.limit) {
+                const std::size_t index = host.waiting.front();
+                host.waiting.pop_front();
+                if (!start(index)) {
+                    onEach(index, TransferResult{});
+                    ++reported;
+                    continue;
+                }
+                ++host.running;
+                ++running_;
             }
-            Host& host = hostOf(item);
-            if (host.running >= host.limit) {
-                ++it;
-                continue;
-            }
-            item.sink = {};
-            item.handle = net_detail::newTransferHandle();
-            CURL* h = item.handle.get();
-            // Over https a new request waits for the connection being opened, in case the
-            // server offers HTTP/2 on it and the two can share it.
-            const bool secure = startsWithIgnoringCase(item.url, "https://");
-            if (h == nullptr || !net_detail::setUpGet(h, item.url, options_.fetch, item.sink) ||
-                (secure && curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L) != CURLE_OK)) {
-                onEach(*it, TransferResult{});
-                ++reported;
-                it = waiting_.erase(it);
-                continue;
-            }
-            ++host.running;
-            ++running_;
-            const std::size_t index = *it;
-            std::shared_ptr<Endings> endings = endings_;
-            net_detail::startTransfer(h, [endings, index](CURLcode code) {
-                std::lock_guard lock(endings->mutex);
-                endings->queue.emplace_back(index, code);
-                endings->arrived.notify_one();
-            });
-            it = waiting_.erase(it);
         }
+    }
+
+    bool start(std::size_t index) {
+        Item& item = items_[index];
+        item.sink = {};
+        item.handle = net_detail::newTransferHandle();
+        CURL* h = item.handle.get();
+        // Over https a new request waits for the connection being opened, in case the server
+        // offers HTTP/2 on it and the two can share it.
+        const bool secure = startsWithIgnoringCase(item.url, "https://");
+        if (h == nullptr || !net_detail::setUpGet(h, item.url, options_.fetch, item.sink) ||
+            (secure && curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L) != CURLE_OK)) {
+            item.handle.reset();
+            return false;
+        }
+        std::shared_ptr<Endings> endings = endings_;
+        net_detail::startTransfer(h, [endings, index](CURLcode code) {
+            std::lock_guard lock(endings->mutex);
+            endings->queue.emplace_back(index, code);
+            endings->arrived.notify_one();
+        });
+        return true;
     }
 
     // After an ending: whether the item goes again, having been turned away by a server that
@@ -168,7 +176,7 @@ class Batch {
         }
         host.limit = std::max(1, host.running);
         item.handle.reset();
-        waiting_.push_front(index);
+        host.waiting.push_front(index);
         return true;
     }
 
@@ -204,7 +212,7 @@ class Batch {
     const std::atomic<bool>* cancel_;
     std::shared_ptr<Endings> endings_;
     std::vector<Item> items_;
-    std::deque<std::size_t> waiting_;
+    std::vector<std::size_t> refused_;  // not http(s)
     std::map<std::string, Host> hosts_;
     int running_ = 0;
 };
