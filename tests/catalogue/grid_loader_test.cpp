@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -20,11 +19,6 @@ namespace {
 std::string progress(int total, int loaded) {
     return gbk("当前资源共 " + std::to_string(total) + " 个\r\n已经载入 " + std::to_string(loaded) +
                " 个");
-}
-
-std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
 }
 
 bool sameElement(const LayoutElement& a, const LayoutElement& b) {
