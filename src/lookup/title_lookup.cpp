@@ -10,7 +10,6 @@
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
 #include "lookup/page_scripts.h"
-#include "net/connection_warm_up.h"
 #include "net/fetch.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
@@ -46,12 +45,6 @@ void endAsNothingFound(Program& program, LookupContext& context, std::uint64_t g
     context.isolated = generation;
     program.mainWindow().超文本浏览框1->abandonLoad();
     messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
-}
-
-// The title page, the poster and the synopsis follow the search page, at once and usually from
-// the same server: their connections are made ready while the page loads.
-void openConnectionsAhead(const AppState& state) {
-    warmUpConnections(state.settings.searchServerBase, 3);
 }
 
 // Keeps the search page of the current generation within the context's bounds: a timer that
@@ -118,7 +111,6 @@ void searchClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     state.selectedTitle = text;
     state.searchUrl = searchAddress(state.settings.searchServerBase, text);
     w.超文本浏览框1->setAddress(state.searchUrl);
-    openConnectionsAhead(state);
     watchSearchPage(program, contextPtr);
     w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
 }
@@ -134,7 +126,6 @@ void posterClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     clearDetailsPage(w, false);
     state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
     w.超文本浏览框1->setAddress(state.searchUrl);
-    openConnectionsAhead(state);
     watchSearchPage(program, contextPtr);
 }
 
