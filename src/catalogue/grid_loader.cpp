@@ -18,6 +18,11 @@ namespace {
 constexpr LayoutElement kTitleElement{kElementText, 0, 185, 130, 20, false, 3, 0};
 constexpr LayoutElement kPosterElement{kElementImage, 0, 0, 130, 182, false, 1, 0};
 
+// Poster bytes held at once while they download side by side, beyond the one poster that may
+// always fill up to its cap: a page of ordinary posters never waits for it, and a page of huge
+// ones costs about what one poster at a time did.
+constexpr std::size_t kPosterBytesAtOnce = 512u * 1024u;
+
 }  // namespace
 
 std::string progressText(int total, int loaded) {
@@ -63,6 +68,7 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
                                              state.gridPosterUrls.begin() + withPoster);
     TransferBatchOptions options;
     options.fetch.maxBodyBytes = kMaxPosterBytes;
+    options.maxBytesHeld = kPosterBytesAtOnce;
     // The stop flag ends every transfer still running; nothing arrives after that.
     const bool complete = fetchAll(
         addresses, options,

@@ -46,11 +46,18 @@ std::size_t collectBody(char* ptr, std::size_t size, std::size_t count, void* us
         sink->overflow = true;
         return 0;
     }
+    BodyBudget* budget = sink->budget;
+    if (budget != nullptr && !sink->mayExceed.load() &&
+        budget->held.load() + bytes > budget->limit) {
+        sink->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     try {
         sink->body.append(ptr, bytes);
     } catch (...) {
         return 0;
     }
+    if (budget != nullptr) budget->held += bytes;
     return bytes;
 }
 
@@ -61,6 +68,7 @@ std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* 
     try {
         if (startsWithIgnoringCase(line, "http/")) {
             sink->headerBlock.clear();
+            if (sink->budget != nullptr) sink->budget->held -= sink->body.size();
             sink->body.clear();
             const std::size_t space = line.find(' ');
             sink->interim = space != std::string_view::npos && space + 1 < line.size() &&

@@ -31,13 +31,24 @@ bool ensureCurlGlobal();
 // handle's: they come from the shared cache of transfer_loop.h.
 CurlEasy newTransferHandle();
 
+// Bytes that several transfers' bodies may hold together. A transfer that would go beyond it is
+// paused (CURL_WRITEFUNC_PAUSE) until its owner makes room and resumes it, unless it may exceed
+// it: one transfer at a time must, so that the set always moves on.
+struct BodyBudget {
+    std::size_t limit = 0;
+    std::atomic<std::size_t> held{0};
+};
+
 // What a response leaves behind: the body up to a cap, and the header block of the response
 // being received. A new status line starts a new block and drops the body so far, so after
 // redirects and interim (1xx) responses only the last response remains.
 struct ResponseSink {
     std::string body;
     std::size_t cap = 0;
-    bool overflow = false;  // a write went beyond the cap and failed the transfer
+    bool overflow = false;               // a write went beyond the cap and failed the transfer
+    BodyBudget* budget = nullptr;        // shared with other transfers, when set
+    std::atomic<bool> mayExceed{false};  // of the budget
+    std::atomic<bool> paused{false};     // a write waits for room in the budget
     std::string headerBlock;
     int finalBlocksDone = 0;  // complete header blocks that were not interim responses
     bool interim = false;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "net/curl_handle.h"
@@ -27,12 +28,13 @@ constexpr int kUnlimited = std::numeric_limits<int>::max();
 struct Item {
     std::string url;
     std::string host;
-    net_detail::CurlEasy handle;
-    net_detail::ResponseSink sink;
+    net_detail::CurlEasy handle;  // while it runs
+    std::unique_ptr<net_detail::ResponseSink> sink;
     int turnedAway = 0;
 };
 
 struct Host {
+    net_detail::HostProtocol protocol = net_detail::HostProtocol::kUnknown;
     int limit = 0;
     int running = 0;
     bool answered = false;            // a transfer to it has had an answer
@@ -58,6 +60,7 @@ class Batch {
     Batch(const std::vector<std::string>& addresses, const TransferBatchOptions& options,
           const std::atomic<bool>* cancel)
         : options_(options), cancel_(cancel), endings_(std::make_shared<Endings>()) {
+        budget_.limit = options.maxBytesHeld;
         items_.resize(addresses.size());
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             items_[i].url = addresses[i];
@@ -82,7 +85,8 @@ class Batch {
                 abortRunning();
                 return false;
             }
-            startWhatMay(onEach, reported);
+            // Whoever runs first may go on, whatever the others hold.
+            if (startWhatMay(onEach, reported) && budgeted()) makeRoom();
             std::deque<std::pair<std::size_t, CURLcode>> ended;
             {
                 std::unique_lock lock(endings_->mutex);
@@ -91,34 +95,58 @@ class Batch {
                 ended.swap(endings_->queue);
             }
             for (auto& [index, code] : ended) {
-                --running_;
+                running_.erase(index);
                 if (retry(index, code)) continue;
-                onEach(index, resultOf(items_[index], code));
-                items_[index].handle.reset();
-                items_[index].sink = {};
+                Item& item = items_[index];
+                // Counted until the caller is done with it.
+                const std::size_t held = budgeted() ? item.sink->body.size() : 0;
+                onEach(index, resultOf(item, code));
+                item.handle.reset();
+                item.sink.reset();
+                budget_.held -= held;
                 ++reported;
             }
+            // Room made, or a new first transfer: the paused ones try again.
+            if (!ended.empty() && budgeted()) makeRoom();
         }
         return true;
     }
 
   private:
+    bool budgeted() const { return budget_.limit > 0; }
+
+    // The first running transfer may always go on; the others try again for room.
+    void makeRoom() {
+        bool first = true;
+        for (std::size_t index : running_) {
+            net_detail::ResponseSink& sink = *items_[index].sink;
+            const bool lead = first && !sink.mayExceed.exchange(true);
+            first = false;
+            if (sink.paused.exchange(false) || lead) {
+                net_detail::resumeTransfer(items_[index].handle.get());
+            }
+        }
+    }
+
     bool cancelled() const { return stopRequested() || (cancel_ != nullptr && cancel_->load()); }
 
     Host& hostOf(const Item& item) {
         auto [it, fresh] = hosts_.try_emplace(item.host);
         if (fresh) {
-            it->second.limit = net_detail::hostMultiplexes(item.host)
-                                   ? kUnlimited
-                                   : std::max(options_.maxPerHost, 1);
+            Host& host = it->second;
+            host.protocol = net_detail::hostProtocol(item.host);
+            host.limit = host.protocol == net_detail::HostProtocol::kMultiplexed
+                             ? kUnlimited
+                             : std::max(options_.maxPerHost, 1);
         }
         return it->second;
     }
 
     // Starts waiting items, in page order for each host, as far as their hosts allow; one that
-    // cannot be set up ends at once.
-    void startWhatMay(const std::function<void(std::size_t, TransferResult)>& onEach,
+    // cannot be set up ends at once. Whether anything started.
+    bool startWhatMay(const std::function<void(std::size_t, TransferResult)>& onEach,
                       std::size_t& reported) {
+        bool started = false;
         for (auto& [key, host] : hosts_) {
             while (!host.waiting.empty() && host.running < host.limit) {
                 const std::size_t index = host.waiting.front();
@@ -129,21 +157,26 @@ class Batch {
                     continue;
                 }
                 ++host.running;
-                ++running_;
+                running_.insert(index);
+                started = true;
             }
         }
+        return started;
     }
 
     bool start(std::size_t index) {
         Item& item = items_[index];
-        item.sink = {};
+        item.sink = std::make_unique<net_detail::ResponseSink>();
+        if (budgeted()) item.sink->budget = &budget_;
         item.handle = net_detail::newTransferHandle();
         CURL* h = item.handle.get();
-        // Over https a new request waits for the connection being opened, in case the server
-        // offers HTTP/2 on it and the two can share it.
-        const bool secure = startsWithIgnoringCase(item.url, "https://");
-        if (h == nullptr || !net_detail::setUpGet(h, item.url, options_.fetch, item.sink) ||
-            (secure && curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L) != CURLE_OK)) {
+        // Over https, to a host not known to speak HTTP/1.x, a new request waits for the
+        // connection being opened, in case the server offers HTTP/2 on it and the two can share
+        // it.
+        const bool mayShare = startsWithIgnoringCase(item.url, "https://") &&
+                              hostOf(item).protocol != net_detail::HostProtocol::kOneAtATime;
+        if (h == nullptr || !net_detail::setUpGet(h, item.url, options_.fetch, *item.sink) ||
+            (mayShare && curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L) != CURLE_OK)) {
             item.handle.reset();
             return false;
         }
@@ -162,12 +195,15 @@ class Batch {
         Item& item = items_[index];
         Host& host = hostOf(item);
         --host.running;
-        if (!turnedAway(code, item.sink)) {
+        if (!turnedAway(code, *item.sink)) {
             long version = 0;
             if (code == CURLE_OK) {
                 host.answered = true;
                 curl_easy_getinfo(item.handle.get(), CURLINFO_HTTP_VERSION, &version);
-                if (version >= CURL_HTTP_VERSION_2_0) host.limit = kUnlimited;
+                if (version >= CURL_HTTP_VERSION_2_0) {
+                    host.protocol = net_detail::HostProtocol::kMultiplexed;
+                    host.limit = kUnlimited;
+                }
             }
             return false;
         }
@@ -175,20 +211,21 @@ class Batch {
             return false;
         }
         host.limit = std::max(1, host.running);
+        if (budgeted()) budget_.held -= item.sink->body.size();
         item.handle.reset();
+        item.sink.reset();
         host.waiting.push_front(index);
         return true;
     }
 
     void abortRunning() {
-        for (Item& item : items_) {
-            if (item.handle) net_detail::abortTransfer(item.handle.get());
-        }
+        for (std::size_t index : running_) net_detail::abortTransfer(items_[index].handle.get());
         // The handles stay alive until the network thread has let go of each.
         std::unique_lock lock(endings_->mutex);
-        while (running_ > 0) {
+        std::size_t left = running_.size();
+        while (left > 0) {
             endings_->arrived.wait(lock, [&] { return !endings_->queue.empty(); });
-            running_ -= static_cast<int>(endings_->queue.size());
+            left -= std::min(left, endings_->queue.size());
             endings_->queue.clear();
         }
     }
@@ -203,18 +240,19 @@ class Batch {
                 r.totalMs = static_cast<long>(total / 1000);
             }
         }
-        r.ok = code == CURLE_OK && !item.sink.overflow;
-        if (r.ok) r.body = std::move(item.sink.body);
+        r.ok = code == CURLE_OK && !item.sink->overflow;
+        if (r.ok) r.body = std::move(item.sink->body);
         return r;
     }
 
     const TransferBatchOptions& options_;
     const std::atomic<bool>* cancel_;
+    net_detail::BodyBudget budget_;
     std::shared_ptr<Endings> endings_;
     std::vector<Item> items_;
     std::vector<std::size_t> refused_;  // not http(s)
     std::map<std::string, Host> hosts_;
-    int running_ = 0;
+    std::set<std::size_t> running_;  // started, their ending not yet taken in
 };
 
 }  // namespace

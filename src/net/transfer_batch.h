@@ -17,6 +17,10 @@ struct TransferBatchOptions {
     FetchOptions fetch;  // the bounds of each transfer, each on its own
     // Transfers at once per host and port while the host speaks HTTP/1.x.
     int maxPerHost = 6;
+    // Body bytes that the batch holds at once, in transfers running and in results not reported
+    // yet; 0 for no bound. A transfer that would go beyond it waits, except the first of those
+    // running (in address order), which alone may fill its body up to fetch.maxBodyBytes.
+    std::size_t maxBytesHeld = 0;
 };
 
 // How one request of a batch ended.

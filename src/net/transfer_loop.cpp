@@ -2,9 +2,9 @@
 
 #include <array>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -24,10 +24,11 @@ struct Loop {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
 
-    std::mutex mutex;  // guards what callers hand over and multiplexing
+    std::mutex mutex;  // guards what callers hand over and protocols
     std::vector<std::pair<CURL*, TransferDone>> toStart;
     std::vector<CURL*> toAbort;
-    std::set<std::string> multiplexing;
+    std::vector<CURL*> toResume;
+    std::map<std::string, HostProtocol> protocols;
 
     std::unordered_map<CURL*, TransferDone> running;  // the network thread's own
 
@@ -62,6 +63,9 @@ Loop* makeLoop() {
     // HTTP/2 where a server offers it: transfers to one host then share one connection.
     curl_multi_setopt(loop->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     curl_multi_setopt(loop->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
+    // Idle connections kept: without a number libcurl keeps four per transfer running, so the
+    // connections of a grid load would close as its last posters arrive.
+    curl_multi_setopt(loop->multi, CURLMOPT_MAXCONNECTS, kMaxKeptConnections);
     std::thread([loop] { loop->run(); }).detach();
     return loop;
 }
@@ -83,16 +87,22 @@ void Loop::finish(CURL* handle, CURLcode code) {
 void Loop::run() {
     std::vector<std::pair<CURL*, TransferDone>> starting;
     std::vector<CURL*> aborting;
+    std::vector<CURL*> resuming;
     for (;;) {
         {
             std::lock_guard lock(mutex);
             starting.swap(toStart);
             aborting.swap(toAbort);
+            resuming.swap(toResume);
         }
         // Ends first: an end asked for a handle that has ended already must not meet a new
         // handle that happens to have its address.
         for (CURL* handle : aborting) finish(handle, CURLE_ABORTED_BY_CALLBACK);
         aborting.clear();
+        for (CURL* handle : resuming) {
+            if (running.count(handle) != 0) curl_easy_pause(handle, CURLPAUSE_CONT);
+        }
+        resuming.clear();
         for (auto& [handle, done] : starting) {
             if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
                 done(CURLE_FAILED_INIT);
@@ -116,11 +126,8 @@ void Loop::run() {
                 url != nullptr && code == CURLE_OK) {
                 const std::string key = hostKey(url);
                 std::lock_guard lock(mutex);
-                if (version >= CURL_HTTP_VERSION_2_0) {
-                    multiplexing.insert(key);
-                } else {
-                    multiplexing.erase(key);
-                }
+                protocols[key] = version >= CURL_HTTP_VERSION_2_0 ? HostProtocol::kMultiplexed
+                                                                  : HostProtocol::kOneAtATime;
             }
             finish(handle, code);
         }
@@ -154,6 +161,16 @@ void abortTransfer(CURL* handle) {
     curl_multi_wakeup(l->multi);
 }
 
+void resumeTransfer(CURL* handle) {
+    Loop* l = loop();
+    if (l == nullptr) return;
+    {
+        std::lock_guard lock(l->mutex);
+        l->toResume.push_back(handle);
+    }
+    curl_multi_wakeup(l->multi);
+}
+
 CURLcode performTransfer(CURL* handle) {
     auto result = std::make_shared<std::promise<CURLcode>>();
     std::future<CURLcode> ended = result->get_future();
@@ -183,11 +200,12 @@ std::string hostKey(std::string_view url) {
     return host + ":" + port;
 }
 
-bool hostMultiplexes(const std::string& key) {
+HostProtocol hostProtocol(const std::string& key) {
     Loop* l = loop();
-    if (l == nullptr) return false;
+    if (l == nullptr) return HostProtocol::kUnknown;
     std::lock_guard lock(l->mutex);
-    return l->multiplexing.count(key) != 0;
+    const auto it = l->protocols.find(key);
+    return it == l->protocols.end() ? HostProtocol::kUnknown : it->second;
 }
 
 }  // namespace kestrel::net_detail

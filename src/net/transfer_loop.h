@@ -15,6 +15,8 @@ namespace kestrel::net_detail {
 
 // Connections kept per host and port, as desktop browsers do for HTTP/1.1.
 inline constexpr long kMaxHostConnections = 6;
+// Connections kept open for reuse in all, a few hosts' worth.
+inline constexpr long kMaxKeptConnections = 32;
 
 // Runs on the network thread when a transfer has ended, with its result.
 using TransferDone = std::function<void(CURLcode)>;
@@ -28,6 +30,10 @@ void startTransfer(CURL* handle, TransferDone done);
 // run already.
 void abortTransfer(CURL* handle);
 
+// Lets a started transfer that paused itself (CURL_WRITEFUNC_PAUSE) go on; nothing when it
+// runs or has ended.
+void resumeTransfer(CURL* handle);
+
 // Runs a set-up handle to its end and returns its result: for callers that wait anyway.
 CURLcode performTransfer(CURL* handle);
 
@@ -35,8 +41,9 @@ CURLcode performTransfer(CURL* handle);
 // when the URL cannot be parsed.
 std::string hostKey(std::string_view url);
 
-// Whether the last transfer that ended on that host (hostKey) ran over HTTP/2 or later, so that
-// new requests to it share one connection.
-bool hostMultiplexes(const std::string& key);
+// What the last transfer that ended well on a host (hostKey) found: HTTP/2 or later, whose
+// requests share one connection, or HTTP/1.x, one request at a time per connection.
+enum class HostProtocol { kUnknown, kOneAtATime, kMultiplexed };
+HostProtocol hostProtocol(const std::string& key);
 
 }  // namespace kestrel::net_detail

@@ -36,10 +36,11 @@ struct Report {
 };
 
 std::vector<Report> runBatch(const std::vector<std::string>& addresses,
-                             const std::atomic<bool>* cancel = nullptr, bool* complete = nullptr) {
+                             const std::atomic<bool>* cancel = nullptr, bool* complete = nullptr,
+                             const TransferBatchOptions& options = {}) {
     std::vector<Report> reports;
     const bool done = fetchAll(
-        addresses, TransferBatchOptions{},
+        addresses, options,
         [&](std::size_t index, TransferResult r) {
             reports.push_back({index, std::move(r)});
         },
@@ -109,6 +110,28 @@ TEST_F(TransferBatchTest, AFailingRequestIsReportedOnItsOwnAndTheOthersArrive) {
     }
     // Nothing was asked of a server for the addresses that are not http(s).
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(TransferBatchTest, BodiesBeyondTheBytesHeldAtOnceWaitTheirTurnAndArriveWhole) {
+    ConnectionServer server;
+    constexpr std::size_t kSize = 256 * 1024;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 8; ++i) {
+        addresses.push_back(
+            server.url("/bytes/" + std::to_string(kSize) + "/" + std::to_string(i)));
+    }
+    // Less than one body: only the first transfer running may fill its body at any time.
+    TransferBatchOptions options;
+    options.maxBytesHeld = kSize / 4;
+    const auto reports = runBatch(addresses, nullptr, nullptr, options);
+    ASSERT_EQ(reports.size(), addresses.size());
+    for (const Report& r : reports) {
+        const std::string target = addresses[r.index].substr(addresses[r.index].find("/bytes/"));
+        EXPECT_TRUE(r.result.ok) << target;
+        ASSERT_EQ(r.result.body.size(), kSize) << target;
+        EXPECT_EQ(r.result.body.substr(0, target.size()), target);
+        EXPECT_EQ(r.result.body.find_first_not_of('.', target.size()), std::string::npos);
+    }
 }
 
 TEST_F(TransferBatchTest, AServerThatTurnsConnectionsAwayStillAnswersEveryRequest) {

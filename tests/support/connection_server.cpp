@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -79,8 +80,12 @@ void ConnectionServer::serve(int fd) {
                 std::this_thread::sleep_for(1ms);
             }
         }
-        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(target.size()) +
-                             "\r\n\r\n" + target)) {
+        std::string body = target;
+        if (target.rfind("/bytes/", 0) == 0) {
+            body.resize(std::max<std::size_t>(body.size(), std::atoi(target.c_str() + 7)), '.');
+        }
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body)) {
             break;
         }
     }

@@ -1,6 +1,7 @@
 // A raw HTTP/1.1 server that numbers its connections, for tests of how transfers use them. Each
-// answer's body is the request's target. A target starting with "/delay/N/" is answered N
-// milliseconds late, one starting with "/silent" never. With closeIdle, a connection on which no
+// answer's body is the request's target, padded with dots to N bytes for a target starting with
+// "/bytes/N/". A target starting with "/delay/N/" is answered N milliseconds late, one starting
+// with "/silent" never. With closeIdle, a connection on which no
 // request arrives within the time is closed, as servers end idle keep-alive connections. With
 // maxOpen, a connection beyond that many open ones is closed before any answer, as a server at
 // its limit turns clients away.
