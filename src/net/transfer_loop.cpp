@@ -151,25 +151,24 @@ void startTransfer(CURL* handle, TransferDone done) {
     curl_multi_wakeup(l->multi);
 }
 
-void abortTransfer(CURL* handle) {
+namespace {
+
+// Hands a request about a started transfer to the network thread.
+void handOver(std::vector<CURL*> Loop::*requests, CURL* handle) {
     Loop* l = loop();
     if (l == nullptr) return;
     {
         std::lock_guard lock(l->mutex);
-        l->toAbort.push_back(handle);
+        (l->*requests).push_back(handle);
     }
     curl_multi_wakeup(l->multi);
 }
 
-void resumeTransfer(CURL* handle) {
-    Loop* l = loop();
-    if (l == nullptr) return;
-    {
-        std::lock_guard lock(l->mutex);
-        l->toResume.push_back(handle);
-    }
-    curl_multi_wakeup(l->multi);
-}
+}  // namespace
+
+void abortTransfer(CURL* handle) { handOver(&Loop::toAbort, handle); }
+
+void resumeTransfer(CURL* handle) { handOver(&Loop::toResume, handle); }
 
 CURLcode performTransfer(CURL* handle) {
     auto result = std::make_shared<std::promise<CURLcode>>();

@@ -20,15 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConnectionServer;
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing::pollUntil;
 
 struct Report {
     std::size_t index;
@@ -155,7 +147,7 @@ TEST_F(TransferBatchTest, AnEndedBatchLeavesNoTransferRunning) {
     std::atomic<bool> cancel{false};
     std::thread ender([&] {
         // Once every request is waiting for its answer.
-        waitUntil([&] { return server.requests().size() == addresses.size(); });
+        pollUntil([&] { return server.requests().size() == addresses.size(); });
         cancel = true;
     });
     bool complete = true;
@@ -164,7 +156,7 @@ TEST_F(TransferBatchTest, AnEndedBatchLeavesNoTransferRunning) {
     EXPECT_FALSE(complete);
     EXPECT_TRUE(reports.empty());
     // Every connection was closed by the client, none left waiting for its answer.
-    EXPECT_TRUE(waitUntil([&] { return server.open() == 0; }));
+    EXPECT_TRUE(pollUntil([&] { return server.open() == 0; }));
 }
 
 }  // namespace

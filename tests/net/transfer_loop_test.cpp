@@ -19,15 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConnectionServer;
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing::pollUntil;
 
 class SharedConnectionsTest : public ::testing::Test {
   protected:
@@ -55,7 +47,7 @@ TEST_F(SharedConnectionsTest, EachTransferKindOnItsOwnThreadReusesOneConnection)
 TEST_F(SharedConnectionsTest, AConnectionTheServerClosedIsReplacedWithoutAFailure) {
     ConnectionServer server(100ms);
     ASSERT_EQ(fetchPage(server.url("/first")), "/first");
-    ASSERT_TRUE(waitUntil([&] { return server.closedIdle() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return server.closedIdle() == 1; }));
     EXPECT_EQ(fetchPage(server.url("/second")), "/second");
     EXPECT_EQ(server.connections(), 2);
 }
