@@ -127,30 +127,29 @@ struct SamplePortal::Impl {
     std::thread serverThread;
     std::unique_ptr<Front> front;
 
-    int delayFor(const std::string& target) const {
-        std::lock_guard lock(failuresMutex);
-        int ms = 0;
+    // The value of the longest prefix of target in a map by prefix, or none.
+    template <class Value>
+    static Value byLongestPrefix(const std::map<std::string, Value>& byPrefix,
+                                 const std::string& target, Value none) {
+        Value value = none;
         size_t best = 0;
-        for (const auto& [prefix, delay] : delays) {
+        for (const auto& [prefix, v] : byPrefix) {
             if (target.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
                 best = prefix.size();
-                ms = delay;
+                value = v;
             }
         }
-        return ms;
+        return value;
+    }
+
+    int delayFor(const std::string& target) const {
+        std::lock_guard lock(failuresMutex);
+        return byLongestPrefix(delays, target, 0);
     }
 
     FailureMode failureFor(const std::string& target) const {
         std::lock_guard lock(failuresMutex);
-        FailureMode mode = FailureMode::None;
-        size_t best = 0;
-        for (const auto& [prefix, m] : failures) {
-            if (target.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
-                best = prefix.size();
-                mode = m;
-            }
-        }
-        return mode;
+        return byLongestPrefix(failures, target, FailureMode::None);
     }
 
     // The poster's bytes, drawn once per title, format and failure mode.
