@@ -1,7 +1,15 @@
-// Time from a category click to the filled grid of a 30-title page, at a portal latency of 0 and
-// 50 ms, beside the lower bound the network sets in the same run: one latency per response and
-// one more per new connection, both counted from the portal's request log. A sampler thread
-// records the peak memory of this process and its QtWebEngineProcess children meanwhile.
+// Time from a category click to the filled grid of a 30-title page, at a portal latency of 0, 50
+// and 200 ms, beside the lower bound the network sets in the same run, both counted from the
+// portal's request log: one latency per response and one more per new connection, for the list
+// page and then for the longest chain of posters that one connection carried (posters on one
+// connection come one after another; the connections run side by side).
+//
+// In the same run, the same page is loaded the way posters were fetched before they went side by
+// side: the list page, then one poster after another, each decoded as the grid decodes it. Its
+// bound is one latency per response and per new connection, all in a row.
+//
+// A sampler thread records the peak memory of this process and its QtWebEngineProcess children
+// meanwhile; the peak of the side-by-side loads alone is taken before the one-by-one loads run.
 //
 //   catalogue_bench [--runs N]
 #include <unistd.h>
@@ -13,15 +21,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "app/workers.h"
 #include "bench/process_memory.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/install.h"
+#include "net/fetch.h"
+#include "pages/list_page.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
+#include "ui/image_list.h"
 #include "ui/ui_thread.h"
 
 namespace {
@@ -40,16 +55,82 @@ bool waitForGrid(kestrel::Program& program, std::chrono::seconds timeout) {
     return true;
 }
 
-struct Run {
-    double ms = 0;
-    double boundMs = 0;
+struct Bound {
+    double side = 0;    // the list page, then the longest chain of one connection
+    double inARow = 0;  // every response and every new connection one after another
     size_t responses = 0;
     size_t newConnections = 0;
+    size_t posterConnections = 0;
 };
+
+// Bounds of one load from its request log; seen holds the connections of earlier loads.
+Bound boundOf(const std::vector<kestrel::LoggedRequest>& log, int latency, std::set<int>& seen) {
+    Bound b;
+    double list = 0;
+    std::map<int, int> chain;  // connection -> responses on it, plus one when it is new
+    std::set<int> fresh;
+    for (const auto& r : log) {
+        const bool isNew = seen.insert(r.connectionId).second;
+        if (isNew) fresh.insert(r.connectionId);
+        const int cost = isNew ? 2 : 1;
+        if (r.target.find("/list.php") != std::string::npos) {
+            list += cost;
+        } else {
+            chain[r.connectionId] += cost;
+        }
+    }
+    int longest = 0;
+    for (auto& [id, n] : chain) longest = std::max(longest, n);
+    b.responses = log.size();
+    b.newConnections = fresh.size();
+    b.posterConnections = chain.size();
+    b.side = latency * (list + longest);
+    b.inARow = double(latency) * double(b.responses + b.newConnections);
+    return b;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The list page, then every poster one after another: what a load cost before posters went side
+// by side. Widgets are left alone; the posters are decoded into the grid's image list.
+bool loadOneByOne(kestrel::Program& program, const std::string& category) {
+    kestrel::AppState& state = program.state();
+    state.listReady = false;
+    kestrel::fetchListBlock(program,
+                            kestrel::listPageUrl(state.settings.catalogueServerBase, category));
+    return kestrel::startWorker(state, [&state] {
+        kestrel::TextList posters;
+        kestrel::cutPosterAddresses(state.listBlockHtml, posters);
+        kestrel::resetImages(state.posterImages, 130, 182);
+        for (const std::string& address : posters) {
+            kestrel::addImage(
+                state.posterImages,
+                kestrel::fetchImage(
+                    address, kestrel::FetchOptions{.maxBodyBytes = kestrel::kMaxPosterBytes}));
+        }
+        state.listReady = true;
+    });
+}
+
+struct Series {
+    std::vector<double> times;
+    std::vector<double> ratios;
+    Bound last;
+};
+
+void print(const char* what, int latency, const Series& s, bool sideBySide) {
+    const double bound = sideBySide ? s.last.side : s.last.inARow;
+    std::printf(
+        "%-12s latency %3d ms: median %8.1f ms, min %8.1f, max %8.1f | bound %6.0f ms "
+        "(%zu responses, %zu new connections, posters on %zu)",
+        what, latency, median(s.times), *std::min_element(s.times.begin(), s.times.end()),
+        *std::max_element(s.times.begin(), s.times.end()), bound, s.last.responses,
+        s.last.newConnections, s.last.posterConnections);
+    if (!s.ratios.empty()) std::printf(" | median / bound %.3f", median(s.ratios));
+    std::printf("\n");
 }
 
 }  // namespace
@@ -75,6 +156,7 @@ int main(int argc, char** argv) {
     settings.publisherSiteUrl = portal.baseUrl() + "/publisher/";
 
     int status = 0;
+    kestrel::bench::Memory sidePeak;
     {
         kestrel::Program program(settings);
         kestrel::installCatalogue(program);
@@ -84,63 +166,69 @@ int main(int argc, char** argv) {
             return 1;
         }
         kestrel::MainWindow& w = program.mainWindow();
-        int maxConnection = 0;
-        for (auto& r : portal.requestLog()) maxConnection = std::max(maxConnection, r.connectionId);
+        std::set<int> seen;
+        for (auto& r : portal.requestLog()) seen.insert(r.connectionId);
 
         std::printf("category click to filled grid, %d titles per page, %d runs per latency\n",
                     kestrel::kTitlesPerPage, runs);
-        for (int latency : {0, 50}) {
+        const std::vector<int> latencies = {0, 50, 200};
+        // Each load alternates between two categories, so no page is asked for twice in a row.
+        auto measure = [&](int latency, const std::function<bool(int)>& load, bool sideBySide) {
             portal.setLatencyMs(latency);
-            std::vector<double> times;
-            std::vector<double> ratios;
-            Run last;
+            Series s;
             for (int i = 0; i < runs; ++i) {
                 portal.clearRequestLog();
-                kestrel::Button* button = i % 2 == 0 ? w.电影按钮 : w.电视剧按钮;
                 const auto start = Clock::now();
-                button->click();
-                if (!waitForGrid(program, std::chrono::seconds(120))) {
+                if (!load(i) || !waitForGrid(program, std::chrono::seconds(120))) {
                     std::fprintf(stderr, "a load did not finish\n");
-                    return 1;
-                }
-                const auto end = Clock::now();
-                Run run;
-                run.ms = std::chrono::duration<double, std::milli>(end - start).count();
-                const auto log = portal.requestLog();
-                std::set<int> fresh;
-                for (auto& r : log) {
-                    if (r.connectionId > maxConnection) fresh.insert(r.connectionId);
-                    maxConnection = std::max(maxConnection, r.connectionId);
-                }
-                run.responses = log.size();
-                run.newConnections = fresh.size();
-                run.boundMs = double(latency) * double(run.responses + run.newConnections);
-                if (w.图片列表->itemCount() != kestrel::kTitlesPerPage) {
-                    std::fprintf(stderr, "the grid holds %d items\n", w.图片列表->itemCount());
                     status = 1;
+                    return s;
                 }
-                times.push_back(run.ms);
-                if (run.boundMs > 0) ratios.push_back(run.ms / run.boundMs);
-                last = run;
+                const double ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                s.last = boundOf(portal.requestLog(), latency, seen);
+                s.times.push_back(ms);
+                const double bound = sideBySide ? s.last.side : s.last.inARow;
+                if (bound > 0) s.ratios.push_back(ms / bound);
             }
-            const double med = median(times);
-            std::printf(
-                "latency %2d ms: median %8.1f ms, min %8.1f ms, max %8.1f ms | lower bound %6.0f "
-                "ms "
-                "(%zu responses + %zu new connections)",
-                latency, med, *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()), last.boundMs, last.responses,
-                last.newConnections);
-            if (!ratios.empty()) std::printf(" | median / bound %.3f", median(ratios));
-            std::printf("\n");
+            return s;
+        };
+        std::map<int, Series> sideBySide;
+        for (int latency : latencies) {
+            sideBySide[latency] = measure(
+                latency,
+                [&](int i) {
+                    (i % 2 == 0 ? w.电影按钮 : w.电视剧按钮)->click();
+                    return true;
+                },
+                true);
+            if (w.图片列表->itemCount() != kestrel::kTitlesPerPage) {
+                std::fprintf(stderr, "the grid holds %d items\n", w.图片列表->itemCount());
+                status = 1;
+            }
+        }
+        QCoreApplication::processEvents();
+        sidePeak = sampler.peak();
+        std::map<int, Series> oneByOne;
+        for (int latency : latencies) {
+            oneByOne[latency] = measure(
+                latency,
+                [&](int i) { return loadOneByOne(program, i % 2 == 0 ? "dianying" : "dianshi"); },
+                false);
+        }
+        for (int latency : latencies) {
+            if (sideBySide[latency].times.empty() || oneByOne[latency].times.empty()) continue;
+            print("side by side", latency, sideBySide[latency], true);
+            print("one by one", latency, oneByOne[latency], false);
         }
         program.shutdown();
     }
     QCoreApplication::processEvents();
     const kestrel::bench::Memory peak = sampler.peak();
     std::printf(
-        "peak memory of the program and its browser processes: PSS %.1f MB, RSS %.1f MB "
-        "(%d processes)\n",
-        peak.pssKb / 1024.0, peak.rssKb / 1024.0, peak.processes);
+        "peak memory of the program and its browser processes: side-by-side loads PSS %.1f MB, "
+        "RSS %.1f MB (%d processes); with the one-by-one loads PSS %.1f MB, RSS %.1f MB\n",
+        sidePeak.pssKb / 1024.0, sidePeak.rssKb / 1024.0, sidePeak.processes, peak.pssKb / 1024.0,
+        peak.rssKb / 1024.0);
     return status;
 }

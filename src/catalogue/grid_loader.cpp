@@ -1,8 +1,10 @@
 #include "catalogue/grid_loader.h"
 
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "net/fetch.h"
+#include "net/transfer_batch.h"
 #include "pages/list_page.h"
 #include "ui/controls.h"
 #include "ui/icon_list_box.h"
@@ -15,6 +17,11 @@ namespace {
 // Item layout: the title line sits 3 pixels under a 130 x 182 poster.
 constexpr LayoutElement kTitleElement{kElementText, 0, 185, 130, 20, false, 3, 0};
 constexpr LayoutElement kPosterElement{kElementImage, 0, 0, 130, 182, false, 1, 0};
+
+// Poster bytes held at once while they download side by side, beyond the one poster that may
+// always fill up to its cap: a page of ordinary posters never waits for it, and a page of huge
+// ones costs about what one poster at a time did.
+constexpr std::size_t kPosterBytesAtOnce = 512u * 1024u;
 
 }  // namespace
 
@@ -41,22 +48,35 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
     clearItems(grid);
     ensureLayout(grid, {kTitleElement, kPosterElement});
 
+    // Every item takes its title at once, so each poster can go into its own cell as it arrives.
     const int count = static_cast<int>(state.gridTitles.size());
-    const int posters = static_cast<int>(state.gridPosterUrls.size());
     for (int i = 1; i <= count; ++i) {
-        if (stopped()) return;
         addItem(grid, true);
         setCellText(grid, i, 1, state.gridTitles[i - 1], true);
-        // A title without a poster address of its own shows no picture.
-        std::string bytes = i <= posters ? fetchImage(state.gridPosterUrls[i - 1],
-                                                      FetchOptions{.maxBodyBytes = kMaxPosterBytes})
-                                         : std::string();
-        if (stopped()) return;
-        const int k = addImage(state.posterImages, bytes);
-        setCellImage(grid, i, 2, imageHandle(state.posterImages, k), true);
-        window.标签EX1->setCaption(progressText(count, i));
     }
-    if (stopped()) return;
+    int loaded = 0;
+    auto arrived = [&](int item, std::string_view bytes) {
+        const int k = addImage(state.posterImages, bytes);
+        setCellImage(grid, item, 2, imageHandle(state.posterImages, k), true);
+        window.标签EX1->setCaption(progressText(count, ++loaded));
+    };
+    // A title without a poster address of its own shows no picture.
+    const std::size_t withPoster = std::min(state.gridTitles.size(), state.gridPosterUrls.size());
+    for (int i = static_cast<int>(withPoster) + 1; i <= count; ++i) arrived(i, {});
+
+    const std::vector<std::string> addresses(state.gridPosterUrls.begin(),
+                                             state.gridPosterUrls.begin() + withPoster);
+    TransferBatchOptions options;
+    options.fetch.maxBodyBytes = kMaxPosterBytes;
+    options.maxBytesHeld = kPosterBytesAtOnce;
+    // The stop flag ends every transfer still running; nothing arrives after that.
+    const bool complete = fetchAll(
+        addresses, options,
+        [&](std::size_t index, TransferResult result) {
+            if (!stopped()) arrived(static_cast<int>(index) + 1, result.body);
+        },
+        &state.stopRequested);
+    if (!complete || stopped()) return;
 
     refreshList(grid);
     window.图片框EX1->setShown(false);

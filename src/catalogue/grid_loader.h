@@ -1,6 +1,6 @@
-// The poster grid loader: fills 图片列表 from listBlockHtml on a worker thread, one poster at a
-// time, while 标签EX1 counts the items loaded; then swaps the busy display for the grid and
-// marks the program idle.
+// The poster grid loader: fills 图片列表 from listBlockHtml on a worker thread, its posters
+// fetched side by side and each set into its own cell as it arrives, while 标签EX1 counts the
+// arrivals; then swaps the busy display for the grid and marks the program idle.
 #pragma once
 
 #include <string>
@@ -13,8 +13,8 @@ class MainWindow;
 // "当前资源共 N 个\r\n已经载入 i 个" in GBK.
 std::string progressText(int total, int loaded);
 
-// The loader itself. Once state.stopRequested is raised it returns without touching the state
-// or a control again.
+// The loader itself. Once state.stopRequested is raised it ends the transfers still running and
+// returns without touching the state or a control again.
 void fillPosterGrid(AppState& state, MainWindow& window);
 
 // The worker routine: one fillPosterGrid. Start it with startWorker; state and window must

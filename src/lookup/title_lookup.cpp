@@ -11,7 +11,6 @@
 #include "lookup/page_document.h"
 #include "lookup/page_scripts.h"
 #include "net/fetch.h"
-#include "net/preconnect.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
 #include "text/extract.h"
@@ -46,12 +45,6 @@ void endAsNothingFound(Program& program, LookupContext& context, std::uint64_t g
     context.isolated = generation;
     program.mainWindow().超文本浏览框1->abandonLoad();
     messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
-}
-
-// The title page, the poster and the synopsis follow the search page, at once and usually from
-// the same server: their connections are opened while the page loads.
-void openConnectionsAhead(const AppState& state) {
-    preconnect(state.settings.searchServerBase, PreconnectOptions{.connections = 3});
 }
 
 // Keeps the search page of the current generation within the context's bounds: a timer that
@@ -117,7 +110,6 @@ void searchClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     state.selectedTitle = text;
     state.searchUrl = searchAddress(state.settings.searchServerBase, text);
     w.超文本浏览框1->setAddress(state.searchUrl);
-    openConnectionsAhead(state);
     watchSearchPage(program, contextPtr);
     w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
 }
@@ -133,7 +125,6 @@ void posterClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     clearDetailsPage(w, false);
     state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
     w.超文本浏览框1->setAddress(state.searchUrl);
-    openConnectionsAhead(state);
     watchSearchPage(program, contextPtr);
 }
 

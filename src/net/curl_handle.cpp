@@ -23,36 +23,19 @@ bool ensureCurlGlobal() {
     return ok;
 }
 
+CurlEasy newTransferHandle() {
+    if (!ensureCurlGlobal()) return {};
+    return CurlEasy(curl_easy_init());
+}
+
 namespace {
 
-// Kept for the life of the thread so that keep-alive connections are reused across calls.
-thread_local CurlEasy tThreadHandle;
-thread_local bool tThreadHandleInUse = false;
-
-int stopCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return stopRequested() ? 1 : 0;
+int stopCheck(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
+    return stopRequested() || (flag != nullptr && flag->load()) ? 1 : 0;
 }
 
 }  // namespace
-
-HandleLease::HandleLease(bool fresh) {
-    if (!ensureCurlGlobal()) return;
-    if (!fresh && !tThreadHandleInUse) {
-        if (!tThreadHandle) tThreadHandle.reset(curl_easy_init());
-        if (!tThreadHandle) return;
-        curl_easy_reset(tThreadHandle.get());
-        handle_ = tThreadHandle.get();
-        tThreadHandleInUse = true;
-        leasedThreadHandle_ = true;
-        return;
-    }
-    owned_.reset(curl_easy_init());
-    handle_ = owned_.get();
-}
-
-HandleLease::~HandleLease() {
-    if (leasedThreadHandle_) tThreadHandleInUse = false;
-}
 
 namespace {
 
@@ -63,11 +46,18 @@ std::size_t collectBody(char* ptr, std::size_t size, std::size_t count, void* us
         sink->overflow = true;
         return 0;
     }
+    BodyBudget* budget = sink->budget;
+    if (budget != nullptr && !sink->mayExceed.load() &&
+        budget->held.load() + bytes > budget->limit) {
+        sink->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     try {
         sink->body.append(ptr, bytes);
     } catch (...) {
         return 0;
     }
+    if (budget != nullptr) budget->held += bytes;
     return bytes;
 }
 
@@ -78,6 +68,7 @@ std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* 
     try {
         if (startsWithIgnoringCase(line, "http/")) {
             sink->headerBlock.clear();
+            if (sink->budget != nullptr) sink->budget->held -= sink->body.size();
             sink->body.clear();
             const std::size_t space = line.find(' ');
             sink->interim = space != std::string_view::npos && space + 1 < line.size() &&
@@ -94,7 +85,7 @@ std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* 
 }  // namespace
 
 SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferLimits& limits,
-                        ResponseSink& sink) {
+                        ResponseSink& sink, const std::atomic<bool>* cancel) {
     const auto set = [h](CURLoption option, auto value) {
         return curl_easy_setopt(h, option, value) == CURLE_OK;
     };
@@ -106,9 +97,9 @@ SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferLimits& l
         !set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) ||
         !set(CURLOPT_WRITEFUNCTION, &collectBody) || !set(CURLOPT_WRITEDATA, sinkData) ||
         !set(CURLOPT_HEADERFUNCTION, &collectHeader) || !set(CURLOPT_HEADERDATA, sinkData) ||
-        !set(CURLOPT_XFERINFOFUNCTION, &stopCheck) || !set(CURLOPT_NOPROGRESS, 0L) ||
-        !set(CURLOPT_OPENSOCKETFUNCTION, &openSocket) ||
-        !set(CURLOPT_SOCKOPTFUNCTION, &socketOptions)) {
+        !set(CURLOPT_XFERINFOFUNCTION, &stopCheck) ||
+        !set(CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel)) ||
+        !set(CURLOPT_NOPROGRESS, 0L)) {
         return SetupStep::kRequest;
     }
     if (!set(CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) ||
@@ -120,6 +111,23 @@ SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferLimits& l
         return SetupStep::kRedirects;
     }
     return SetupStep::kDone;
+}
+
+bool hasHttpScheme(std::string_view address) {
+    return startsWithIgnoringCase(address, "http://") ||
+           startsWithIgnoringCase(address, "https://");
+}
+
+bool setUpGet(CURL* h, const std::string& url, const FetchOptions& options, ResponseSink& sink,
+              const std::atomic<bool>* cancel) {
+    TransferLimits limits;
+    limits.connectTimeoutMs = options.connectTimeoutMs;
+    limits.totalTimeoutMs = options.timeoutMs;
+    limits.maxBodyBytes = options.maxBodyBytes;
+    limits.followRedirects = options.followRedirects;
+    limits.maxRedirects = options.maxRedirects;
+    return setUpTransfer(h, url, limits, sink, cancel) == SetupStep::kDone &&
+           curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK;
 }
 
 }  // namespace kestrel::net_detail

@@ -1,12 +1,14 @@
-// libcurl plumbing shared by the transfers of this folder: one global initialisation, the
-// calling thread's reusable easy handle and the set-up every transfer shares.
+// libcurl plumbing shared by the transfers of this folder: one global initialisation, the easy
+// handle of one transfer and the set-up every transfer shares.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/fetch.h"
 
@@ -25,21 +27,16 @@ using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 // curl_global_init, once per process; false when it failed.
 bool ensureCurlGlobal();
 
-// A handle for one transfer. It is the thread's kept handle (reset, its connection cache kept)
-// unless that one is already in use further up the stack or `fresh` asks for a new one, e.g. to
-// give a transfer its own cookie engine. Empty when no handle could be made.
-class HandleLease {
-  public:
-    explicit HandleLease(bool fresh = false);
-    ~HandleLease();
-    HandleLease(const HandleLease&) = delete;
-    HandleLease& operator=(const HandleLease&) = delete;
-    CURL* get() const { return handle_; }
+// A new handle for one transfer; empty when none could be made. Connections are not the
+// handle's: they come from the shared cache of transfer_loop.h.
+CurlEasy newTransferHandle();
 
-  private:
-    CURL* handle_ = nullptr;
-    CurlEasy owned_;
-    bool leasedThreadHandle_ = false;
+// Bytes that several transfers' bodies may hold together. A transfer that would go beyond it is
+// paused (CURL_WRITEFUNC_PAUSE) until its owner makes room and resumes it, unless it may exceed
+// it: one transfer at a time must, so that the set always moves on.
+struct BodyBudget {
+    std::size_t limit = 0;
+    std::atomic<std::size_t> held{0};
 };
 
 // What a response leaves behind: the body up to a cap, and the header block of the response
@@ -48,7 +45,10 @@ class HandleLease {
 struct ResponseSink {
     std::string body;
     std::size_t cap = 0;
-    bool overflow = false;  // a write went beyond the cap and failed the transfer
+    bool overflow = false;               // a write went beyond the cap and failed the transfer
+    BodyBudget* budget = nullptr;        // shared with other transfers, when set
+    std::atomic<bool> mayExceed{false};  // of the budget
+    std::atomic<bool> paused{false};     // a write waits for room in the budget
     std::string headerBlock;
     int finalBlocksDone = 0;  // complete header blocks that were not interim responses
     bool interim = false;
@@ -64,18 +64,22 @@ struct TransferLimits {
     long maxRedirects = kDefaultMaxRedirects;         // CURLOPT_MAXREDIRS
 };
 
-// The socket callbacks of every transfer: a connection opened ahead (preconnect) to the address
-// curl is about to connect to is handed over as already connected; otherwise a new socket.
-curl_socket_t openSocket(void* unused, curlsocktype purpose, curl_sockaddr* address);
-int socketOptions(void* unused, curl_socket_t fd, curlsocktype purpose);
-
 // The step of the shared set-up that libcurl refused, if any.
 enum class SetupStep { kDone, kRequest, kTimeouts, kRedirects };
 
 // Sets up a GET of `url` on a fresh or reset handle: http and https only (redirects too), peer and
-// host verified, no signals, the stop flag watched, the limits, and the response collected into
-// `sink`, which must outlive the transfer. The caller adds what is its own.
+// host verified, no signals, the stop flag watched (and `cancel`, when given), the limits, and
+// the response collected into `sink`, which must outlive the transfer, as must `cancel`. The
+// caller adds what is its own.
 SetupStep setUpTransfer(CURL* handle, const std::string& url, const TransferLimits& limits,
-                        ResponseSink& sink);
+                        ResponseSink& sink, const std::atomic<bool>* cancel = nullptr);
+
+// Whether the address names http or https, in any case.
+bool hasHttpScheme(std::string_view address);
+
+// Sets up the plain GET of fetch.h: the shared set-up with the caller's options, and any content
+// encoding the server offers. False when libcurl refused a setting.
+bool setUpGet(CURL* handle, const std::string& url, const FetchOptions& options, ResponseSink& sink,
+              const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrel::net_detail

@@ -5,16 +5,11 @@
 #include "net/curl_handle.h"
 #include "net/stop_flag.h"
 #include "net/transfer_failure.h"
-#include "text/ascii.h"
+#include "net/transfer_loop.h"
 
 namespace kestrel {
 
 namespace {
-
-bool hasHttpScheme(std::string_view address) {
-    return startsWithIgnoringCase(address, "http://") ||
-           startsWithIgnoringCase(address, "https://");
-}
 
 // The body of a GET; false on any failure, a stop or a body over the cap. No proxy is set here,
 // so libcurl takes it from http_proxy, https_proxy, all_proxy and no_proxy as a browser on the
@@ -25,21 +20,12 @@ bool fetchBody(const std::string& url, const FetchOptions& options, std::string&
     if (failure == nullptr) failure = &ignored;
     failure->kind = FailureKind::Other;
     if (stopRequested()) return false;
-    net_detail::HandleLease lease;
-    CURL* h = lease.get();
+    const net_detail::CurlEasy handle = net_detail::newTransferHandle();
+    CURL* h = handle.get();
     if (h == nullptr) return false;
-    net_detail::TransferLimits limits;
-    limits.connectTimeoutMs = options.connectTimeoutMs;
-    limits.totalTimeoutMs = options.timeoutMs;
-    limits.maxBodyBytes = options.maxBodyBytes;
-    limits.followRedirects = options.followRedirects;
-    limits.maxRedirects = options.maxRedirects;
     net_detail::ResponseSink sink;
-    if (net_detail::setUpTransfer(h, url, limits, sink) != net_detail::SetupStep::kDone ||
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "") != CURLE_OK) {
-        return false;
-    }
-    const CURLcode code = curl_easy_perform(h);
+    if (!net_detail::setUpGet(h, url, options, sink)) return false;
+    const CURLcode code = net_detail::performTransfer(h);
     *failure = net_detail::transferFailure(h, code);
     if (code != CURLE_OK || sink.overflow) return false;
     body = std::move(sink.body);
@@ -52,7 +38,7 @@ PageResult fetchPageResult(std::string_view address, const FetchOptions& options
     PageResult result;
     try {
         std::string url(address);
-        if (!hasHttpScheme(address)) url = "http://" + url;
+        if (!net_detail::hasHttpScheme(address)) url = "http://" + url;
         if (!fetchBody(url, options, result.body, &result.failure)) {
             result.body.clear();
             return result;
@@ -72,7 +58,7 @@ std::string fetchPage(std::string_view address, const FetchOptions& options) {
 std::string fetchImage(std::string_view address, const FetchOptions& options) {
     try {
         // Only an address that names its scheme is fetched; nothing is guessed.
-        if (address.empty() || !hasHttpScheme(address)) return {};
+        if (address.empty() || !net_detail::hasHttpScheme(address)) return {};
         std::string body;
         if (!fetchBody(std::string(address), options, body)) return {};
         return body;

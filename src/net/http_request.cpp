@@ -11,6 +11,7 @@
 #include "net/header_block.h"
 #include "net/stop_flag.h"
 #include "net/transfer_failure.h"
+#include "net/transfer_loop.h"
 #include "net/url.h"
 #include "text/ascii.h"
 #include "text/charset.h"
@@ -140,10 +141,9 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     const std::optional<std::string> target = requestUrl(options.url);
     if (!target) return fail(response, kHttpStatus701);
     const bool keepsCookies = options.cookies.has_value();
-    // Cookies live for one call only: such a call gets a handle whose cookie engine starts
-    // empty and dies with it; the kept handle never has the engine switched on.
-    net_detail::HandleLease lease(keepsCookies);
-    CURL* h = lease.get();
+    // Cookies live for one call only: the handle's cookie engine starts empty and dies with it.
+    const net_detail::CurlEasy handle = net_detail::newTransferHandle();
+    CURL* h = handle.get();
     if (h == nullptr) return fail(response, kHttpStatus702);
 
     const auto set = [h](CURLoption option, auto value) {
@@ -249,7 +249,7 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     }
     if (!methodOk || stopRequested()) return fail(response, kHttpStatus711);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = net_detail::performTransfer(h);
     response.failure = net_detail::transferFailure(h, code);
     long redirects = 0;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);

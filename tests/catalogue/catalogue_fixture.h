@@ -2,6 +2,7 @@
 // in-process portal, waiting for a load to end, and the portal's model of a page.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ class CatalogueTest : public E2eTest {
         std::vector<std::string> out;
         for (const PortalTitle* t : page) out.push_back(posterTarget(*t));
         return out;
+    }
+
+    // Posters are asked for side by side: the order of their requests is the network's.
+    static std::vector<std::string> sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
     }
 
     static std::vector<std::string> targetsOf(const std::vector<LoggedRequest>& requests) {

@@ -133,8 +133,8 @@ TEST_F(CatalogueTest, PagingCommandsRequestTheExactAddresses) {
             EXPECT_EQ(w.跳页编辑框->content(), step.boxAfter ? step.boxAfter : step.box);
         }
         EXPECT_EQ(w.选择夹EX1->currentPage(), MainWindow::kGridPage);
-        EXPECT_EQ(targetsOf(posterRequests()),
-                  posterTargets(titlesOnPage(step.category, step.portalPage)));
+        EXPECT_EQ(sorted(targetsOf(posterRequests())),
+                  sorted(posterTargets(titlesOnPage(step.category, step.portalPage))));
         expectGridShows(titlesOnPage(step.category, step.portalPage));
         expectIdleWithGrid();
     }
@@ -270,10 +270,10 @@ TEST_F(CatalogueTest, JumpShowsTheBusyDisplayOnlyAfterTheFetch) {
         inCommand = true;
         (jump ? w.跳页 : w.下一页)->click();
         inCommand = false;
-        portal->setLatencyMs(0);
         // The grid loader runs on, so the busy display shows once the command has returned.
         EXPECT_FALSE(w.图片列表->shown());
         EXPECT_TRUE(w.图片框EX1->shown());
+        portal->setLatencyMs(0);
         ASSERT_FALSE(samples.empty()) << "no timer ran while the page was fetched";
         for (const Sample& s : samples) {
             EXPECT_EQ(s.gridShown, jump);

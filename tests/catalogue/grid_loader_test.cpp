@@ -1,5 +1,6 @@
 // The poster grid loader end to end: what the grid holds, how it counts its progress, where the
-// posters come from, and how it copes with bad posters, slow posters and a program that stops.
+// posters come from, and how it copes with posters answered out of order, bad posters, slow
+// posters, a portal that takes one connection and a program that stops.
 #include "catalogue/grid_loader.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include "app/workers.h"
 #include "catalogue_fixture.h"
+#include "net/fetch.h"
 #include "sample-portal/poster.h"
 
 namespace kestrel::test {
@@ -65,12 +67,13 @@ TEST_F(CatalogueTest, GridFillsFromThePageCountingItsProgressAndTakesTheFocus) {
     EXPECT_EQ(state().gridPosterUrls, posters);
     EXPECT_EQ(state().posterImages.count(), total);
 
-    // Posters one at a time in page order, all over one kept-alive connection.
+    // Each poster asked for once, side by side over at most six kept-alive connections.
     const auto requests = posterRequests();
-    EXPECT_EQ(targetsOf(requests), posterTargets(page));
+    EXPECT_EQ(sorted(targetsOf(requests)), sorted(posterTargets(page)));
     std::set<int> connections;
     for (auto& r : requests) connections.insert(r.connectionId);
-    EXPECT_EQ(connections.size(), 1u);
+    EXPECT_GT(connections.size(), 1u);
+    EXPECT_LE(connections.size(), 6u);
 
     // The label counts up to the total while the grid stays hidden; the grid appears at the end.
     std::map<std::string, int> loadedBy;
@@ -126,7 +129,7 @@ TEST_F(CatalogueTest, APosterThatFailsLeavesItsItemWithoutAPicture) {
         EXPECT_EQ(grid.cellImage(i, 2) == kNoImage, fails);
         EXPECT_EQ(imageForHandle(grid.cellImage(i, 2)).isNull(), fails);
     }
-    EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
+    EXPECT_EQ(sorted(targetsOf(posterRequests())), sorted(posterTargets(page)));
     EXPECT_EQ(window().标签EX1->caption(), progress(kTitlesPerPage, kTitlesPerPage));
     expectIdleWithGrid();
     EXPECT_TRUE(dialogs->messages().empty());
@@ -167,8 +170,8 @@ TEST_F(CatalogueTest, GiantPostersDecodeToTheirCellAndOversizedOnesShowNoPicture
                         double(kGiantPosterWidth) / kGiantPosterHeight, 1.0 / image.height());
         }
     }
-    // Each hostile poster costs its one download, and the others still come in page order.
-    EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
+    // Each hostile poster costs its one download, as every other does.
+    EXPECT_EQ(sorted(targetsOf(posterRequests())), sorted(posterTargets(page)));
     expectIdleWithGrid();
     EXPECT_TRUE(dialogs->messages().empty());
 }
@@ -187,45 +190,93 @@ TEST_F(SlowPosterTest, ASlowPosterArrivesInItsPlaceWhileTheWindowAnswers) {
     const auto page = titlesOnPage("dianshi", 1);
     portal->setFailure(posterTarget(*page[2]), FailureMode::SlowDrip);
     startProgram();
-    ASSERT_TRUE(waitUntil([&] { return posterRequests().size() == 3; }));
-    // The UI thread serves commands meanwhile: the grid loader is still on item 3.
+    // Every other poster is in; the grid loader still waits for item 3.
+    ASSERT_TRUE(waitUntil([&] {
+        return window().标签EX1->caption() == progress(kTitlesPerPage, kTitlesPerPage - 1);
+    }));
+    // The UI thread serves commands meanwhile.
     window().下一页->click();
     EXPECT_EQ(dialogs->messages(), std::vector<std::string>{gbk("请等待上一页面载入完成")});
-    EXPECT_EQ(window().标签EX1->caption(), progress(kTitlesPerPage, 2));
+    flushUiUpdates();
+    EXPECT_EQ(window().图片列表->cellImage(3, 2), kNoImage);
 
     ASSERT_TRUE(waitForLoad());
     expectGridShows(page);
-    EXPECT_EQ(targetsOf(posterRequests()), posterTargets(page));
+    EXPECT_EQ(sorted(targetsOf(posterRequests())), sorted(posterTargets(page)));
     expectIdleWithGrid();
 }
 
-TEST_F(CatalogueTest, StopFlagEndsTheLoaderWhichThenTouchesNothing) {
+TEST_F(CatalogueTest, StopFlagEndsTheLoaderAndItsTransfersWhichThenTouchNothing) {
     const auto page = titlesOnPage("dianshi", 1);
     portal->setFailure(posterTarget(*page[2]), FailureMode::NoAnswer);
     startProgram();
-    ASSERT_TRUE(waitUntil([&] { return posterRequests().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return window().标签EX1->caption() == progress(kTitlesPerPage, kTitlesPerPage - 1);
+    }));
     flushUiUpdates();
     MainWindow& w = window();
     const std::string caption = w.标签EX1->caption();
-    const int items = w.图片列表->itemCount();
-    EXPECT_EQ(caption, progress(kTitlesPerPage, 2));
-    EXPECT_EQ(items, 3);
+    EXPECT_EQ(w.图片列表->itemCount(), kTitlesPerPage);
+    EXPECT_EQ(w.图片列表->cellImage(3, 2), kNoImage);
+    int waiting = 0;  // the connection of the poster that never comes
+    for (const LoggedRequest& r : posterRequests()) {
+        if (r.target == posterTarget(*page[2])) waiting = r.connectionId;
+    }
+    ASSERT_NE(waiting, 0);
+    ASSERT_TRUE(portal->connectionOpen(waiting));
 
     requestStop(state());
-    // The poster never comes: only the stop flag can end the worker.
+    // The poster never comes: only the stop flag can end the worker and its transfer.
     ASSERT_TRUE(waitUntil([&] { return runningWorkers(state()) == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return !portal->connectionOpen(waiting); }));
     pumpFor(std::chrono::milliseconds(50));
     flushUiUpdates();
     EXPECT_EQ(w.标签EX1->caption(), caption);
-    EXPECT_EQ(w.图片列表->itemCount(), items);
+    EXPECT_EQ(w.图片列表->itemCount(), kTitlesPerPage);
     EXPECT_EQ(w.图片列表->cellImage(3, 2), kNoImage);
-    EXPECT_EQ(state().posterImages.count(), 2);
+    EXPECT_EQ(state().posterImages.count(), kTitlesPerPage - 1);
     EXPECT_FALSE(state().listReady);
     EXPECT_FALSE(state().detailsReady);
     EXPECT_FALSE(w.图片列表->shown());
     EXPECT_TRUE(w.标签EX1->shown());
-    EXPECT_EQ(posterRequests().size(), 3u);
+    EXPECT_EQ(posterRequests().size(), static_cast<std::size_t>(kTitlesPerPage));
     EXPECT_TRUE(program().shutdown());
+}
+
+TEST_F(CatalogueTest, PostersAnsweredOutOfOrderEachLandInTheirOwnCell) {
+    const auto page = titlesOnPage("dianshi", 1);
+    // Uneven delays, the first posters the slowest, so answers come in another order.
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        portal->setDelayMs(posterTarget(*page[i]), static_cast<int>((page.size() - i) % 7) * 40);
+    }
+    startProgram();
+    ASSERT_TRUE(waitForLoad());
+    expectGridShows(page);
+    expectIdleWithGrid();
+
+    // Each cell shows the very picture its own address serves, decoded as the grid decodes it.
+    const QSize cell = QSize(kPosterWidth, kPosterHeight) * qApp->devicePixelRatio();
+    IconListBox& grid = *window().图片列表;
+    for (int i = 1; i <= grid.itemCount(); ++i) {
+        const std::string bytes = fetchImage(portal->baseUrl() + posterTarget(*page[i - 1]));
+        EXPECT_EQ(imageForHandle(grid.cellImage(i, 2)), decodeImage(bytes, cell)) << "item " << i;
+    }
+}
+
+// A portal that serves one connection at a time and turns any further one away unanswered.
+class OneConnectionTest : public CatalogueTest {
+  protected:
+    OneConnectionTest() { portalOptions.maxConnections = 1; }
+};
+
+TEST_F(OneConnectionTest, APortalThatTakesOneConnectionStillFillsTheGrid) {
+    const auto page = titlesOnPage("dianshi", 1);
+    startProgram();
+    ASSERT_TRUE(waitForLoad());
+    expectGridShows(page);
+    expectIdleWithGrid();
+    EXPECT_EQ(window().标签EX1->caption(), progress(kTitlesPerPage, kTitlesPerPage));
+    EXPECT_EQ(sorted(targetsOf(posterRequests())), sorted(posterTargets(page)));
 }
 
 // List blocks written by hand: titles and poster lines that do not pair up.
@@ -267,7 +318,7 @@ TEST_F(CatalogueTest, ItemsWithoutAPosterAddressHaveNoPicture) {
                 << "item " << i;
         }
         std::vector<const PortalTitle*> fetched(page.begin(), page.begin() + withPoster);
-        EXPECT_EQ(targetsOf(posterRequests()), posterTargets(fetched));
+        EXPECT_EQ(sorted(targetsOf(posterRequests())), sorted(posterTargets(fetched)));
         expectIdleWithGrid();
     }
     EXPECT_TRUE(dialogs->messages().empty());

@@ -4,6 +4,7 @@
 # Links no Qt.
 if(NOT TARGET kestrel_test_net_support)
     add_library(kestrel_test_net_support STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/connection_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/forward_proxy.cpp
         ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/proxy_environment.cpp

@@ -114,4 +114,13 @@ LoopbackAcceptor::~LoopbackAcceptor() {
     close(listenFd_);
 }
 
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace kestrel::testing

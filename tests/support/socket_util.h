@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +21,10 @@ bool waitReadable(int fd, const std::atomic<bool>& stop);
 // False when the peer closed first or stop was raised; head then holds what did arrive.
 bool readRequest(int fd, const std::atomic<bool>& stop, std::string& head, std::string& body);
 bool sendAll(int fd, const std::string& bytes);
+// Polls until done() holds or the time runs out, for tests without an event loop; returns
+// done()'s last value.
+bool pollUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Listens on a free loopback port and serves each connection on a thread of its own. The
 // destructor raises stopping(), which serve must watch, and joins every thread: declare it as the

@@ -231,6 +231,14 @@ void Front::stop() {
     reap(true);
 }
 
+bool Front::connectionOpen(int id) {
+    std::lock_guard lock(connectionsMutex_);
+    for (const auto& c : connections_) {
+        if (c->id == id) return !c->done;
+    }
+    return false;
+}
+
 void Front::reap(bool all) {
     std::list<std::unique_ptr<Connection>> finished;
     {
@@ -270,6 +278,13 @@ void Front::acceptLoop() {
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reap(false);
+        if (hooks_.maxConnections > 0) {
+            std::lock_guard lock(connectionsMutex_);
+            if (static_cast<int>(connections_.size()) >= hooks_.maxConnections) {
+                ::close(fd);
+                continue;
+            }
+        }
         auto c = std::make_unique<Connection>();
         c->client = fd;
         Connection* raw = c.get();
@@ -344,6 +359,7 @@ void Front::serve(Connection& c) {
         buf.erase(0, length);
 
         if (hooks_.latencyMs && !sleepFor(hooks_.latencyMs())) break;
+        if (hooks_.delayMs && !sleepFor(hooks_.delayMs(target))) break;
         const FailureMode mode = hooks_.failureFor ? hooks_.failureFor(target) : FailureMode::None;
 
         if (mode == FailureMode::NoAnswer) {

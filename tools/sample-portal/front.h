@@ -18,9 +18,11 @@ namespace kestrel {
 struct FrontHooks {
     std::function<FailureMode(const std::string& target)> failureFor;
     std::function<int()> latencyMs;
+    std::function<int(const std::string& target)> delayMs;  // after the latency
     std::function<void(LoggedRequest)> log;
     int dripBytes = 16;
     int dripIntervalMs = 100;
+    int maxConnections = 0;  // 0: no limit
 };
 
 // The header that carries a target the server could not take as it was sent.
@@ -33,6 +35,8 @@ class Front {
     // Listens on 127.0.0.1:port (0: a free port) and relays to backendPort. Returns the port or -1.
     int start(int port, int backendPort);
     void stop();
+    // Whether the connection with that id (LoggedRequest::connectionId) is still open.
+    bool connectionOpen(int id);
 
   private:
     struct Connection;

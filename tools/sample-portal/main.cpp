@@ -28,7 +28,9 @@ void usage() {
         "  --listing-cookie TEXT  cookie text that /listing/ asks for\n"
         "  --huge-body-bytes N    size of the huge-body answer (default 100 MB)\n"
         "  --drip-bytes N         slow-drip: bytes per step (default 16)\n"
-        "  --drip-interval-ms N   slow-drip: pause between steps (default 100)\n");
+        "  --drip-interval-ms N   slow-drip: pause between steps (default 100)\n"
+        "  --max-connections N    serve at most N connections at once, closing any beyond them\n"
+        "                         before an answer (default 0: no limit)\n");
 }
 
 bool readInt(const char* text, long long& value) {
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
             options.dripBytes = static_cast<int>(n);
         } else if (arg == "--drip-interval-ms") {
             options.dripIntervalMs = static_cast<int>(n);
+        } else if (arg == "--max-connections") {
+            options.maxConnections = static_cast<int>(n);
         } else {
             std::fprintf(stderr, "sample-portal: unknown option %s\n", arg.c_str());
             usage();

@@ -118,6 +118,7 @@ struct SamplePortal::Impl {
 
     mutable std::mutex failuresMutex;
     std::map<std::string, FailureMode> failures;
+    std::map<std::string, int> delays;  // under failuresMutex too
 
     mutable std::mutex logMutex;
     std::vector<LoggedRequest> log;
@@ -140,17 +141,29 @@ struct SamplePortal::Impl {
     std::thread serverThread;
     std::unique_ptr<Front> front;
 
-    FailureMode failureFor(const std::string& target) const {
-        std::lock_guard lock(failuresMutex);
-        FailureMode mode = FailureMode::None;
+    // The value of the longest prefix of target in a map by prefix, or none.
+    template <class Value>
+    static Value byLongestPrefix(const std::map<std::string, Value>& byPrefix,
+                                 const std::string& target, Value none) {
+        Value value = none;
         size_t best = 0;
-        for (const auto& [prefix, m] : failures) {
+        for (const auto& [prefix, v] : byPrefix) {
             if (target.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
                 best = prefix.size();
-                mode = m;
+                value = v;
             }
         }
-        return mode;
+        return value;
+    }
+
+    int delayFor(const std::string& target) const {
+        std::lock_guard lock(failuresMutex);
+        return byLongestPrefix(delays, target, 0);
+    }
+
+    FailureMode failureFor(const std::string& target) const {
+        std::lock_guard lock(failuresMutex);
+        return byLongestPrefix(failures, target, FailureMode::None);
     }
 
     // The poster's bytes, drawn once per title, format and failure mode.
@@ -385,6 +398,8 @@ int SamplePortal::start(int port) {
     FrontHooks hooks;
     hooks.failureFor = [&d](const std::string& target) { return d.failureFor(target); };
     hooks.latencyMs = [&d] { return d.latencyMs.load(); };
+    hooks.delayMs = [&d](const std::string& target) { return d.delayFor(target); };
+    hooks.maxConnections = std::max(d.options.maxConnections, 0);
     hooks.log = [&d](LoggedRequest r) {
         std::lock_guard lock(d.logMutex);
         d.log.push_back(std::move(r));
@@ -443,6 +458,15 @@ void SamplePortal::clearFailures() {
 }
 
 void SamplePortal::setLatencyMs(int ms) { impl_->latencyMs = std::max(ms, 0); }
+
+bool SamplePortal::connectionOpen(int connectionId) const {
+    return impl_->front && impl_->front->connectionOpen(connectionId);
+}
+
+void SamplePortal::setDelayMs(const std::string& targetPrefix, int ms) {
+    std::lock_guard lock(impl_->failuresMutex);
+    impl_->delays[targetPrefix] = std::max(ms, 0);
+}
 
 std::vector<LoggedRequest> SamplePortal::requestLog() const {
     std::lock_guard lock(impl_->logMutex);

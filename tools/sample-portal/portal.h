@@ -49,6 +49,9 @@ struct PortalOptions {
     int dripBytes = 16;        // SlowDrip: bytes per step
     int dripIntervalMs = 100;  // SlowDrip: pause between steps
     int serverThreads = 64;    // browsers keep several keep-alive connections open
+    // Connections served at once; 0 for no limit. A connection beyond it is closed as soon as it
+    // is accepted, before any answer, as a server at its limit turns clients away.
+    int maxConnections = 0;
     // The host name in the portal's own addresses (base and every link it writes); a name
     // other than 127.0.0.1 is reached through a proxy that knows it.
     std::string publicHost = "127.0.0.1";
@@ -83,8 +86,13 @@ class SamplePortal {
     void clearFailure(const std::string& targetPrefix);
     void clearFailures();
     void setLatencyMs(int ms);
+    // Thread-safe, at any time: answers to targets starting with the prefix wait that much longer
+    // (after the latency); the longest prefix counts.
+    void setDelayMs(const std::string& targetPrefix, int ms);
 
     std::vector<LoggedRequest> requestLog() const;
+    // Whether the client connection with that id (LoggedRequest::connectionId) is still open.
+    bool connectionOpen(int connectionId) const;
     void clearRequestLog();
 
     struct Impl;

@@ -1,0 +1,48 @@
+// Many GETs side by side, as a browser fetches a page's images: at most a few connections per
+// host (six, as desktop browsers keep), or every request at once over one HTTP/2 connection where
+// the host offers it. Each request is reported as it ends, so a caller can show it at once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/fetch.h"
+
+namespace kestrel {
+
+struct TransferBatchOptions {
+    FetchOptions fetch;  // the bounds of each transfer, each on its own
+    // Transfers at once per host and port while the host speaks HTTP/1.x.
+    int maxPerHost = 6;
+    // Body bytes that the batch holds at once, in transfers running and in results not reported
+    // yet; 0 for no bound. A transfer that would go beyond it waits, except the first of those
+    // running (in address order), which alone may fill its body up to fetch.maxBodyBytes.
+    std::size_t maxBytesHeld = 0;
+};
+
+// How one request of a batch ended.
+struct TransferResult {
+    bool ok = false;   // the whole body arrived, within the cap
+    long status = 0;   // the HTTP status of the last response, 0 when none came
+    std::string body;  // the body whatever the status; empty unless ok
+    long totalMs = 0;  // from its start to its end
+};
+
+// Fetches every address with a GET, with the rules of fetchImage: http(s) only (another address
+// fails without a request), redirects followed, the environment's proxy used. Calls onEach on
+// the calling thread once per address, in the order they end, with the address's index.
+//
+// A server that turns connections away (closed before any answer) while it answers on others
+// gets no more connections than it answers on; the requests it turned away go again there.
+//
+// `cancel` (and the program's stop flag) ends the batch: every transfer still running is ended at
+// once and reported no more. Returns false when ended that way, true once every address has
+// been reported.
+bool fetchAll(const std::vector<std::string>& addresses, const TransferBatchOptions& options,
+              const std::function<void(std::size_t index, TransferResult result)>& onEach,
+              const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace kestrel

@@ -1,0 +1,210 @@
+#include "net/transfer_loop.h"
+
+#include <array>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "net/curl_handle.h"
+#include "text/ascii.h"
+
+namespace kestrel::net_detail {
+
+namespace {
+
+// Created on first use and never destroyed: a transfer of a detached worker may still end while
+// the process exits.
+struct Loop {
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+
+    std::mutex mutex;  // guards what callers hand over and protocols
+    std::vector<std::pair<CURL*, TransferDone>> toStart;
+    std::vector<CURL*> toAbort;
+    std::vector<CURL*> toResume;
+    std::map<std::string, HostProtocol> protocols;
+
+    std::unordered_map<CURL*, TransferDone> running;  // the network thread's own
+
+    void run();
+    void finish(CURL* handle, CURLcode code);
+};
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* loop) {
+    static_cast<Loop*>(loop)->shareLocks[static_cast<std::size_t>(data)].lock();
+}
+
+void unlockShare(CURL*, curl_lock_data data, void* loop) {
+    static_cast<Loop*>(loop)->shareLocks[static_cast<std::size_t>(data)].unlock();
+}
+
+Loop* makeLoop() {
+    if (!ensureCurlGlobal()) return nullptr;
+    auto* loop = new Loop;
+    loop->multi = curl_multi_init();
+    loop->share = curl_share_init();
+    if (loop->multi == nullptr || loop->share == nullptr) return nullptr;
+    CURLSH* s = loop->share;
+    if (curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &lockShare) != CURLSHE_OK ||
+        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &unlockShare) != CURLSHE_OK ||
+        curl_share_setopt(s, CURLSHOPT_USERDATA, static_cast<void*>(loop)) != CURLSHE_OK) {
+        return nullptr;
+    }
+    for (curl_lock_data data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        if (curl_share_setopt(s, CURLSHOPT_SHARE, data) != CURLSHE_OK) return nullptr;
+    }
+    // HTTP/2 where a server offers it: transfers to one host then share one connection.
+    curl_multi_setopt(loop->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(loop->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
+    // Idle connections kept: without a number libcurl keeps four per transfer running, so the
+    // connections of a grid load would close as its last posters arrive.
+    curl_multi_setopt(loop->multi, CURLMOPT_MAXCONNECTS, kMaxKeptConnections);
+    std::thread([loop] { loop->run(); }).detach();
+    return loop;
+}
+
+Loop* loop() {
+    static Loop* const instance = makeLoop();
+    return instance;
+}
+
+void Loop::finish(CURL* handle, CURLcode code) {
+    auto it = running.find(handle);
+    if (it == running.end()) return;
+    TransferDone done = std::move(it->second);
+    running.erase(it);
+    curl_multi_remove_handle(multi, handle);
+    done(code);
+}
+
+void Loop::run() {
+    std::vector<std::pair<CURL*, TransferDone>> starting;
+    std::vector<CURL*> aborting;
+    std::vector<CURL*> resuming;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            starting.swap(toStart);
+            aborting.swap(toAbort);
+            resuming.swap(toResume);
+        }
+        // Ends first: an end asked for a handle that has ended already must not meet a new
+        // handle that happens to have its address.
+        for (CURL* handle : aborting) finish(handle, CURLE_ABORTED_BY_CALLBACK);
+        aborting.clear();
+        for (CURL* handle : resuming) {
+            if (running.count(handle) != 0) curl_easy_pause(handle, CURLPAUSE_CONT);
+        }
+        resuming.clear();
+        for (auto& [handle, done] : starting) {
+            if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+                done(CURLE_FAILED_INIT);
+                continue;
+            }
+            running.emplace(handle, std::move(done));
+        }
+        starting.clear();
+
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* handle = message->easy_handle;
+            const CURLcode code = message->data.result;
+            long version = 0;
+            char* url = nullptr;
+            if (curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+                curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
+                url != nullptr && code == CURLE_OK) {
+                const std::string key = hostKey(url);
+                std::lock_guard lock(mutex);
+                protocols[key] = version >= CURL_HTTP_VERSION_2_0 ? HostProtocol::kMultiplexed
+                                                                  : HostProtocol::kOneAtATime;
+            }
+            finish(handle, code);
+        }
+        // Woken by a hand-over; the time-out lets the progress callbacks see a stop request.
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+}
+
+}  // namespace
+
+void startTransfer(CURL* handle, TransferDone done) {
+    Loop* l = loop();
+    if (l == nullptr || curl_easy_setopt(handle, CURLOPT_SHARE, l->share) != CURLE_OK) {
+        done(CURLE_FAILED_INIT);
+        return;
+    }
+    {
+        std::lock_guard lock(l->mutex);
+        l->toStart.emplace_back(handle, std::move(done));
+    }
+    curl_multi_wakeup(l->multi);
+}
+
+namespace {
+
+// Hands a request about a started transfer to the network thread.
+void handOver(std::vector<CURL*> Loop::*requests, CURL* handle) {
+    Loop* l = loop();
+    if (l == nullptr) return;
+    {
+        std::lock_guard lock(l->mutex);
+        (l->*requests).push_back(handle);
+    }
+    curl_multi_wakeup(l->multi);
+}
+
+}  // namespace
+
+void abortTransfer(CURL* handle) { handOver(&Loop::toAbort, handle); }
+
+void resumeTransfer(CURL* handle) { handOver(&Loop::toResume, handle); }
+
+CURLcode performTransfer(CURL* handle) {
+    auto result = std::make_shared<std::promise<CURLcode>>();
+    std::future<CURLcode> ended = result->get_future();
+    startTransfer(handle, [result](CURLcode code) { result->set_value(code); });
+    return ended.get();
+}
+
+std::string hostKey(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), &curl_url_cleanup);
+    if (!parts ||
+        curl_url_set(parts.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    auto part = [&](CURLUPart which, unsigned flags) {
+        char* text = nullptr;
+        std::string out;
+        if (curl_url_get(parts.get(), which, &text, flags) == CURLUE_OK && text != nullptr) {
+            out = text;
+        }
+        curl_free(text);
+        return out;
+    };
+    std::string host = part(CURLUPART_HOST, 0);
+    for (char& c : host) c = asciiLower(c);
+    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (host.empty() || port.empty()) return {};
+    return host + ":" + port;
+}
+
+HostProtocol hostProtocol(const std::string& key) {
+    Loop* l = loop();
+    if (l == nullptr) return HostProtocol::kUnknown;
+    std::lock_guard lock(l->mutex);
+    const auto it = l->protocols.find(key);
+    return it == l->protocols.end() ? HostProtocol::kUnknown : it->second;
+}
+
+}  // namespace kestrel::net_detail

@@ -1,0 +1,49 @@
+// The one place where this folder's transfers run: a network thread that drives one multi
+// handle, every transfer joined to one process-wide share of connections, DNS answers and TLS
+// sessions. libcurl does not support a shared connection cache in use by several threads at once,
+// so the cache is only ever used by this thread; callers on any thread hand their easy handles
+// over and wait for them.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrel::net_detail {
+
+// Connections kept per host and port, as desktop browsers do for HTTP/1.1.
+inline constexpr long kMaxHostConnections = 6;
+// Connections kept open for reuse in all, a few hosts' worth.
+inline constexpr long kMaxKeptConnections = 32;
+
+// Runs on the network thread when a transfer has ended, with its result.
+using TransferDone = std::function<void(CURLcode)>;
+
+// Starts a set-up handle on the network thread; done runs there when it ends, also when it could
+// not start. The handle stays the caller's and must outlive done; it must not be touched until
+// then.
+void startTransfer(CURL* handle, TransferDone done);
+
+// Ends a started transfer at once: its done runs with CURLE_ABORTED_BY_CALLBACK unless it has
+// run already.
+void abortTransfer(CURL* handle);
+
+// Lets a started transfer that paused itself (CURL_WRITEFUNC_PAUSE) go on; nothing when it
+// runs or has ended.
+void resumeTransfer(CURL* handle);
+
+// Runs a set-up handle to its end and returns its result: for callers that wait anyway.
+CURLcode performTransfer(CURL* handle);
+
+// "host:port" of an http(s) URL, the port given even when it is the scheme's default; empty
+// when the URL cannot be parsed.
+std::string hostKey(std::string_view url);
+
+// What the last transfer that ended well on a host (hostKey) found: HTTP/2 or later, whose
+// requests share one connection, or HTTP/1.x, one request at a time per connection.
+enum class HostProtocol { kUnknown, kOneAtATime, kMultiplexed };
+HostProtocol hostProtocol(const std::string& key);
+
+}  // namespace kestrel::net_detail
