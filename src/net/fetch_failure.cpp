@@ -1,8 +1,7 @@
 #include "net/fetch_failure.h"
 
-#include <memory>
-
 #include "net/transfer_failure.h"
+#include "net/url.h"
 #include "text/codepage.h"
 
 namespace kestrel {
@@ -34,20 +33,9 @@ std::string serverOf(CURL* h) {
     char* address = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || address == nullptr)
         return {};
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK) return {};
-    std::string server;
-    char* part = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        server = part;
-        curl_free(part);
-    }
-    if (curl_url_get(url.get(), CURLUPART_PORT, &part, 0) == CURLUE_OK) {
-        server += ":";
-        server += part;
-        curl_free(part);
-    }
-    return server;
+    const auto parts = splitUrl(address);
+    if (!parts) return {};
+    return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
 }
 
 }  // namespace

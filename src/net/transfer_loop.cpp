@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/curl_handle.h"
+#include "net/url.h"
 #include "text/ascii.h"
 
 namespace kestrel::net_detail {
@@ -178,25 +179,11 @@ CURLcode performTransfer(CURL* handle) {
 }
 
 std::string hostKey(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), &curl_url_cleanup);
-    if (!parts ||
-        curl_url_set(parts.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-        return {};
-    }
-    auto part = [&](CURLUPart which, unsigned flags) {
-        char* text = nullptr;
-        std::string out;
-        if (curl_url_get(parts.get(), which, &text, flags) == CURLUE_OK && text != nullptr) {
-            out = text;
-        }
-        curl_free(text);
-        return out;
-    };
-    std::string host = part(CURLUPART_HOST, 0);
+    const auto parts = splitUrl(url, {.defaultPort = true});
+    if (!parts || parts->host.empty() || parts->port.empty()) return {};
+    std::string host = parts->host;
     for (char& c : host) c = asciiLower(c);
-    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (host.empty() || port.empty()) return {};
-    return host + ":" + port;
+    return host + ":" + parts->port;
 }
 
 HostProtocol hostProtocol(const std::string& key) {

@@ -10,9 +10,9 @@ namespace {
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
-std::string part(CURLU* url, CURLUPart which) {
+std::string part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return {};
     std::string value(text);
     curl_free(text);
     return value;
@@ -32,7 +32,8 @@ std::optional<UrlParts> splitUrl(std::string_view url, UrlSplitOptions options) 
     UrlParts parts;
     parts.scheme = part(handle.get(), CURLUPART_SCHEME);
     parts.host = part(handle.get(), CURLUPART_HOST);
-    parts.port = part(handle.get(), CURLUPART_PORT);
+    parts.port =
+        part(handle.get(), CURLUPART_PORT, options.defaultPort ? CURLU_DEFAULT_PORT : 0);
     parts.path = part(handle.get(), CURLUPART_PATH);
     parts.query = part(handle.get(), CURLUPART_QUERY);
     return parts;

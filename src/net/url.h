@@ -19,6 +19,8 @@ struct UrlParts {
 struct UrlSplitOptions {
     // An address without a scheme is read as http (as "a.test/path").
     bool guessScheme = false;
+    // The scheme's port (80, 443) when the address names none, so that one server has one key.
+    bool defaultPort = false;
 };
 
 // The parts of an absolute address; nothing when curl does not take it as one.
