@@ -33,10 +33,11 @@ QToolButton* makeButton(QWidget* parent, const QString& glyph, const QString& ti
 // A skinned window is a plain frameless QWidget, which Qt hands to screen readers as a pane:
 // read it as the window it is, named by its title.
 QAccessibleInterface* skinnedWindowAccessible(const QString& className, QObject* object) {
+    // The class name first: every object a reader asks about passes through here, the browser
+    // engine's own items among them, which are best not touched at all.
+    if (className != QLatin1String("QWidget")) return nullptr;
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget == nullptr || !widget->isWindow() || className != QLatin1String("QWidget")) {
-        return nullptr;
-    }
+    if (widget == nullptr || !widget->isWindow()) return nullptr;
     if (widget->findChild<WindowSkin*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
         return nullptr;
     }
