@@ -61,6 +61,12 @@ struct LoggedRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
 };
 
+// The pages that stream for ever (the hostile endless search pages).
+struct StreamStats {
+    int open = 0;         // being sent now
+    long long bytes = 0;  // sent in all, since the portal started
+};
+
 class SamplePortal {
   public:
     explicit SamplePortal(PortalOptions options = {});
@@ -86,6 +92,8 @@ class SamplePortal {
 
     std::vector<LoggedRequest> requestLog() const;
     void clearRequestLog();
+    // Thread-safe, at any time.
+    StreamStats streams() const;
 
     struct Impl;
 
