@@ -72,7 +72,12 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     QWidget* widget() override { return this; }
     QWebEnginePage* webPage() override { return page_; }
     void navigateTo(const QUrl& url) override {
-        WebPage* old = replacePage();
+        // The hidden browser loads through the engine into the page it has: that page never
+        // gets the user's click, without which its beforeunload cannot ask anything; a load of
+        // the engine's own is no event its navigation handlers could cancel; and a page that
+        // hangs runs past its lookup's time bound, which drops it. A new page would cost every
+        // lookup a renderer started afresh.
+        WebPage* old = options_.role == WebRole::Player ? replacePage() : nullptr;
         pageUsed_ = true;
         page_->load(url);
         retire(old);

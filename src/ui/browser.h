@@ -25,10 +25,11 @@ class Browser : public QWidget, public PackControl {
     explicit Browser(QWidget* parent = nullptr, BrowserOptions options = {});
     ~Browser() override;
 
-    // Writing the address starts navigation, in a fresh page: the page shown so far goes with
-    // its renderer, so it can neither hold, cancel nor watch the next address (the user's
-    // command), and a hung one blocks nothing. The empty text navigates to about:blank. The
-    // address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
+    // Writing the address starts navigation, always through the engine's own loading, never a
+    // script of the page shown. The player loads every address in a fresh page: the page shown
+    // so far goes with its renderer, so it can neither hold, cancel nor watch the next address
+    // (the user's command), and a hung one blocks nothing. The empty text navigates to about:blank.
+    // The address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
     // kept as written. An address that is not http, https or about:blank (isNavigableAddress)
     // is refused: the browser stays on what it showed, the address is not taken, and
     // addressRefused is raised. Safe on any thread; the first address taken makes the engine

@@ -58,10 +58,11 @@ class EngineView {
     virtual QWidget* widget() = 0;
     // The engine's page, for what only the engine's own interface offers.
     virtual QWebEnginePage* webPage() = 0;
-    // Loads url in a fresh page; the page shown so far goes with its renderer, at once. So
-    // nothing of that page can delay, cancel or watch the load: its beforeunload is never
-    // asked, its navigation handlers never see the address, and a hung or crashed renderer is
-    // left behind whatever site the next address is on.
+    // Loads url, for the player in a fresh page; the page shown so far goes with its
+    // renderer, at once. So nothing of that page can delay, cancel or watch the load: its
+    // beforeunload is never asked, its navigation handlers never see the address, and a hung
+    // or crashed renderer is left behind whatever site the next address is on. (The hidden
+    // browser's page, never clicked and bounded in time by its lookup, loads in place.)
     virtual void navigateTo(const QUrl& url) = 0;
     // The same for an address that QUrl would rewrite (it decodes "%61" to "a", and so does
     // every form of it the engine takes): the fresh page, still empty and the program's own,
