@@ -57,8 +57,7 @@ kestrel::PlayWindow* openPlayWindow(kestrel::Program& program, const std::string
     addLayoutElement(list, kestrel::kElementText, 0, 24, 60, 1, false, 0);
     const int item = addItem(list);
     setCellText(list, item, 1, "1");
-    setCellText(list, item, 2,
-                base + "/video/" + kestrel::portalTitles().front().id + "/1.html");
+    setCellText(list, item, 2, base + "/video/" + kestrel::portalTitles().front().id + "/1.html");
     kestrel::flushUiUpdates();
     kestrel::openEpisode(program, item);
     waitUntil([&] { return program.playWindow() != nullptr; });
@@ -112,10 +111,10 @@ int lineSwitches(kestrel::SamplePortal& portal, int switches) {
     std::printf("  time to the page loaded: median %.1f ms, min %.1f ms, max %.1f ms\n",
                 medianOf(times), *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()));
-    std::printf("  tree PSS: %.1f MB settled on the first line, %.1f MB after the picks, peak %.1f"
-                " MB; processes %d, then %d\n",
-                mb(settled.pssKb), mb(after.pssKb), mb(peak.pssKb), settled.processes,
-                after.processes);
+    std::printf(
+        "  tree PSS: %.1f MB settled on the first line, %.1f MB after the picks, peak %.1f"
+        " MB; processes %d, then %d\n",
+        mb(settled.pssKb), mb(after.pssKb), mb(peak.pssKb), settled.processes, after.processes);
     program.shutdown();
     return 0;
 }
@@ -179,14 +178,16 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
     }
     std::printf("%s search page: box after %.1f s, held open %lld s\n", page.c_str(),
                 box.shownAfterMs / 1000.0, static_cast<long long>(hold.count()));
-    std::printf("  tree PSS %.1f MB at the box, %.1f MB when answered, peak %.1f MB while open;"
-                " processes %d, then %d\n",
-                mb(box.atBox.pssKb), mb(box.atAnswer.pssKb), mb(box.peakOpen.pssKb),
-                box.atBox.processes, box.atAnswer.processes);
-    std::printf("  bytes sent: %.2f MiB until the box, %.2f MiB more while it was open; streams"
-                " still open when answered: %d\n",
-                (box.bytesAtBox - bytesBefore) / 1048576.0,
-                (box.bytesAtAnswer - box.bytesAtBox) / 1048576.0, box.openAtAnswer);
+    std::printf(
+        "  tree PSS %.1f MB at the box, %.1f MB when answered, peak %.1f MB while open;"
+        " processes %d, then %d\n",
+        mb(box.atBox.pssKb), mb(box.atAnswer.pssKb), mb(box.peakOpen.pssKb), box.atBox.processes,
+        box.atAnswer.processes);
+    std::printf(
+        "  bytes sent: %.2f MiB until the box, %.2f MiB more while it was open; streams"
+        " still open when answered: %d\n",
+        (box.bytesAtBox - bytesBefore) / 1048576.0,
+        (box.bytesAtAnswer - box.bytesAtBox) / 1048576.0, box.openAtAnswer);
     program.shutdown();
     return 0;
 }
