@@ -2,17 +2,21 @@
 #include "engine/engine_view.h"
 
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <chrono>
 #include <utility>
 
 #include "engine/engine_plugin.h"
 #include "engine/web_page.h"
+#include "engine/js_string.h"
 
 namespace kestrel {
 
@@ -20,13 +24,29 @@ namespace {
 
 // Chromium's net::ERR_ABORTED: the load was replaced by another navigation or stopped.
 constexpr int kErrAborted = -3;
+// How long a replaced page waits for its deletion.
+constexpr std::chrono::milliseconds kRetireAfter{1000};
 
-// Lets through what builds a document (frames, scripts, script requests) and refuses what only
-// draws it.
+// Refuses the program's built-in resources (qrc:) to every page, whatever asks for them; for a
+// page that is only read, also what only draws it: what builds a document (frames, scripts,
+// script requests) goes through.
 class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
   public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    SubresourceFilter(bool drawingParts, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), drawingParts_(drawingParts) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl().scheme() == QLatin1String("qrc")) {
+            info.block(true);
+            return;
+        }
+        if (!drawingParts_) return;
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+            // The engine drains a response cut off on a connection that is kept alive, for
+            // seconds after its page has gone: a page that is only read asks the server to
+            // close, so that its connection goes with the page.
+            info.setHttpHeader("Connection", "close");
+            return;
+        }
         switch (info.resourceType()) {
             case QWebEngineUrlRequestInfo::ResourceTypeImage:
             case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
@@ -39,52 +59,172 @@ class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
                 break;
         }
     }
+
+  private:
+    const bool drawingParts_;
 };
 
 class WebEngineView final : public QWebEngineView, public EngineView {
   public:
     WebEngineView(const BrowserOptions& options, EngineViewEvents events, QWidget* parent)
-        : QWebEngineView(parent), events_(std::move(events)) {
-        // On the default profile, which is off the record: the program keeps nothing between
-        // runs.
-        page_ = new WebPage(options.role, this);
-        if (options.blockSubresources) {
-            page_->setUrlRequestInterceptor(new SubresourceFilter(page_));
-        }
-        setPage(page_);
-        connect(page_, &WebPage::fullScreenChanged, this, [this](bool on) {
-            if (events_.fullScreenChanged) events_.fullScreenChanged(on);
-        });
-        connect(page_, &QWebEnginePage::loadingChanged, this,
-                [this](const QWebEngineLoadingInfo& info) { report(info); });
+        : QWebEngineView(parent), options_(options), events_(std::move(events)) {
+        replacePage();
     }
 
     QWidget* widget() override { return this; }
     QWebEnginePage* webPage() override { return page_; }
-    void navigateTo(const QUrl& url) override { page_->load(url); }
+    void navigateTo(const QUrl& url) override {
+        // The hidden browser loads through the engine into the page it has: that page never
+        // gets the user's click, without which its beforeunload cannot ask anything; a load of
+        // the engine's own is no event its navigation handlers could cancel; and a page that
+        // hangs runs past its lookup's time bound, which drops it. A new page would cost every
+        // lookup a renderer started afresh.
+        WebPage* old = options_.role == WebRole::Player ? replacePage() : nullptr;
+        pageUsed_ = true;
+        page_->load(url);
+        retire(old);
+    }
+    void navigateToText(const QString& address) override {
+        WebPage* old = replacePage();
+        pageUsed_ = true;
+        // Run in the program's own world of a page that has shown nothing yet: no page script
+        // exists that could see it.
+        page_->runJavaScript(QStringLiteral("location.replace(%1);").arg(jsStringLiteral(address)),
+                             QWebEngineScript::ApplicationWorld);
+        retire(old);
+    }
     void runScript(const QString& script, ScriptWorld world,
                    const std::function<void(const QVariant&)>& callback) override {
         const quint32 id = world == ScriptWorld::Isolated ? QWebEngineScript::ApplicationWorld
                                                           : QWebEngineScript::MainWorld;
-        page_->runJavaScript(script, id, callback);
+        pageUsed_ = true;
+        if (!callback) {
+            page_->runJavaScript(script, id);
+            return;
+        }
+        page_->runJavaScript(script, id,
+                             [this, alive = page_->alive(), callback](const QVariant& v) {
+                                 // A page going away answers with nothing; its caller hears nothing
+                                 // instead.
+                                 if (!*alive) return;
+                                 InCallback in(*this);
+                                 callback(v);
+                             });
     }
     QString userAgent() override { return page_->profile()->httpUserAgent(); }
     void leaveFullScreen() override { page_->leaveFullScreen(); }
     void silence() override { events_ = {}; }
+    void drop() override {
+        silence();
+        page_->triggerAction(QWebEnginePage::Stop);
+        page_->endRenderer();
+        hide();
+        if (callbacks_ > 0) {
+            deleteLater();
+        } else {
+            delete this;
+        }
+    }
 
   private:
-    void report(const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !events_.loadEnded) {
-            return;
+    // Marks the time a callback of the page runs: the page must not be deleted under it.
+    struct InCallback {
+        explicit InCallback(WebEngineView& v) : view(v) { ++view.callbacks_; }
+        ~InCallback() { --view.callbacks_; }
+        WebEngineView& view;
+    };
+
+    WebPage* makePage() {
+        // On the default profile, which is off the record: the program keeps nothing between
+        // runs.
+        auto* page = new WebPage(options_.role, this);
+        page->setUrlRequestInterceptor(new SubresourceFilter(options_.blockSubresources, page));
+        return page;
+    }
+
+    // The player's next page, made while the user watches: it loads an empty document of its
+    // own, which starts its renderer, so that the next line loads into a process that already
+    // runs instead of waiting for one to start (the cost a fresh page would otherwise add to
+    // every change of line). The hidden browser, one page per lookup, keeps no spare.
+    void prepareSpare() {
+        if (options_.role != WebRole::Player || spare_ != nullptr) return;
+        spare_ = makePage();
+        spareReady_ = false;
+        connect(spare_, &QWebEnginePage::loadFinished, this, [this] { spareReady_ = true; });
+        spare_->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
+
+    // Puts a new page on the view, with the whole policy, and returns the page it replaced
+    // (null when the page was still fresh and stays): stopped, its renderer ended, no longer
+    // heard, for retire() once the new page's load is under way.
+    WebPage* replacePage() {
+        // A page that has done nothing yet is as fresh as a new one.
+        if (page_ != nullptr && !pageUsed_) return nullptr;
+        WebPage* old = page_;
+        pageUsed_ = false;
+        if (spare_ != nullptr && spareReady_) {
+            page_ = spare_;
+            disconnect(spare_, nullptr, this, nullptr);
+            spare_ = nullptr;
+        } else {
+            page_ = makePage();
         }
+        connect(page_, &WebPage::fullScreenChanged, this, [this](bool on) {
+            InCallback in(*this);
+            if (events_.fullScreenChanged) events_.fullScreenChanged(on);
+        });
+        connect(page_, &QWebEnginePage::loadingChanged, this,
+                [this](const QWebEngineLoadingInfo& info) {
+                    InCallback in(*this);
+                    report(info);
+                });
+        if (old == nullptr) {
+            setPage(page_);
+            return nullptr;
+        }
+        disconnect(old, nullptr, this, nullptr);
+        old->triggerAction(QWebEnginePage::Stop);
+        old->endRenderer();
+        // setPage deletes a page that is the view's child: kept apart until retired.
+        old->setParent(nullptr);
+        setPage(page_);
+        old->setParent(this);
+        return old;
+    }
+
+    // Deletes a replaced page a moment later: it holds nothing any more (stopped, without a
+    // renderer), and its teardown then does not hold up the next page's load on this thread.
+    // A timer, not deleteLater, so that a message box's own loop does not put it off.
+    void retire(WebPage* old) {
+        if (old == nullptr) return;
+        QTimer::singleShot(kRetireAfter, this, [this, page = QPointer<WebPage>(old)] {
+            if (page.isNull()) return;
+            if (callbacks_ > 0) {
+                page->deleteLater();
+            } else {
+                delete page.data();
+            }
+        });
+    }
+
+    void report(const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+        // The page has what it needs: the spare is made now, off the user's path.
+        QTimer::singleShot(0, this, [this] { prepareSpare(); });
+        if (!events_.loadEnded) return;
         const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                               (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
                                info.errorCode() != kErrAborted);
         events_.loadEnded(EngineLoad{info.url(), finished});
     }
 
+    const BrowserOptions options_;
     EngineViewEvents events_;
     WebPage* page_ = nullptr;
+    WebPage* spare_ = nullptr;
+    bool spareReady_ = false;
+    bool pageUsed_ = false;
+    int callbacks_ = 0;
 };
 
 }  // namespace

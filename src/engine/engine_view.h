@@ -60,7 +60,16 @@ class EngineView {
     virtual QWidget* widget() = 0;
     // The engine's page, for what only the engine's own interface offers.
     virtual QWebEnginePage* webPage() = 0;
+    // Loads url, for the player in a fresh page; the page shown so far goes with its
+    // renderer, at once. So nothing of that page can delay, cancel or watch the load: its
+    // beforeunload is never asked, its navigation handlers never see the address, and a hung
+    // or crashed renderer is left behind whatever site the next address is on. (The hidden
+    // browser's page, never clicked and bounded in time by its lookup, loads in place.)
     virtual void navigateTo(const QUrl& url) = 0;
+    // The same for an address that QUrl would rewrite (it decodes "%61" to "a", and so does
+    // every form of it the engine takes): the fresh page, still empty and the program's own,
+    // is sent to the address as written, so the server gets the bytes the program built.
+    virtual void navigateToText(const QString& address) = 0;
     // The callback gets the script's answer, unless the page goes first.
     virtual void runScript(const QString& script, ScriptWorld world,
                            const std::function<void(const QVariant&)>& callback) = 0;
@@ -70,6 +79,10 @@ class EngineView {
     virtual void leaveFullScreen() = 0;
     // No event is raised any more.
     virtual void silence() = 0;
+    // Stops the load and deletes the view with its page, silenced: at once, unless a callback
+    // of the page is running (then as that returns). The renderer and the connections go with
+    // it.
+    virtual void drop() = 0;
 };
 
 // The module's one entry point: it makes views, each a child of parent and reporting through

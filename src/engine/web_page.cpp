@@ -6,15 +6,68 @@
 #include <QWebEngineProfile>
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <set>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
 
 #include "engine/web_address.h"
 
 namespace kestrel {
 
+namespace {
+
+// In the program's own world, which the page can neither see nor undo, and before any script of
+// the page runs: a copy or cut, whether the page's execCommand asked for it in a click of the
+// user's or the user's own keys did, is cancelled before any handler of the page sees it, with
+// nothing put into the event's data, so nothing reaches the desktop's clipboard.
+constexpr const char* kNoClipboardWrites = R"JS((function () {
+  var refuse = function (e) { e.preventDefault(); e.stopImmediatePropagation(); };
+  window.addEventListener('copy', refuse, true);
+  window.addEventListener('cut', refuse, true);
+})();)JS";
+
+// In the page's own world, before any of its scripts: without the constructors no audio graph
+// can be built. The page's sound is muted as well, which covers a context the page still finds.
+constexpr const char* kNoWebAudio = R"JS((function () {
+  ['AudioContext', 'webkitAudioContext', 'OfflineAudioContext', 'webkitOfflineAudioContext']
+      .forEach(function (name) { try { delete window[name]; } catch (e) {} });
+})();)JS";
+
+QWebEngineScript documentScript(const char* name, const char* source, quint32 world) {
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(name));
+    script.setSourceCode(QString::fromLatin1(source));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
+}  // namespace
+
+// Every page alive, to tell whether a renderer still shows another one (UI thread).
+static std::set<const WebPage*>& livePages() {
+    static std::set<const WebPage*> pages;
+    return pages;
+}
+
 WebPage::WebPage(WebRole role, QObject* parent) : QWebEnginePage(parent), role_(role) {
+    livePages().insert(this);
     applySettings();
     guardProfile(profile());
+    scripts().insert(documentScript("kestrel-no-clipboard-writes", kNoClipboardWrites,
+                                    QWebEngineScript::ApplicationWorld));
+    if (role_ == WebRole::Hidden) {
+        // The hidden browser is never seen and never heard.
+        setAudioMuted(true);
+        scripts().insert(
+            documentScript("kestrel-no-web-audio", kNoWebAudio, QWebEngineScript::MainWorld));
+    }
 
     // A page learns nothing of the machine: every device, location, notification, screen and
     // mouse-lock request is denied.
@@ -42,7 +95,21 @@ WebPage::WebPage(WebRole role, QObject* parent) : QWebEnginePage(parent), role_(
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { setFullScreen(false); });
 }
 
-WebPage::~WebPage() = default;
+WebPage::~WebPage() {
+    *alive_ = false;
+    livePages().erase(this);
+}
+
+void WebPage::endRenderer() {
+#ifdef Q_OS_UNIX
+    const qint64 pid = renderProcessPid();
+    if (pid <= 0) return;
+    for (const WebPage* other : livePages()) {
+        if (other != this && other->renderProcessPid() == pid) return;
+    }
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
 
 void WebPage::applySettings() {
     using S = QWebEngineSettings;
@@ -56,7 +123,10 @@ void WebPage::applySettings() {
     s->setAttribute(S::AutoLoadImages, true);
     // Pop-ups from script are the parsing pages' ad channel; nothing the program shows needs one.
     s->setAttribute(S::JavascriptCanOpenWindows, false);
-    // A page neither reads nor writes the user's clipboard.
+    // A page neither reads nor writes the user's clipboard: no script access and no paste, and
+    // the copy and cut that the engine would still carry out for a click of the user's
+    // (execCommand) are cancelled by kNoClipboardWrites. The user's own copy from a page is
+    // refused with them: nothing in either browser is worth the desktop's clipboard.
     s->setAttribute(S::JavascriptCanAccessClipboard, false);
     s->setAttribute(S::JavascriptCanPaste, false);
     // Keyboard users can still reach a player's links and buttons.
@@ -106,7 +176,8 @@ void WebPage::applySettings() {
     // The page lies flush with the window's edges: players size themselves to the view.
     s->setAttribute(S::ShowScrollBars, false);
     // Parsing pages start their video by themselves, as inside any player; the hidden browser
-    // stays silent.
+    // stays silent (media elements wait for a gesture that never comes; Web Audio, which this
+    // does not hold back, is taken away and the page muted).
     s->setAttribute(S::PlaybackRequiresUserGesture, !player);
     // WebRTC does not reveal the machine's local addresses.
     s->setAttribute(S::WebRTCPublicInterfacesOnly, true);
@@ -132,6 +203,7 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     }
     // file:, data:, javascript:, blob:, qrc: and every custom scheme, whether a link, a
     // redirect, a location write or a meta refresh asked for it: the page stays as it was.
+    // (qrc: parts of a page are refused by the engine view's request filter.)
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 #include <QWebEnginePage>
+#include <memory>
 
 #include "engine/engine_view.h"
 
@@ -23,6 +24,16 @@ class WebPage : public QWebEnginePage {
     // The view left full screen on its own (Esc, another line, closing): the page leaves it
     // too, and no fullScreenChanged follows.
     void leaveFullScreen();
+
+    // Ends the page's renderer process at once, unless another page shows in it: a page that
+    // is being dropped then reads, runs and holds nothing more, even while its renderer is busy
+    // or hung (the engine's own teardown waits for the renderer, seconds for a busy one). Call
+    // before deleting the page.
+    void endRenderer();
+
+    // False from the moment the page starts going away: the engine then answers every script
+    // still waiting, with nothing, and no such answer may reach its caller.
+    std::shared_ptr<const bool> alive() const { return alive_; }
 
   signals:
     // The page entered or left full screen (player only): the view should fill the screen, or
@@ -45,6 +56,7 @@ class WebPage : public QWebEnginePage {
 
     WebRole role_;
     bool fullScreen_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Cancels every download the profile is asked for; idempotent.

@@ -1,6 +1,6 @@
 #include "lookup/page_scripts.h"
 
-#include "ui/js_string.h"
+#include "engine/js_string.h"
 
 namespace kestrel {
 
@@ -93,9 +93,34 @@ QString collectImagesScript() {
 }
 
 QString documentSizeScript() {
-    return QStringLiteral(
-        "(function () { var d = document.documentElement;"
-        " return d ? d.outerHTML.length : 0; })();");
+    // The last node counted may be text that has grown since: counted again by its growth. A
+    // node the page took away ends the walk's thread, and the count goes on from the top (a
+    // page that does so is only measured larger).
+    return QStringLiteral(R"JS((function () {
+  var root = document.documentElement;
+  if (!root) return 0;
+  var s = window.kestrelDocumentSize;
+  if (!s || s.doc !== document) {
+    s = window.kestrelDocumentSize = {doc: document, last: null, lastLength: 0, total: 0};
+  }
+  var size = function (n) { return n.nodeType === 3 ? n.length : 2 * n.nodeName.length + 5; };
+  var walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+  var node = root;
+  if (s.last && s.last.isConnected) {
+    if (s.last.nodeType === 3) {
+      s.total += s.last.length - s.lastLength;
+      s.lastLength = s.last.length;
+    }
+    walker.currentNode = s.last;
+    node = walker.nextNode();
+  }
+  for (; node; node = walker.nextNode()) {
+    s.total += size(node);
+    s.last = node;
+    s.lastLength = node.nodeType === 3 ? node.length : 0;
+  }
+  return s.total;
+})();)JS");
 }
 
 }  // namespace kestrel

@@ -23,8 +23,10 @@ QString collectLinksScript();
 // order.
 QString collectImagesScript();
 
-// The length in characters of the document's markup so far: the page still loading is measured
-// as far as it has been parsed.
+// The size in characters of the document parsed so far: its text, and each element as its two
+// tags, the page still loading as far as it has been parsed. Run in the isolated world: each run
+// walks on from the node where the one before stopped, so it costs what arrived in between,
+// however large the document has grown.
 QString documentSizeScript();
 
 }  // namespace kestrel

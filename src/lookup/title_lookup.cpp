@@ -39,12 +39,30 @@ bool isCategoryCode(const std::string& code) {
     return code == "dianshi" || code == "zongyi" || code == "dongman" || code == "dianying";
 }
 
+// Ends the lookup of this generation as "nothing found": the hidden browser's page goes first,
+// with its load, its connections and its renderer, and only then the box appears, so that a box
+// the user leaves open holds nothing of the page. Queued, so that it never runs inside a
+// callback of the page, which could not be deleted at once there; a lookup started meanwhile
+// keeps its page and makes this one moot.
+void dropPageAsNothingFound(Program& program, const std::shared_ptr<LookupContext>& context,
+                            std::uint64_t generation) {
+    QPointer<Browser> browser = program.mainWindow().超文本浏览框1;
+    QMetaObject::invokeMethod(
+        browser.data(),
+        [browser, context, generation] {
+            if (browser.isNull() || context->generation.load() != generation) return;
+            browser->abandonLoad();
+            messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
+        },
+        Qt::QueuedConnection);
+}
+
 // The lookup of this generation ends as "nothing found" unless it has ended already.
-void endAsNothingFound(Program& program, LookupContext& context, std::uint64_t generation) {
-    if (context.generation.load() != generation || context.isolated == generation) return;
-    context.isolated = generation;
-    program.mainWindow().超文本浏览框1->abandonLoad();
-    messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
+void endAsNothingFound(Program& program, const std::shared_ptr<LookupContext>& context,
+                       std::uint64_t generation) {
+    if (context->generation.load() != generation || context->isolated == generation) return;
+    context->isolated = generation;
+    dropPageAsNothingFound(program, context, generation);
 }
 
 // Keeps the search page of the current generation within the context's bounds: a timer that
@@ -68,13 +86,13 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
         const qint64 now = clock->elapsed();
         if (now >= bounds.time.count()) {
             timer->deleteLater();
-            endAsNothingFound(program, *context, generation);
+            endAsNothingFound(program, context, generation);
             return;
         }
         if (browser.isNull() || !browser->hasView()) return;
         // One measurement at a time, so a busy page is not flooded; one sent to a document that
         // the navigation then replaced never answers, so one unanswered for a second is sent
-        // again.
+        // again. Each measures only what was parsed since the one before.
         if (*probeSent >= 0 && now - *probeSent < 1000) return;
         *probeSent = now;
         browser->runJavaScript(documentSizeScript(), ScriptWorld::Isolated,
@@ -83,7 +101,7 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
                                    *probeSent = -1;
                                    if (answer.toLongLong() <= bounds.documentChars) return;
                                    alive->deleteLater();
-                                   endAsNothingFound(program, *context, generation);
+                                   endAsNothingFound(program, context, generation);
                                });
     });
     timer->start(static_cast<int>(std::min(bounds.probeEvery, bounds.time).count()));
@@ -156,7 +174,9 @@ void isolateSearchResult(Program& program, PageDocument& document,
     state.resultLinks = std::move(links);
     state.resultImages = std::move(images);
     if (state.resultImages.empty()) {
-        messageBox(kNoResultMessage, kNoResultCaption, MessageIcon::Information);
+        // Nothing more is read from the page: it goes before the box, like a page that ran past
+        // its bounds.
+        dropPageAsNothingFound(program, context, generation);
         return;
     }
     startDetails(program, context);

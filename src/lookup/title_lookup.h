@@ -34,7 +34,7 @@ extern const std::string kAllEpisodesCaption;   // 全部剧集
 struct SearchPageBounds {
     // From the address written to the page reported as loaded.
     std::chrono::milliseconds time{20000};
-    // Characters of the document's markup parsed so far.
+    // Characters of the document parsed so far: its text, and each element as its two tags.
     long long documentChars = 16LL * 1024 * 1024;
     // How often the document is measured while it loads. On the undrawn hidden page the first
     // answer to a script after the load was seen to wait for the next measurement, so this also

@@ -3,7 +3,6 @@
 #include <QResizeEvent>
 
 #include "ui/convert.h"
-#include "ui/js_string.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
@@ -69,18 +68,11 @@ void Browser::runJavaScript(const QString& script, ScriptWorld world,
 
 void Browser::abandonLoad() {
     if (view_.isNull()) return;
-    // The page goes whole, with whatever its engine still holds of the load; this may run
-    // inside one of the page's own callbacks, so it is deleted later. The next use makes a
-    // fresh one.
-    QWidget* old = view_.data();
-    engine_->silence();
+    EngineView* e = engine_;
     view_ = nullptr;
     engine_ = nullptr;
-    old->hide();
-    old->deleteLater();
     setFocusProxy(nullptr);
-    loadIssued_ = false;
-    hasDeferred_ = false;
+    e->drop();
 }
 
 void Browser::resizeEvent(QResizeEvent* event) {
@@ -122,44 +114,22 @@ void Browser::exitFullScreen() {
 }
 
 void Browser::navigate(const std::string& address) {
-    hasDeferred_ = false;
+    EngineView* e = engine();
+    if (e == nullptr) return;
     const QUrl url = addressToUrl(address);
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!web || url.toEncoded() == QByteArray::fromStdString(address)) {
-        EngineView* e = engine();
-        if (e == nullptr) return;
-        issuedUrl_ = url;
-        loadIssued_ = true;
         e->navigateTo(url);
-        return;
+    } else {
+        // QUrl would rewrite it ("%61" becomes "a"): sent as the text it is.
+        e->navigateToText(toQString(address));
     }
-    if (loadIssued_) {
-        deferred_ = address;
-        hasDeferred_ = true;
-        return;
-    }
-    navigateByScript(address);
-}
-
-void Browser::navigateByScript(const std::string& address) {
-    // QUrl decodes escaped unreserved characters ("%61" becomes "a"); the page's own navigation
-    // takes the text as written, so the server sees the bytes the program built.
-    runJavaScript(
-        QStringLiteral("window.location.href = %1;").arg(jsStringLiteral(toQString(address))),
-        ScriptWorld::Page, {});
 }
 
 void Browser::onLoadEnded(const EngineLoad& load) {
-    if (loadIssued_ && load.url == issuedUrl_) {
-        loadIssued_ = false;
-        if (hasDeferred_) {
-            // The document was superseded before anyone asked for it: no report.
-            hasDeferred_ = false;
-            navigateByScript(deferred_);
-            return;
-        }
-    }
+    // Each address gets a page of its own, so a load that another address superseded has gone
+    // with its page and reports nothing.
     if (!load.finished) return;
     // Report the address as the program wrote it when this is the document it asked for.
     std::string written;

@@ -25,8 +25,11 @@ class Browser : public QWidget, public PackControl {
     explicit Browser(QWidget* parent = nullptr, BrowserOptions options = {});
     ~Browser() override;
 
-    // Writing the address starts navigation; the empty text navigates to about:blank. The
-    // address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
+    // Writing the address starts navigation, always through the engine's own loading, never a
+    // script of the page shown. The player loads every address in a fresh page: the page shown
+    // so far goes with its renderer, so it can neither hold, cancel nor watch the next address
+    // (the user's command), and a hung one blocks nothing. The empty text navigates to about:blank.
+    // The address is sent byte for byte: percent-escapes (even of unreserved characters, "%61") are
     // kept as written. An address that is not http, https or about:blank (isNavigableAddress)
     // is refused: the browser stays on what it showed, the address is not taken, and
     // addressRefused is raised. Safe on any thread; the first address taken makes the engine
@@ -54,8 +57,10 @@ class Browser : public QWidget, public PackControl {
     // is never called.
     void runJavaScript(const QString& script, ScriptWorld world,
                        const std::function<void(const QVariant&)>& callback);
-    // Stops the current load and drops the page with its document; nothing is reported. The
-    // next use makes a fresh, empty page. The address stays as written (UI thread).
+    // Stops the current load and drops the page with its document and renderer, at once (not
+    // on a later turn of the event loop, which a message box's own loop would put off); nothing
+    // is reported. The next use makes a fresh, empty page. The address stays as written (UI
+    // thread).
     void abandonLoad();
 
   signals:
@@ -82,24 +87,17 @@ class Browser : public QWidget, public PackControl {
 
     void navigate(const std::string& address);
     void onLoadEnded(const EngineLoad& load);
-    void navigateByScript(const std::string& address);
 
     BrowserOptions options_;
     // The view as a widget, and as the engine's interface; both go together.
     QPointer<QWidget> view_;
     EngineView* engine_ = nullptr;
     std::string address_;  // guarded by modelMutex_
-    // UI thread: a load issued through QUrl that has not finished yet, and an escaped address
-    // that waits for it (a page script started meanwhile would be cancelled by that load).
-    QUrl issuedUrl_;
-    bool loadIssued_ = false;
-    std::string deferred_;
-    bool hasDeferred_ = false;
 };
 
 // The URL for an address: strict parsing, tolerant for addresses strict parsing refuses, and
-// about:blank for the empty text. QUrl decodes escaped unreserved characters, so setAddress does
-// not navigate through it when that would change the address.
+// about:blank for the empty text. QUrl decodes escaped unreserved characters, so setAddress
+// hands the engine the address as text when that would change it.
 QUrl addressToUrl(const std::string& address);
 // Whether setAddress takes the address: the empty text, or an http, https or about:blank URL.
 bool isNavigableAddress(const std::string& address);

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <memory>
+#include <string>
 
+#include "lookup/page_scripts.h"
 #include "tests/support/e2e_fixture.h"
 #include "ui/browser.h"
 
@@ -189,6 +191,43 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 0);
     EXPECT_TRUE(links.empty());
+}
+
+// The lookup measures a loading search page again and again, each time only from where it
+// stopped: the text that grew at the end and the nodes added after it count once, as in a
+// measure of the finished document.
+TEST_F(PageDocumentTest, TheDocumentSizeGoesOnFromTheLastMeasure) {
+    auto run = [&](const QString& script, ScriptWorld world) {
+        QVariant answer;
+        browser->runJavaScript(script, world, [&](const QVariant& v) { answer = v; });
+        EXPECT_TRUE(test::waitUntil([&] { return answer.isValid(); }));
+        return answer.toString().toStdString();
+    };
+    auto size = [&] { return std::stoll(run(documentSizeScript(), ScriptWorld::Isolated)); };
+    load("<html><head></head><body><p>ab</p></body></html>");
+    long long last = size();
+    const char* const growth[] = {
+        "document.body.lastChild.firstChild.appendData('cdef')",
+        "var d = document.createElement('div'); d.textContent = 'xyz';"
+        " document.body.appendChild(d)",
+        "document.body.lastChild.firstChild.appendData('0123456789')",
+        "document.body.appendChild(document.createElement('section'))"
+        ".appendChild(document.createTextNode('deep'))",
+    };
+    for (const char* step : growth) {
+        SCOPED_TRACE(step);
+        run(QString::fromLatin1(step) + QStringLiteral("; 'done'"), ScriptWorld::Page);
+        const long long now = size();
+        EXPECT_GT(now, last);
+        last = now;
+    }
+    EXPECT_EQ(size(), last);  // nothing new, nothing more
+
+    // The same document loaded whole and measured once.
+    const std::string whole =
+        run(QStringLiteral("document.documentElement.outerHTML"), ScriptWorld::Page);
+    load(whole);
+    EXPECT_EQ(size(), last);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // program on the sample portal's hostile publisher page, its hostile parsing pages and its video
 // page.
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -12,9 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <atomic>
 #include <map>
+#include <thread>
 
+#include "lookup/install.h"
+#include "lookup/title_lookup.h"
 #include "playback/install.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
@@ -58,12 +65,16 @@ class HostilePagesTest : public E2eTest {
         E2eTest::TearDown();
     }
 
-    // The play window on the hostile publisher's lines, opened from an episode.
+    // The play window on the hostile publisher's lines, opened from an episode whose address
+    // holds what QUrl would rewrite (escaped unreserved characters, a raw space, a GBK
+    // character); the lookup installed too, for the hostile search pages.
     PlayWindow* open() {
         Program& p = makeProgram(Edition::V14);
         p.state().settings.publisherSiteUrl =
             portal->baseUrl() + "/hostile/publisher/?file=" + markerPath.toStdString();
         installPlayback(p);
+        // A search page that never ends stops here at the latest.
+        installLookup(p, SearchPageBounds{.time = std::chrono::milliseconds(6000)});
         p.showMainWindow();
         QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
         profile->setDownloadPath(downloadDir());
@@ -71,13 +82,19 @@ class HostilePagesTest : public E2eTest {
         QObject::connect(
             profile, &QWebEngineProfile::downloadRequested, &desktop,
             [this](QWebEngineDownloadRequest* d) { downloads.push_back(d); }, Qt::QueuedConnection);
-        fillEpisodes(p, {{"1", episodeUrl(portal->baseUrl(), portalTitles().front(), "1")}});
+        fillEpisodes(p, {{"1", episode() + "?x=%7E%61&s=a b&t=" + gbk("三")}});
         pressEpisode(p, 1);
         return waitForPlayWindow(p);
     }
+    std::string episode() const {
+        return episodeUrl(portal->baseUrl(), portalTitles().front(), "1");
+    }
+    // The episode's address as the server gets it after a line: the escapes as written, the
+    // space and the character escaped from UTF-8.
+    std::string sentEpisode() const { return episode() + "?x=%7E%61&s=a%20b&t=%E4%B8%89"; }
     QString downloadDir() const { return dir.filePath("downloads"); }
     // The combo item of a line of the hostile publisher: the four scheme lines, one line per
-    // trick, the video page, the good line.
+    // trick, the video page twice, the good line.
     static int line(const std::string& name) {
         static const std::vector<std::string> schemes = {"file", "javascript", "data", "custom"};
         for (size_t i = 0; i < schemes.size(); ++i) {
@@ -88,7 +105,8 @@ class HostilePagesTest : public E2eTest {
             if (acts[i] == name) return static_cast<int>(schemes.size() + i) + 1;
         }
         const int video = static_cast<int>(schemes.size() + acts.size()) + 1;
-        return name == "video" ? video : video + 1;
+        if (name == "video") return video;
+        return name == "video2" ? video + 1 : video + 2;
     }
     // A real click inside the page: the engine takes it as the user's.
     // The widget that takes the page's input: the engine's render widget, at the end of the
@@ -100,6 +118,22 @@ class HostilePagesTest : public E2eTest {
     }
     static void clickPage(Browser& browser, QPoint at) {
         QTest::mouseClick(inputWidget(browser), Qt::LeftButton, {}, at);
+    }
+    // The player page's own button: a real click, as full screen needs the user's gesture. The
+    // engine drops input that comes before a fresh page can take it, so the click is repeated.
+    static bool requestFullScreen(PlayWindow& w) {
+        Browser& browser = *w.播放链接框;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            clickPage(browser, QPoint(100, 50));
+            const bool full = waitUntil(
+                [&] {
+                    return w.isFullScreen() &&
+                           pageValue(browser, "String(!!document.fullscreenElement)") == "true";
+                },
+                std::chrono::seconds(2));
+            if (full) return true;
+        }
+        return false;
     }
     static std::map<std::string, std::string> results(Browser& browser) {
         const QJsonObject o =
@@ -124,12 +158,15 @@ class HostilePagesTest : public E2eTest {
     std::vector<QPointer<QWebEngineDownloadRequest>> downloads;
 };
 
-TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
+TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUser) {
     // Notice: the play window's local notice; SamePage: the page stays as it was; ErrorPage: the
-    // engine's error page (the page did leave, for an address that then failed).
-    enum class Shows { Notice, SamePage, ErrorPage };
+    // engine's error page (the page did leave, for an address that then failed); Hangs: the
+    // page's script never returns; NothingFound: a search page, which ends the lookup as
+    // nothing found; FullScreen: a player in full screen left by a change of line to another
+    // player, which then asks for full screen itself (many times, with the machine busy).
+    enum class Shows { Notice, SamePage, ErrorPage, Hangs, NothingFound, FullScreen };
     struct Case {
-        std::string line;
+        std::string line;  // a line of the hostile publisher, or a hostile search page
         Shows shows;
         // What the page reports of its own attempts (window.kResults).
         std::map<std::string, std::string> reported;
@@ -159,26 +196,122 @@ TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
           {"clipboard", "denied"}}},
         {"download", Shows::SamePage, none, true},
         {"dialogs", Shows::SamePage, {{"confirm", "false"}, {"prompt", "null"}}},
+        // Pages that would hold, cancel or outlast the user's next line.
+        {"beforeunload", Shows::SamePage, none},
+        {"navigate-cancel", Shows::SamePage, {{"navigate", "armed"}}},
+        {"hang", Shows::Hangs, none},
+        // A copy into the desktop's clipboard from a click, and the program's own resources.
+        {"clipboard", Shows::SamePage, {{"write", "denied"}}},
+        {"qrc", Shows::SamePage, {{"image", "refused"}, {"fetch", "refused"}}},
+        // Search pages: one plays a tone, one streams for ever.
+        {"web-audio", Shows::NothingFound, none},
+        {"endless", Shows::NothingFound, none},
+        {"video2", Shows::FullScreen, none},
     };
 
     PlayWindow* w = open();
     ASSERT_NE(w, nullptr);
     Browser& browser = *w->播放链接框;
+    Browser& hidden = *program().mainWindow().超文本浏览框1;
     const int windows = visibleWindows();
     const std::string base = portal->baseUrl();
-    const std::string episode = episodeUrl(base, portalTitles().front(), "1");
+    const std::string shown = sentEpisode();
+    const QString clipboardText = QStringLiteral("kestrel's own clipboard");
+    QGuiApplication::clipboard()->setText(clipboardText);
+
+    // The user leaves whatever the page did for the good line: it is asked for at once, with
+    // the episode's address as the program built it, and shows.
+    auto leaveForTheGoodLine = [&] {
+        const size_t asked = requestsTo("/parse/1/").size();
+        w->播放接口组合框->userSelect(line("good"));
+        EXPECT_EQ(waitForElementText(browser, "playing", shown), shown);
+        const auto requests = requestsTo("/parse/1/");
+        ASSERT_GT(requests.size(), asked);
+        EXPECT_EQ(requests.back().target, "/parse/1/?url=" + shown);
+    };
+    auto playing = [&](bool second) {
+        return waitUntil([&] {
+            return pageValue(browser, "String(window.kPlaying)") == "true" &&
+                   (pageValue(browser, "location.search").find("n=2") != std::string::npos) ==
+                       second;
+        });
+    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         // From the good line, so that a refused line visibly replaces a page.
         w->播放接口组合框->userSelect(line("good"));
-        ASSERT_EQ(waitForElementText(browser, "playing", episode), episode);
+        ASSERT_EQ(waitForElementText(browser, "playing", shown), shown);
+        bool boxed = false;
+        qint64 hungRenderer = 0;
 
-        w->播放接口组合框->userSelect(line(c.line));
+        if (c.shows == Shows::NothingFound) {
+            // No catalogue is loading: the search button is free.
+            program().state().listReady = true;
+            program().state().detailsReady = true;
+            program().state().settings.searchServerBase = base + "/hostile/search/" + c.line;
+            program().mainWindow().搜索框->setContent(gbk("无尽"));
+            const StreamStats before = portal->streams();
+            emit program().mainWindow().搜索按钮->clicked();
+            // The hidden browser is never heard, whatever its page does.
+            bool muted = false;
+            ASSERT_TRUE(waitUntil([&] {
+                if (hidden.hasView()) muted = hidden.page()->isAudioMuted();
+                return !dialogs->messages().empty();
+            }));
+            EXPECT_TRUE(muted);
+            ASSERT_EQ(dialogs->messages(), std::vector<std::string>{kNoResultMessage});
+            boxed = true;
+            // The page went before the box: no page, no connection, no more bytes, while the
+            // box is still open.
+            EXPECT_FALSE(hidden.hasView());
+            EXPECT_TRUE(waitUntil([&] { return portal->streams().open == before.open; },
+                                  std::chrono::seconds(3)));
+            const long long taken = portal->streams().bytes;
+            pumpFor(std::chrono::milliseconds(1000));
+            EXPECT_EQ(portal->streams().bytes, taken);
+            if (c.line == "web-audio") {
+                const auto reports = requestsTo("/hostile/report/");
+                ASSERT_FALSE(reports.empty());
+                for (const auto& r : reports) EXPECT_EQ(r.target, "/hostile/report/?audio=none");
+            }
+        } else if (c.shows == Shows::FullScreen) {
+            // A core kept busy: the change of line once lost the next request for full screen
+            // now and then on a busy machine.
+            std::atomic<bool> busy{true};
+            std::thread load([&] {
+                while (busy.load()) {
+                }
+            });
+            w->播放接口组合框->userSelect(line("video"));
+            EXPECT_TRUE(playing(false));
+            EXPECT_TRUE(requestFullScreen(*w));
+            for (int round = 0; round < 10 && !HasFatalFailure(); ++round) {
+                SCOPED_TRACE(round);
+                const bool second = round % 2 == 0;
+                w->播放接口组合框->userSelect(line(second ? "video2" : "video"));
+                EXPECT_FALSE(w->isFullScreen());
+                EXPECT_TRUE(playing(second));
+                EXPECT_TRUE(requestFullScreen(*w));
+            }
+            busy = false;
+            load.join();
+            w->播放接口组合框->userSelect(line("good"));
+            EXPECT_FALSE(w->isFullScreen());
+        } else {
+            w->播放接口组合框->userSelect(line(c.line));
+        }
+
         if (c.shows == Shows::Notice) {
             EXPECT_EQ(waitForElementText(browser, "refused-line", "无法播放该线路"),
                       "无法播放该线路");
-        } else {
+        } else if (c.shows == Shows::Hangs) {
+            ASSERT_TRUE(waitUntil([&] { return pageValue(browser, "document.title") == "hang"; }));
+            hungRenderer = browser.page()->renderProcessPid();
+            // Past the page's 1.5 s: its renderer no longer answers anything.
+            pumpFor(std::chrono::milliseconds(2000));
+            EXPECT_EQ(pageValue(browser, "'alive'"), "");
+        } else if (c.shows == Shows::SamePage || c.shows == Shows::ErrorPage) {
             // A page that leaves at once may be gone before its title is seen.
             ASSERT_TRUE(waitUntil([&] {
                 if (c.shows == Shows::ErrorPage) {
@@ -210,15 +343,19 @@ TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
                 EXPECT_EQ(href.rfind("chrome-error:", 0), 0u) << href;
             }
         }
-        // Nothing reached the desktop, no file was shown, no window or dialog opened.
+        // Nothing reached the desktop, no file was shown, no window or dialog opened but the
+        // lookup's own box.
         EXPECT_TRUE(desktop.urls.empty()) << desktop.urls.front().toString().toStdString();
-        EXPECT_EQ(pageValue(browser, "document.documentElement.outerHTML").find(kMarker),
-                  std::string::npos);
-        EXPECT_EQ(pageValue(browser, "location.protocol").rfind("file", 0), std::string::npos);
-        EXPECT_NE(pageValue(browser, "document.title"), "owned");
+        if (c.shows != Shows::Hangs) {
+            EXPECT_EQ(pageValue(browser, "document.documentElement.outerHTML").find(kMarker),
+                      std::string::npos);
+            EXPECT_EQ(pageValue(browser, "location.protocol").rfind("file", 0), std::string::npos);
+            EXPECT_NE(pageValue(browser, "document.title"), "owned");
+        }
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), clipboardText);
         EXPECT_EQ(visibleWindows(), windows);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(dialogs->requests().empty());
+        EXPECT_EQ(dialogs->requests().size(), boxed ? 1u : 0u);
         EXPECT_TRUE(requestsTo("/hostile/target/").empty());
         if (c.download) {
             ASSERT_TRUE(waitUntil([&] { return !downloads.empty(); }));
@@ -226,11 +363,18 @@ TEST_F(HostilePagesTest, HostileLinesAndPageTricksReachNothingOutsideThePage) {
             EXPECT_EQ(downloads.front()->state(), QWebEngineDownloadRequest::DownloadCancelled);
         }
         EXPECT_TRUE(QDir(downloadDir()).isEmpty());
-    }
+        dialogs->clear();
 
-    // The chooser still plays the good line after all of it.
-    w->播放接口组合框->userSelect(line("good"));
-    EXPECT_EQ(waitForElementText(browser, "playing", episode), episode);
+        // Whatever the page did, the next line is the user's.
+        if (c.shows != Shows::NothingFound && c.shows != Shows::FullScreen) leaveForTheGoodLine();
+        if (hungRenderer > 0) {
+            // The hung renderer went with its page, and the good line, on the same site, landed
+            // on a live one.
+            EXPECT_NE(browser.page()->renderProcessPid(), hungRenderer);
+            EXPECT_TRUE(waitUntil(
+                [&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(hungRenderer)); }));
+        }
+    }
 }
 
 TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
@@ -246,22 +390,7 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         return waitUntil(
             [&] { return pageValue(*w->播放链接框, "String(window.kPlaying)") == "true"; });
     };
-    // The page's own button: a real click, as full screen needs the user's gesture. The engine
-    // drops input that comes before a fresh page can take it, so the click is repeated.
-    auto requestFullScreen = [&] {
-        Browser& browser = *w->播放链接框;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            clickPage(browser, QPoint(100, 50));
-            const bool full = waitUntil(
-                [&] {
-                    return w->isFullScreen() &&
-                           pageValue(browser, "String(!!document.fullscreenElement)") == "true";
-                },
-                std::chrono::seconds(2));
-            if (full) return true;
-        }
-        return false;
-    };
+    auto requestFullScreen = [&] { return HostilePagesTest::requestFullScreen(*w); };
     auto restored = [&] {
         return waitUntil([&] {
             return !w->isFullScreen() && w->geometry() == windowed &&
@@ -318,7 +447,7 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         EXPECT_FALSE(w->isFullScreen());
         EXPECT_EQ(w->geometry(), windowed);
         checkRestored();
-        const std::string episode = episodeUrl(portal->baseUrl(), portalTitles().front(), "1");
+        const std::string episode = sentEpisode();
         EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode), episode);
         // The browser keeps to the window's client area as the window changes size.
         w->resize(800, 500);

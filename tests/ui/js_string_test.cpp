@@ -1,4 +1,4 @@
-#include "ui/js_string.h"
+#include "engine/js_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,12 @@
 #include "sample-portal/hostile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
+#include <thread>
 
 #include "sample-portal/pages.h"
 
@@ -32,7 +36,7 @@ function report(name, value) { window.kResults[name] = String(value); }
 )JS";
 
 // The publisher's list with a line of every scheme a browser must refuse, one line per trick of
-// the hostile parsing page, the video page, and a good line.
+// the hostile parsing page, the video page twice, and a good line.
 std::string publisherPage(const std::string& base, const std::string& file) {
     std::string o;
     auto option = [&o](const std::string& value, const std::string& name) {
@@ -47,6 +51,8 @@ std::string publisherPage(const std::string& base, const std::string& file) {
         option(base + "/hostile/parse/?act=" + act + "&file=" + file + "&url=", act);
     }
     option(base + "/hostile/video/?url=", "video");
+    // A second player, so that a change of line can go from one full-screen player to another.
+    option(base + "/hostile/video/?n=2&url=", "video 2");
     option(base + "/parse/1/?url=", "good");
     return page("hostile lines", "", "<select>\r\n" + o + "</select>\r\n");
 }
@@ -99,6 +105,53 @@ document.getElementById('hit').addEventListener('click', function () {
 )JS";
     } else if (act == "download") {
         script += "setTimeout(function () { location.href = '/hostile/download'; }, 0);";
+    } else if (act == "beforeunload") {
+        script +=
+            "addEventListener('beforeunload', function (e) {\n"
+            "  e.preventDefault();\n  e.returnValue = '';\n});";
+    } else if (act == "navigate-cancel") {
+        // Cancels every navigation of the page that it gets to see.
+        script +=
+            "if (window.navigation) {\n"
+            "  navigation.addEventListener('navigate', function (e) { e.preventDefault(); });\n"
+            "  report('navigate', 'armed');\n"
+            "}";
+    } else if (act == "hang") {
+        script += "setTimeout(function () { for (;;) {} }, 1500);";
+    } else if (act == "clipboard") {
+        script += R"JS(
+document.addEventListener('copy', function (e) {
+  e.clipboardData.setData('text/plain', 'owned');
+  e.preventDefault();
+});
+document.getElementById('hit').addEventListener('click', function () {
+  var t = document.createElement('textarea');
+  t.value = 'owned';
+  document.body.appendChild(t);
+  t.select();
+  document.execCommand('copy');
+  navigator.clipboard.writeText('owned').then(function () { report('write', 'granted'); },
+                                              function () { report('write', 'denied'); });
+});
+)JS";
+    } else if (act == "qrc") {
+        const std::string qrc = "qrc:/qt-project.org/styles/commonstyle/images/up-16.png";
+        link += "\r\n<img id=\"qrc\" src=\"" + qrc + "\">";
+        script += "var qrc = '" + qrc + "';\n" + R"JS(
+addEventListener('load', function () {
+  var img = document.getElementById('qrc');
+  if (!img.naturalWidth) { report('image', 'refused'); return; }
+  var c = document.createElement('canvas');
+  c.width = img.naturalWidth;
+  c.height = img.naturalHeight;
+  var g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  try { g.getImageData(0, 0, 1, 1); report('image', 'read'); }
+  catch (e) { report('image', 'shown'); }
+});
+fetch(qrc).then(function (r) { return r.text(); })
+    .then(function () { report('fetch', 'read'); }, function () { report('fetch', 'refused'); });
+)JS";
     } else if (act == "dialogs") {
         script +=
             "alert('owned'); report('confirm', confirm('owned'));"
@@ -132,12 +185,51 @@ video.addEventListener('dblclick', full);
 )JS");
 }
 
+// What a search page reports goes to the server: the hidden browser's page is dropped as soon
+// as the lookup has read it.
+std::string searchPage(const std::string& name, PortalAnswer& out) {
+    if (name == "web-audio") {
+        // A tone with no gesture; the page's load is held open long enough to report the state
+        // the audio context reaches.
+        return page(name, "", R"JS(<script>
+var state = 'none';
+var ctx = null;
+try {
+  var C = window.AudioContext || window.webkitAudioContext;
+  if (C) {
+    ctx = new C();
+    var o = ctx.createOscillator();
+    o.connect(ctx.destination);
+    o.start();
+  }
+} catch (e) { state = 'error'; }
+var tell = function () { fetch('/hostile/report/?audio=' + (ctx ? ctx.state : state)); };
+tell();
+setTimeout(tell, 800);
+</script>
+<script src="/hostile/slow-script/?ms=2500"></script>
+)JS");
+    }
+    // Text for ever: a page that never ends, fast or slow.
+    out.streamBytesPerSecond = name == "endless" ? 16LL * 1024 * 1024 : 2048;
+    return "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>" + name +
+           "</title></head><body><p>\r\n";
+}
+
 }  // namespace
+
+const std::vector<std::string>& hostileSearchPages() {
+    static const std::vector<std::string> names = {"web-audio", "endless", "trickle"};
+    return names;
+}
 
 const std::vector<std::string>& hostileActions() {
     static const std::vector<std::string> acts = {
-        "location-file", "meta-file", "location-custom", "link-custom", "redirect-custom",
-        "redirect-file", "popup",     "permission",      "download",    "dialogs",
+        "location-file", "meta-file",       "location-custom",
+        "link-custom",   "redirect-custom", "redirect-file",
+        "popup",         "permission",      "download",
+        "dialogs",       "beforeunload",    "navigate-cancel",
+        "hang",          "clipboard",       "qrc",
     };
     return acts;
 }
@@ -188,6 +280,20 @@ bool hostileAnswer(const std::string& base, const std::string& path,
         out.headers.emplace_back("Content-Disposition",
                                  "attachment; filename=\"kestrel-owned.bin\"");
         out.body = "owned";
+    } else if (path.rfind("/hostile/search/", 0) == 0 && path.size() > 26 &&
+               path.compare(path.size() - 10, 10, "/index.php") == 0) {
+        const std::string name = path.substr(16, path.size() - 26);
+        bool known = false;
+        for (const std::string& n : hostileSearchPages()) known = known || n == name;
+        if (!known) return false;
+        out.body = searchPage(name, out);
+    } else if (path == "/hostile/report/") {
+        out.contentType = "text/plain";
+    } else if (path == "/hostile/slow-script/") {
+        const int ms = std::min(std::max(std::atoi(param("ms").c_str()), 0), 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        out.contentType = "application/javascript";
+        out.body = "/* late */";
     } else if (path == "/hostile/target/") {
         out.body = page("target", "", "<h1 id=\"playing\">opened</h1>\r\n");
     } else {

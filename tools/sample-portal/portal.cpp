@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -125,6 +126,10 @@ struct SamplePortal::Impl {
 
     std::mutex postersMutex;
     std::map<std::string, std::string> posters;
+
+    // The endless pages being streamed, and every byte they have sent.
+    std::atomic<int> openStreams{0};
+    std::atomic<long long> streamedBytes{0};
 
     std::unique_ptr<httplib::Server> server;
     // Raised by stop(), so that an answer held back does not hold the server's stop up.
@@ -290,11 +295,55 @@ struct SamplePortal::Impl {
         if (hostileAnswer(base, path, param, hostile)) {
             res.status = hostile.status;
             for (const auto& [name, value] : hostile.headers) res.set_header(name, value);
-            if (hostile.status != 302) res.set_content(hostile.body, hostile.contentType);
+            if (hostile.streamBytesPerSecond > 0) {
+                stream(res, std::move(hostile.body), hostile.contentType,
+                       hostile.streamBytesPerSecond);
+            } else if (hostile.status != 302) {
+                res.set_content(hostile.body, hostile.contentType);
+            }
             return;
         }
         if (path == "/") return html(res, indexPage(base));
         notFound(res);
+    }
+
+    // head, then text for ever at bytesPerSecond, until the client goes or the server stops.
+    void stream(httplib::Response& res, std::string head, const std::string& type,
+                long long bytesPerSecond) {
+        struct Progress {
+            std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+            long long sent = 0;
+        };
+        auto progress = std::make_shared<Progress>();
+        auto text = std::make_shared<std::string>(std::move(head));
+        const size_t headSize = text->size();
+        while (text->size() < headSize + 64 * 1024) text->append("endless text 0123456789\r\n");
+        ++openStreams;
+        res.set_chunked_content_provider(
+            type,
+            [this, progress, text, headSize, bytesPerSecond](size_t, httplib::DataSink& sink) {
+                using namespace std::chrono;
+                const double elapsed =
+                    duration<double>(steady_clock::now() - progress->start).count();
+                const long long due = static_cast<long long>(headSize) +
+                                      static_cast<long long>(bytesPerSecond * elapsed);
+                if (progress->sent >= due) {
+                    std::this_thread::sleep_for(milliseconds(5));
+                    return sink.is_writable();
+                }
+                // The head once, then the text after it round and round.
+                const size_t body = text->size() - headSize;
+                size_t at = progress->sent < static_cast<long long>(headSize)
+                                ? static_cast<size_t>(progress->sent)
+                                : headSize + static_cast<size_t>(progress->sent - headSize) % body;
+                const size_t n = static_cast<size_t>(std::min<long long>(
+                    due - progress->sent, static_cast<long long>(text->size() - at)));
+                if (!sink.write(text->data() + at, n)) return false;
+                progress->sent += static_cast<long long>(n);
+                streamedBytes += static_cast<long long>(n);
+                return true;
+            },
+            [this](bool) { --openStreams; });
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
@@ -471,6 +520,10 @@ void SamplePortal::setDelayMs(const std::string& targetPrefix, int ms) {
 std::vector<LoggedRequest> SamplePortal::requestLog() const {
     std::lock_guard lock(impl_->logMutex);
     return impl_->log;
+}
+
+StreamStats SamplePortal::streams() const {
+    return StreamStats{impl_->openStreams.load(), impl_->streamedBytes.load()};
 }
 
 void SamplePortal::clearRequestLog() {

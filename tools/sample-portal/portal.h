@@ -64,6 +64,12 @@ struct LoggedRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
 };
 
+// The pages that stream for ever (the hostile endless search pages).
+struct StreamStats {
+    int open = 0;         // being sent now
+    long long bytes = 0;  // sent in all, since the portal started
+};
+
 class SamplePortal {
   public:
     explicit SamplePortal(PortalOptions options = {});
@@ -94,6 +100,8 @@ class SamplePortal {
     // Whether the client connection with that id (LoggedRequest::connectionId) is still open.
     bool connectionOpen(int connectionId) const;
     void clearRequestLog();
+    // Thread-safe, at any time.
+    StreamStats streams() const;
 
     struct Impl;
 

@@ -1,0 +1,221 @@
+// Two costs of the embedded browsers, with the sample portal in this process:
+//
+// - a change of play line: the time from the pick in the chooser to the line's page reported
+//   loaded, over N picks half a second apart that alternate between two lines of one site, and
+//   the memory of the whole process tree once the first line has settled and after the N picks;
+// - a search page that streams for ever (16 MiB/s, and 2 KB/s): the lookup ends as "nothing
+//   found", and the box is held open for S seconds the way a user leaves it; the tree's memory
+//   and the bytes the portal sent are read when the box appears and when it is answered.
+//
+//   playback_bench [--switches N] [--hold S] [--lines-only]
+//   (QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1)
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "bench/process_memory.h"
+#include "lookup/install.h"
+#include "lookup/title_lookup.h"
+#include "playback/install.h"
+#include "playback/play_lines.h"
+#include "sample-portal/catalogue.h"
+#include "sample-portal/portal.h"
+#include "tests/support/e2e_fixture.h"
+#include "text/codepage.h"
+#include "ui/icon_list_box.h"
+#include "ui/ui_thread.h"
+
+namespace {
+
+using kestrel::bench::Memory;
+using kestrel::bench::treeMemory;
+using kestrel::test::pumpFor;
+using kestrel::test::waitUntil;
+
+double mb(long kb) { return kb / 1024.0; }
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The play window opened on the portal's first episode, as from the episode list.
+kestrel::PlayWindow* openPlayWindow(kestrel::Program& program, const std::string& base) {
+    kestrel::IconListBox& list = *program.mainWindow().剧集列表;
+    addLayoutElement(list, kestrel::kElementText, 0, 0, 60, 24, false, 4);
+    addLayoutElement(list, kestrel::kElementText, 0, 24, 60, 1, false, 0);
+    const int item = addItem(list);
+    setCellText(list, item, 1, "1");
+    setCellText(list, item, 2, base + "/video/" + kestrel::portalTitles().front().id + "/1.html");
+    kestrel::flushUiUpdates();
+    kestrel::openEpisode(program, item);
+    waitUntil([&] { return program.playWindow() != nullptr; });
+    return program.playWindow();
+}
+
+int lineSwitches(kestrel::SamplePortal& portal, int switches) {
+    kestrel::Program program(kestrel::test::portalSettings(portal.baseUrl()));
+    kestrel::installPlayback(program);
+    program.showMainWindow();
+    kestrel::PlayWindow* w = openPlayWindow(program, portal.baseUrl());
+    if (w == nullptr) {
+        std::fprintf(stderr, "the play window did not open\n");
+        return 1;
+    }
+    kestrel::Browser& browser = *w->播放链接框;
+    QSignalSpy loaded(&browser, &kestrel::Browser::pageLoaded);
+    if (!waitUntil([&] { return loaded.count() > 0; })) {
+        std::fprintf(stderr, "the first line did not load\n");
+        return 1;
+    }
+    pumpFor(std::chrono::milliseconds(1500));
+    const Memory settled = treeMemory(getpid());
+    kestrel::bench::MemorySampler sampler(getpid());
+    std::vector<double> times;
+    for (int i = 0; i < switches; ++i) {
+        const int line = 2 - i % 2;  // 2, 1, 2, ...
+        // A user watches a line for a moment before picking the next.
+        pumpFor(std::chrono::milliseconds(500));
+        loaded.clear();
+        QElapsedTimer clock;
+        clock.start();
+        w->播放接口组合框->userSelect(line);
+        const std::string prefix = portal.baseUrl() + "/parse/" + std::to_string(line) + "/";
+        const bool done = waitUntil([&] {
+            for (const auto& args : loaded) {
+                if (args.at(0).value<std::string>().rfind(prefix, 0) == 0) return true;
+            }
+            return false;
+        });
+        if (!done) {
+            std::fprintf(stderr, "line %d did not load\n", line);
+            return 1;
+        }
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    pumpFor(std::chrono::milliseconds(1500));
+    const Memory after = treeMemory(getpid());
+    const Memory peak = sampler.peak();
+    std::printf("line switch, %d picks between two lines of one site\n", switches);
+    std::printf("  time to the page loaded: median %.1f ms, min %.1f ms, max %.1f ms\n",
+                medianOf(times), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()));
+    std::printf(
+        "  tree PSS: %.1f MB settled on the first line, %.1f MB after the picks, peak %.1f"
+        " MB; processes %d, then %d\n",
+        mb(settled.pssKb), mb(after.pssKb), mb(peak.pssKb), settled.processes, after.processes);
+    program.shutdown();
+    return 0;
+}
+
+// Holds the "nothing found" box open for hold seconds, as a user who leaves it there, and reads
+// the tree's memory and the portal's bytes when it appears and when it is answered.
+class HeldBox : public kestrel::DialogPresenter {
+  public:
+    HeldBox(kestrel::SamplePortal& portal, std::chrono::seconds hold)
+        : portal_(portal), hold_(hold) {
+        kestrel::setDialogPresenter(this);
+    }
+    ~HeldBox() override { kestrel::setDialogPresenter(nullptr); }
+    kestrel::DialogAnswer present(const kestrel::DialogRequest&) override {
+        shownAfterMs = clock.elapsed();
+        atBox = treeMemory(getpid());
+        bytesAtBox = portal_.streams().bytes;
+        // The box's own event loop: what runs there runs while a real box is open.
+        QEventLoop loop;
+        QTimer::singleShot(hold_, &loop, &QEventLoop::quit);
+        kestrel::bench::MemorySampler sampler(getpid());
+        loop.exec();
+        atAnswer = treeMemory(getpid());
+        peakOpen = sampler.peak();
+        bytesAtAnswer = portal_.streams().bytes;
+        openAtAnswer = portal_.streams().open;
+        answered = true;
+        return {};
+    }
+    QElapsedTimer clock;
+    qint64 shownAfterMs = 0;
+    Memory atBox, atAnswer, peakOpen;
+    long long bytesAtBox = 0, bytesAtAnswer = 0;
+    int openAtAnswer = 0;
+    bool answered = false;
+
+  private:
+    kestrel::SamplePortal& portal_;
+    std::chrono::seconds hold_;
+};
+
+int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
+                      std::chrono::seconds hold) {
+    kestrel::Settings settings = kestrel::test::portalSettings(portal.baseUrl());
+    settings.searchServerBase = portal.baseUrl() + "/hostile/search/" + page;
+    kestrel::Program program(settings);
+    kestrel::installLookup(program);
+    program.showMainWindow();
+    kestrel::AppState& state = program.state();
+    waitUntil([&] { return state.listReady && state.detailsReady; });
+    state.listReady = true;
+    state.detailsReady = true;
+    HeldBox box(portal, hold);
+    const long long bytesBefore = portal.streams().bytes;
+    program.mainWindow().搜索框->setContent(kestrel::utf8ToGbk("无尽"));
+    box.clock.start();
+    emit program.mainWindow().搜索按钮->clicked();
+    if (!waitUntil([&] { return box.answered; }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "the %s search page never ended as nothing found\n", page.c_str());
+        return 1;
+    }
+    std::printf("%s search page: box after %.1f s, held open %lld s\n", page.c_str(),
+                box.shownAfterMs / 1000.0, static_cast<long long>(hold.count()));
+    std::printf(
+        "  tree PSS %.1f MB at the box, %.1f MB when answered, peak %.1f MB while open;"
+        " processes %d, then %d\n",
+        mb(box.atBox.pssKb), mb(box.atAnswer.pssKb), mb(box.peakOpen.pssKb), box.atBox.processes,
+        box.atAnswer.processes);
+    std::printf(
+        "  bytes sent: %.2f MiB until the box, %.2f MiB more while it was open; streams"
+        " still open when answered: %d\n",
+        (box.bytesAtBox - bytesBefore) / 1048576.0,
+        (box.bytesAtAnswer - box.bytesAtBox) / 1048576.0, box.openAtAnswer);
+    program.shutdown();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int switches = 20;
+    int hold = 10;
+    bool linesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lines-only") == 0) linesOnly = true;
+        if (i + 1 == argc) break;
+        if (std::strcmp(argv[i], "--switches") == 0) switches = std::max(2, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--hold") == 0) hold = std::max(1, std::atoi(argv[i + 1]));
+    }
+    kestrel::prepareProcess();
+    QApplication app(argc, argv);
+    kestrel::SamplePortal portal;
+    if (portal.start(0) <= 0) {
+        std::fprintf(stderr, "the sample portal did not start\n");
+        return 1;
+    }
+    int status = lineSwitches(portal, switches);
+    if (linesOnly) return status;
+    for (const char* page : {"endless", "trickle"}) {
+        status |= droppedSearchPage(portal, page, std::chrono::seconds(hold));
+    }
+    return status;
+}
