@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -125,7 +126,7 @@ void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& o
 
     // In address order, passing over those whose host is full.
     const auto startWhatMay = [&] {
-        for (std::size_t k = 0; k < waiting.size() && active.size() < parallel;) {
+        for (std::size_t k = 0; k < waiting.size() && active.size() < parallel && !stopped();) {
             const std::size_t index = waiting[k];
             std::string host = net_detail::hostKey(addresses[index]);
             if (perHostRunning[host] >= perHost) {
@@ -150,9 +151,9 @@ void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& o
     };
 
     while (!waiting.empty() || !active.empty()) {
-        // The last look before requests go out: nothing is asked for once stopped.
-        if (stopped()) return;
+        // Nothing is asked for once stopped: each start looks at the flags first.
         startWhatMay();
+        if (stopped()) return;
         if (active.empty()) continue;
         const auto ended = transfers.takeEnded(std::chrono::milliseconds(options.stopCheckMs));
         // A stop raised meanwhile: what ended with it is not reported.
