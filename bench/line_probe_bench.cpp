@@ -4,14 +4,20 @@
 //   open -> all marked    from asking the program to open the play window to every item of its
 //                         chooser marked (the publisher's page is fetched on the way)
 //   lines -> all marked   from the window having its lines (the checks start) to every item marked
-//   one probe             the slowest of the ten lines checked alone, in the same run
-//   engine, 6 / 10 at once  the ten lines checked by the engine alone at those bounds
+//   one probe             the slowest of ten lines, each checked alone on a host of its own
+//   engine, one host      ten lines on one host checked by the engine alone: six connections a
+//                         host, so two rounds
+//   engine, ten hosts     ten lines each on a host of its own (a portal of its own in this process,
+//                         on its own port), as play lines mostly are, checked by the engine alone
+//
+// The engine's cases and the one probe start on portals started for them, so that none finds a
+// connection kept from before: the first check of a line, as when the play window opens.
 //
 // Memory: PSS and RSS of the process tree (the browser engine's helpers included) with the play
 // window open and every line marked, the same binary with the checks on and off, each a child
 // process of its own, alternated.
 //
-//   line_probe_bench [--runs N]
+//   line_probe_bench [--runs N]   (--runs 1: one run, one memory measure each way)
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,12 +69,32 @@ std::string linesQuery() {
     return kinds;
 }
 
-std::vector<std::string> lineAddresses(const std::string& base, const std::string& episode) {
-    std::vector<std::string> out;
-    for (int n = 1; n <= kLines; ++n) {
-        out.push_back(kestrel::failingLinePrefix(base, "parse-" + std::to_string(n)) + episode);
+std::string lineAddress(const std::string& base, int n, const std::string& episode) {
+    return kestrel::failingLinePrefix(base, "parse-" + std::to_string(n)) + episode;
+}
+
+// Portals started for one measure, with the play lines on them: all ten on the first when there
+// is one, else line n on portal n.
+struct LineHosts {
+    std::vector<std::unique_ptr<kestrel::SamplePortal>> portals;
+    std::vector<std::string> lines;
+};
+
+LineHosts startLineHosts(int count, int latencyMs, const std::string& episode) {
+    LineHosts hosts;
+    kestrel::PortalOptions options;
+    options.latencyMs = latencyMs;
+    options.serverThreads = 8;
+    for (int i = 0; i < count; ++i) {
+        auto portal = std::make_unique<kestrel::SamplePortal>(options);
+        if (portal->start(0) <= 0) return {};
+        hosts.portals.push_back(std::move(portal));
     }
-    return out;
+    for (int n = 1; n <= kLines; ++n) {
+        const auto& portal = hosts.portals[count == 1 ? 0 : static_cast<std::size_t>(n - 1)];
+        hosts.lines.push_back(lineAddress(portal->baseUrl(), n, episode));
+    }
+    return hosts;
 }
 
 kestrel::Settings benchSettings(const std::string& base, bool probes) {
@@ -98,9 +125,9 @@ bool spinUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(30))
     return true;
 }
 
-double engineRun(const std::vector<std::string>& addresses, std::size_t parallel) {
-    kestrel::ProbeOptions options;
-    options.maxParallel = parallel;
+// Milliseconds to every address checked with the default bounds; -1 when one was not alive.
+double engineRun(const std::vector<std::string>& addresses) {
+    const kestrel::ProbeOptions options;
     std::atomic<bool> stop{false};
     int alive = 0;
     const auto t0 = Clock::now();
@@ -162,9 +189,8 @@ int main(int argc, char** argv) {
     }
     const std::string base = portal.baseUrl();
     const std::string episode = episodeAddress(base);
-    const std::vector<std::string> addresses = lineAddresses(base, episode);
 
-    std::vector<double> openToMarked, linesToMarked, single, engine6, engine10;
+    std::vector<double> openToMarked, linesToMarked, single, oneHost, tenHosts;
     int failures = 0;
     {
         prepareProcess();
@@ -190,13 +216,31 @@ int main(int argc, char** argv) {
             }
             openToMarked.push_back(msSince(t0, t2));
             linesToMarked.push_back(msSince(t1, t2));
+            const LineHosts alone = startLineHosts(kLines, portalOptions.latencyMs, episode);
+            const LineHosts crowded = startLineHosts(1, portalOptions.latencyMs, episode);
+            const LineHosts spread = startLineHosts(kLines, portalOptions.latencyMs, episode);
+            if (alone.lines.empty() || crowded.lines.empty() || spread.lines.empty()) {
+                ++failures;
+                continue;
+            }
             double slowest = 0;
-            for (const std::string& address : addresses) {
-                slowest = std::max(slowest, engineRun({address}, 1));
+            for (const std::string& address : alone.lines) {
+                const double ms = engineRun({address});
+                if (ms < 0) {
+                    slowest = -1;
+                    break;
+                }
+                slowest = std::max(slowest, ms);
+            }
+            const double one = engineRun(crowded.lines);
+            const double ten = engineRun(spread.lines);
+            if (slowest < 0 || one < 0 || ten < 0) {
+                ++failures;
+                continue;
             }
             single.push_back(slowest);
-            engine6.push_back(engineRun(addresses, 6));
-            engine10.push_back(engineRun(addresses, 10));
+            oneHost.push_back(one);
+            tenHosts.push_back(ten);
         }
         program.shutdown();
     }
@@ -212,12 +256,13 @@ int main(int argc, char** argv) {
     row("open -> all marked", openToMarked);
     row("lines -> all marked", linesToMarked);
     row("one probe (slowest line alone)", single);
-    row("engine, 6 at once", engine6);
-    row("engine, 10 at once", engine10);
+    row("engine, 10 lines on one host", oneHost);
+    row("engine, 10 lines on 10 hosts", tenHosts);
 
     std::vector<double> pssOn, pssOff, rssOn, rssOff;
     int processesOn = 0, processesOff = 0;
-    for (int r = 0; r < 3; ++r) {
+    const int memoryRuns = std::min(runs, 3);
+    for (int r = 0; r < memoryRuns; ++r) {
         for (bool probes : {false, true}) {
             std::vector<std::string> lines;
             long pss = 0, rss = 0;
@@ -234,7 +279,7 @@ int main(int argc, char** argv) {
             (probes ? processesOn : processesOff) = processes;
         }
     }
-    std::printf("memory with the play window open, whole tree (medians of 3):\n");
+    std::printf("memory with the play window open, whole tree (medians of %d):\n", memoryRuns);
     std::printf("  checks off  PSS %7.1f MB  RSS %7.1f MB  (%d processes)\n", median(pssOff),
                 median(rssOff), processesOff);
     std::printf("  checks on   PSS %7.1f MB  RSS %7.1f MB  (%d processes)\n", median(pssOn),

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
+#include <cstddef>
+#include <map>
 #include <memory>
 
 #include "net/curl_handle.h"
 #include "net/stop_flag.h"
+#include "net/transfer_loop.h"
 
 namespace kestrel {
 
@@ -14,15 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct CurlMultiDeleter {
-    void operator()(CURLM* multi) const {
-        if (multi != nullptr) curl_multi_cleanup(multi);
-    }
-};
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-
 struct Probe {
     std::size_t index = 0;
+    std::string host;  // hostKey of the address
     net_detail::CurlEasy easy;
     net_detail::ResponseSink sink;
     Clock::time_point started;
@@ -92,8 +88,7 @@ bool setUpProbe(Probe& probe, const std::string& address, const ProbeOptions& op
     }
     void* const self = &probe;
     if (curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &firstBodyBytes) != CURLE_OK ||
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, self) != CURLE_OK ||
-        curl_easy_setopt(h, CURLOPT_PRIVATE, self) != CURLE_OK) {
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, self) != CURLE_OK) {
         return false;
     }
     if (!options.userAgent.empty() &&
@@ -102,41 +97,6 @@ bool setUpProbe(Probe& probe, const std::string& address, const ProbeOptions& op
     }
     return true;
 }
-
-// The transfers in the multi handle; each leaves it before its easy handle goes, and all leave
-// before the multi handle does.
-class ProbeSet {
-  public:
-    explicit ProbeSet(CURLM* multi) : multi_(multi) {}
-    ~ProbeSet() {
-        for (auto& probe : active_) curl_multi_remove_handle(multi_, probe->easy.get());
-    }
-    ProbeSet(const ProbeSet&) = delete;
-    ProbeSet& operator=(const ProbeSet&) = delete;
-
-    std::size_t size() const { return active_.size(); }
-    bool add(std::unique_ptr<Probe> probe) {
-        active_.push_back(std::move(probe));
-        if (curl_multi_add_handle(multi_, active_.back()->easy.get()) == CURLM_OK) return true;
-        active_.pop_back();
-        return false;
-    }
-    // Takes the probe of a finished transfer out of the set.
-    std::unique_ptr<Probe> take(CURL* easy) {
-        for (auto it = active_.begin(); it != active_.end(); ++it) {
-            if ((*it)->easy.get() != easy) continue;
-            curl_multi_remove_handle(multi_, easy);
-            std::unique_ptr<Probe> probe = std::move(*it);
-            active_.erase(it);
-            return probe;
-        }
-        return nullptr;
-    }
-
-  private:
-    CURLM* multi_;
-    std::deque<std::unique_ptr<Probe>> active_;
-};
 
 }  // namespace
 
@@ -152,47 +112,59 @@ void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& o
         }
     };
     if (addresses.empty() || stopped() || !net_detail::ensureCurlGlobal()) return;
-    CurlMulti multi(curl_multi_init());
-    if (!multi) return;
-    ProbeSet active(multi.get());
     const std::size_t parallel = std::max<std::size_t>(options.maxParallel, 1);
-    std::size_t next = 0;
+    // Each probe started has a connection of its own at once: one the network loop would queue
+    // behind a host's others would count their time as its own.
+    const std::size_t perHost = std::max<std::size_t>(
+        std::min<std::size_t>(options.maxPerHost, net_detail::kMaxHostConnections), 1);
+    std::map<std::size_t, std::unique_ptr<Probe>> active;
+    std::map<std::string, std::size_t> perHostRunning;
+    std::vector<std::size_t> waiting(addresses.size());  // in address order
+    for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i] = i;
+    // After the probes: it ends their transfers before they go, on every way out.
+    net_detail::TransferSet transfers;
 
-    while (next < addresses.size() || active.size() > 0) {
-        if (stopped()) return;
-        while (next < addresses.size() && active.size() < parallel) {
-            auto probe = std::make_unique<Probe>();
-            probe->index = next;
-            probe->easy.reset(curl_easy_init());
-            const std::string& address = addresses[next++];
-            if (!probe->easy || !setUpProbe(*probe, address, options)) {
-                report({.index = probe->index, .outcome = ProbeOutcome::kFailed});
+    // In address order, passing over those whose host is full.
+    const auto startWhatMay = [&] {
+        for (std::size_t k = 0; k < waiting.size() && active.size() < parallel && !stopped();) {
+            const std::size_t index = waiting[k];
+            std::string host = net_detail::hostKey(addresses[index]);
+            if (perHostRunning[host] >= perHost) {
+                ++k;
                 continue;
             }
-            probe->started = Clock::now();
-            const std::size_t index = probe->index;
-            if (!active.add(std::move(probe))) {
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(k));
+            auto probe = std::make_unique<Probe>();
+            probe->index = index;
+            probe->host = std::move(host);
+            probe->easy = net_detail::newTransferHandle();
+            if (!probe->easy || !setUpProbe(*probe, addresses[index], options)) {
                 report({.index = index, .outcome = ProbeOutcome::kFailed});
+                continue;
             }
+            ++perHostRunning[probe->host];
+            probe->started = Clock::now();
+            CURL* const handle = probe->easy.get();
+            active.emplace(index, std::move(probe));
+            transfers.start(handle, index);
         }
-        // The last look before requests go out: nothing is asked for once stopped.
+    };
+
+    while (!waiting.empty() || !active.empty()) {
+        // Nothing is asked for once stopped: each start looks at the flags first.
+        startWhatMay();
         if (stopped()) return;
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-        bool finished = false;
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            const CURLcode code = msg->data.result;
-            std::unique_ptr<Probe> probe = active.take(msg->easy_handle);
-            if (!probe) continue;
-            finished = true;
+        if (active.empty()) continue;
+        const auto ended = transfers.takeEnded(std::chrono::milliseconds(options.stopCheckMs));
+        // A stop raised meanwhile: what ended with it is not reported.
+        if (stopped()) return;
+        for (const auto& [index, code] : ended) {
+            const auto it = active.find(index);
+            if (it == active.end()) continue;
+            std::unique_ptr<Probe> probe = std::move(it->second);
+            active.erase(it);
+            --perHostRunning[probe->host];
             report(resultOf(*probe, code));
-        }
-        // A slot came free: fill it before waiting.
-        if (finished) continue;
-        if (curl_multi_poll(multi.get(), nullptr, 0, options.stopCheckMs, nullptr) != CURLM_OK) {
-            break;
         }
     }
 }

@@ -1,6 +1,6 @@
-// Health probes of play lines: many addresses checked side by side on one thread, each only as
-// far as the first bytes of its body, so that a dead or slow parsing site is known before the
-// user picks it.
+// Health probes of play lines: many addresses checked side by side on the network thread, each
+// only as far as the first bytes of its body, so that a dead or slow parsing site is known before
+// the user picks it.
 #pragma once
 
 #include <atomic>
@@ -29,11 +29,17 @@ struct ProbeResult {
 };
 
 struct ProbeOptions {
-    std::size_t maxParallel = 6;  // transfers at once
+    // Play lines mostly sit on different parsing sites, so all are probed at once, each host
+    // held to a browser's few connections; the overall bound only keeps a hostile publisher
+    // page listing hundreds of lines from opening hundreds of connections.
+    std::size_t maxParallel = 16;
+    // At most the network loop's own per-host connections: a probe started always has its
+    // connection, so its time to the first byte is its own and not a queue's.
+    std::size_t maxPerHost = 6;
     long firstByteTimeoutMs = 5000;
     std::string userAgent;  // empty: no User-Agent header
     long maxRedirects = 10;
-    // How long the loop waits on its sockets before it looks at the stop flags again.
+    // How long the caller's thread waits for results before it looks at the stop flags again.
     int stopCheckMs = 100;
 };
 

@@ -1,12 +1,9 @@
 #include "net/transfer_batch.h"
 
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "net/curl_handle.h"
@@ -41,13 +38,6 @@ struct Host {
     std::deque<std::size_t> waiting;  // in page order
 };
 
-// What the network thread hands back: which item ended, and how.
-struct Endings {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::pair<std::size_t, CURLcode>> queue;
-};
-
 // Closed before any byte of an answer: the server did not take the connection on.
 bool turnedAway(CURLcode code, const net_detail::ResponseSink& sink) {
     return sink.headerBlock.empty() &&
@@ -59,7 +49,7 @@ class Batch {
   public:
     Batch(const std::vector<std::string>& addresses, const TransferBatchOptions& options,
           const std::atomic<bool>* cancel)
-        : options_(options), cancel_(cancel), endings_(std::make_shared<Endings>()) {
+        : options_(options), cancel_(cancel) {
         budget_.limit = options.maxBytesHeld;
         items_.resize(addresses.size());
         for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -82,20 +72,14 @@ class Batch {
         }
         while (reported < items_.size()) {
             if (cancelled()) {
-                abortRunning();
+                transfers_.abortAll();
                 return false;
             }
             // Whoever runs first may go on, whatever the others hold.
             if (startWhatMay(onEach, reported) && budgeted()) makeRoom();
-            std::deque<std::pair<std::size_t, CURLcode>> ended;
-            {
-                std::unique_lock lock(endings_->mutex);
-                // The wait is short so that a raised flag ends the batch within a moment.
-                endings_->arrived.wait_for(lock, 20ms, [&] { return !endings_->queue.empty(); });
-                ended.swap(endings_->queue);
-            }
+            // The wait is short so that a raised flag ends the batch within a moment.
+            const auto ended = transfers_.takeEnded(20ms);
             for (auto& [index, code] : ended) {
-                running_.erase(index);
                 if (retry(index, code)) continue;
                 Item& item = items_[index];
                 // Counted until the caller is done with it.
@@ -118,13 +102,11 @@ class Batch {
     // The first running transfer may always go on; the others try again for room.
     void makeRoom() {
         bool first = true;
-        for (std::size_t index : running_) {
+        for (const auto& [index, handle] : transfers_.running()) {
             net_detail::ResponseSink& sink = *items_[index].sink;
             const bool lead = first && !sink.mayExceed.exchange(true);
             first = false;
-            if (sink.paused.exchange(false) || lead) {
-                net_detail::resumeTransfer(items_[index].handle.get());
-            }
+            if (sink.paused.exchange(false) || lead) net_detail::resumeTransfer(handle);
         }
     }
 
@@ -157,7 +139,6 @@ class Batch {
                     continue;
                 }
                 ++host.running;
-                running_.insert(index);
                 started = true;
             }
         }
@@ -180,12 +161,7 @@ class Batch {
             item.handle.reset();
             return false;
         }
-        std::shared_ptr<Endings> endings = endings_;
-        net_detail::startTransfer(h, [endings, index](CURLcode code) {
-            std::lock_guard lock(endings->mutex);
-            endings->queue.emplace_back(index, code);
-            endings->arrived.notify_one();
-        });
+        transfers_.start(h, index);
         return true;
     }
 
@@ -218,18 +194,6 @@ class Batch {
         return true;
     }
 
-    void abortRunning() {
-        for (std::size_t index : running_) net_detail::abortTransfer(items_[index].handle.get());
-        // The handles stay alive until the network thread has let go of each.
-        std::unique_lock lock(endings_->mutex);
-        std::size_t left = running_.size();
-        while (left > 0) {
-            endings_->arrived.wait(lock, [&] { return !endings_->queue.empty(); });
-            left -= std::min(left, endings_->queue.size());
-            endings_->queue.clear();
-        }
-    }
-
     static TransferResult resultOf(Item& item, CURLcode code) {
         TransferResult r;
         CURL* h = item.handle.get();
@@ -248,11 +212,12 @@ class Batch {
     const TransferBatchOptions& options_;
     const std::atomic<bool>* cancel_;
     net_detail::BodyBudget budget_;
-    std::shared_ptr<Endings> endings_;
     std::vector<Item> items_;
     std::vector<std::size_t> refused_;  // not http(s)
     std::map<std::string, Host> hosts_;
-    std::set<std::size_t> running_;  // started, their ending not yet taken in
+    // After the items: it ends their transfers before their handles and sinks go, also when
+    // onEach throws.
+    net_detail::TransferSet transfers_;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "net/transfer_loop.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -176,6 +179,55 @@ CURLcode performTransfer(CURL* handle) {
     std::future<CURLcode> ended = result->get_future();
     startTransfer(handle, [result](CURLcode code) { result->set_value(code); });
     return ended.get();
+}
+
+// What the network thread hands back to the set's thread: which transfer ended, and how.
+struct TransferSet::Endings {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::pair<std::size_t, CURLcode>> queue;
+};
+
+TransferSet::TransferSet() : endings_(std::make_shared<Endings>()) {}
+
+TransferSet::~TransferSet() { abortAll(); }
+
+void TransferSet::start(CURL* handle, std::size_t index) {
+    running_.emplace(index, handle);
+    // The endings outlive the set: a transfer may end while it goes.
+    std::shared_ptr<Endings> endings = endings_;
+    startTransfer(handle, [endings, index](CURLcode code) {
+        std::lock_guard lock(endings->mutex);
+        endings->queue.emplace_back(index, code);
+        endings->arrived.notify_one();
+    });
+}
+
+std::vector<std::pair<std::size_t, CURLcode>> TransferSet::takeEnded(
+    std::chrono::milliseconds wait) {
+    std::vector<std::pair<std::size_t, CURLcode>> ended;
+    {
+        std::unique_lock lock(endings_->mutex);
+        endings_->arrived.wait_for(lock, wait, [&] { return !endings_->queue.empty(); });
+        ended.assign(endings_->queue.begin(), endings_->queue.end());
+        endings_->queue.clear();
+    }
+    for (const auto& [index, code] : ended) running_.erase(index);
+    return ended;
+}
+
+void TransferSet::abortAll() {
+    for (const auto& [index, handle] : running_) abortTransfer(handle);
+    // Every started transfer ends exactly once, aborted or not: the handles stay alive until
+    // the network thread has let go of each.
+    std::unique_lock lock(endings_->mutex);
+    std::size_t left = running_.size();
+    while (left > 0) {
+        endings_->arrived.wait(lock, [&] { return !endings_->queue.empty(); });
+        left -= std::min(left, endings_->queue.size());
+        endings_->queue.clear();
+    }
+    running_.clear();
 }
 
 std::string hostKey(std::string_view url) {

@@ -7,9 +7,15 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrel::net_detail {
 
@@ -36,6 +42,32 @@ void resumeTransfer(CURL* handle);
 
 // Runs a set-up handle to its end and returns its result: for callers that wait anyway.
 CURLcode performTransfer(CURL* handle);
+
+// Transfers that one thread hands to the network thread and whose endings it takes in itself, so
+// that what it does with each result runs on its own thread; each is known by the caller's index.
+// On abortAll, and when it goes, every transfer still running is ended and waited for: the
+// handles may be freed after it.
+class TransferSet {
+  public:
+    TransferSet();
+    ~TransferSet();
+    TransferSet(const TransferSet&) = delete;
+    TransferSet& operator=(const TransferSet&) = delete;
+
+    // Starts a set-up handle, which must outlive its ending being taken (or the set).
+    void start(CURL* handle, std::size_t index);
+    // Started and their endings not yet taken, by index.
+    const std::map<std::size_t, CURL*>& running() const { return running_; }
+    // Waits up to `wait` for an ending and takes all that have come, in the order they ended.
+    std::vector<std::pair<std::size_t, CURLcode>> takeEnded(std::chrono::milliseconds wait);
+    // Ends every running transfer at once; their endings are dropped.
+    void abortAll();
+
+  private:
+    struct Endings;
+    std::shared_ptr<Endings> endings_;
+    std::map<std::size_t, CURL*> running_;
+};
 
 // "host:port" of an http(s) URL, the port given even when it is the scheme's default; empty
 // when the URL cannot be parsed.

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -110,10 +111,41 @@ TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenK
     }
 }
 
+TEST(LineProbeTest, LinesOnDifferentHostsRunAtOnceAndEachHostKeepsToItsConnections) {
+    // Ten lines on one host, and one line on each of seven others: the crowded host gets six at
+    // a time, the others' lines start at once beside them.
+    HoldingServer crowded;
+    std::vector<std::unique_ptr<HoldingServer>> others;
+    std::vector<std::string> addresses(10, crowded.server.url("/hold"));
+    for (int i = 0; i < 7; ++i) {
+        others.push_back(std::make_unique<HoldingServer>());
+        addresses.push_back(others.back()->server.url("/hold"));
+    }
+    ProbeOptions options;
+    options.firstByteTimeoutMs = 60000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> alive{0};
+    auto done = std::async(std::launch::async, [&] {
+        probeLines(addresses, options, stop, [&](const ProbeResult& r) {
+            if (r.outcome == ProbeOutcome::kAlive) ++alive;
+        });
+    });
+    for (auto& other : others) EXPECT_EQ(other->server.awaitTargets(1).size(), 1u);
+    EXPECT_EQ(crowded.server.awaitTargets(6).size(), 6u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(crowded.server.targets().size(), 6u);
+    EXPECT_EQ(crowded.peak(), 6);
+    crowded.release();
+    for (auto& other : others) other->release();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(alive.load(), static_cast<int>(addresses.size()));
+}
+
 TEST(LineProbeTest, StopEndsTheRunWhileAnswersAreStillOutstandingAndAsksForNothingMore) {
     HoldingServer holding;
     const std::vector<std::string> addresses(8, holding.server.url("/hold"));
     ProbeOptions options;
+    options.maxParallel = 4;
     options.firstByteTimeoutMs = 60000;  // only the stop can end it
     std::atomic<bool> stop{false};
     std::atomic<int> results{0};
