@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "engine/engine_plugin.h"
-#include "engine/web_page.h"
 #include "engine/js_string.h"
+#include "engine/web_page.h"
 
 namespace kestrel {
 

@@ -32,8 +32,7 @@ std::optional<UrlParts> splitUrl(std::string_view url, UrlSplitOptions options) 
     UrlParts parts;
     parts.scheme = part(handle.get(), CURLUPART_SCHEME);
     parts.host = part(handle.get(), CURLUPART_HOST);
-    parts.port =
-        part(handle.get(), CURLUPART_PORT, options.defaultPort ? CURLU_DEFAULT_PORT : 0);
+    parts.port = part(handle.get(), CURLUPART_PORT, options.defaultPort ? CURLU_DEFAULT_PORT : 0);
     parts.path = part(handle.get(), CURLUPART_PATH);
     parts.query = part(handle.get(), CURLUPART_QUERY);
     return parts;

@@ -11,9 +11,9 @@
 
 #include "app/program.h"
 #include "app/workers.h"
+#include "engine/web_address.h"
 #include "text/codepage.h"
 #include "ui/browser.h"
-#include "engine/web_address.h"
 
 namespace kestrel {
 
