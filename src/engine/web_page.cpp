@@ -12,10 +12,10 @@
 #include <set>
 
 #ifdef Q_OS_UNIX
-#include <signal.h>
 #endif
 
 #include "engine/web_address.h"
+#include "platform/platform.h"
 
 namespace kestrel {
 
@@ -101,14 +101,12 @@ WebPage::~WebPage() {
 }
 
 void WebPage::endRenderer() {
-#ifdef Q_OS_UNIX
     const qint64 pid = renderProcessPid();
     if (pid <= 0) return;
     for (const WebPage* other : livePages()) {
         if (other != this && other->renderProcessPid() == pid) return;
     }
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-#endif
+    killProcess(pid);
 }
 
 void WebPage::applySettings() {

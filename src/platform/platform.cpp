@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -11,6 +13,15 @@ bool runsAsAdministrator() {
     return geteuid() == 0;
 #else
     // Windows runs the engine's sandbox for an administrator too.
+    return false;
+#endif
+}
+
+bool killProcess(long long pid) {
+#if defined(__unix__) || defined(__APPLE__)
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+#else
+    (void)pid;
     return false;
 #endif
 }

@@ -8,4 +8,9 @@ namespace kestrel {
 // sandbox refuses to start then. False where the system has no such notion.
 bool runsAsAdministrator();
 
+// Ends a process of the program's own at once, with no chance to run code of its own first (a
+// hung renderer would never answer a polite request). False where that is not done here: the
+// engine's own teardown ends the process there, later.
+bool killProcess(long long pid);
+
 }  // namespace kestrel
