@@ -40,30 +40,31 @@ std::string serverOf(CURL* h) {
 
 }  // namespace
 
-FetchFailure transferFailure(CURL* h, CURLcode code) {
-    FetchFailure failure;
+FailureKind failureKindOf(CURLcode code) {
     switch (code) {
-        case CURLE_OK: {
-            long status = 0;
-            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-            if (status < 400) return failure;
-            failure.kind = FailureKind::HttpError;
-            failure.httpStatus = status;
-            break;
-        }
+        case CURLE_OK:
+            return FailureKind::None;
         case CURLE_COULDNT_CONNECT:
-            failure.kind = FailureKind::Refused;
-            break;
+            return FailureKind::Refused;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            failure.kind = FailureKind::NoSuchHost;
-            break;
+            return FailureKind::NoSuchHost;
         case CURLE_OPERATION_TIMEDOUT:
-            failure.kind = FailureKind::TimedOut;
-            break;
+            return FailureKind::TimedOut;
         default:
-            failure.kind = FailureKind::Other;
-            break;
+            return FailureKind::Other;
+    }
+}
+
+FetchFailure transferFailure(CURL* h, CURLcode code) {
+    FetchFailure failure;
+    failure.kind = failureKindOf(code);
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 400) return failure;
+        failure.kind = FailureKind::HttpError;
+        failure.httpStatus = status;
     }
     failure.server = serverOf(h);
     return failure;

@@ -8,6 +8,7 @@
 
 #include "net/curl_handle.h"
 #include "net/stop_flag.h"
+#include "net/transfer_failure.h"
 #include "net/transfer_loop.h"
 
 namespace kestrel {
@@ -48,26 +49,24 @@ ProbeResult resultOf(const Probe& probe, CURLcode code) {
         r.outcome = isSuccess(r.httpCode) ? ProbeOutcome::kAlive : ProbeOutcome::kHttpError;
         return r;
     }
-    switch (code) {
-        case CURLE_OK:
+    switch (net_detail::failureKindOf(code)) {
+        case FailureKind::None:
             // The whole answer came and had no body.
             r.outcome = ProbeOutcome::kHttpError;
             break;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
+        case FailureKind::NoSuchHost:
             r.outcome = ProbeOutcome::kNoSuchHost;
             break;
-        case CURLE_COULDNT_CONNECT:
+        case FailureKind::Refused:
             r.outcome = ProbeOutcome::kRefused;
             break;
-        case CURLE_OPERATION_TIMEDOUT:
+        case FailureKind::TimedOut:
             r.outcome = ProbeOutcome::kTimedOut;
             break;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            r.outcome = ProbeOutcome::kNotWeb;
-            break;
         default:
-            r.outcome = ProbeOutcome::kFailed;
+            // A redirect to a scheme the probe does not follow ends the transfer so.
+            r.outcome =
+                code == CURLE_UNSUPPORTED_PROTOCOL ? ProbeOutcome::kNotWeb : ProbeOutcome::kFailed;
             break;
     }
     return r;

@@ -7,6 +7,10 @@
 
 namespace kestrel::net_detail {
 
+// What a failed transfer's result code says went wrong: Refused, NoSuchHost, TimedOut or Other
+// (None for CURLE_OK, which says nothing of the status).
+FailureKind failureKindOf(CURLcode code);
+
 // From the transfer's result code and, when it succeeded, its last response status.
 FetchFailure transferFailure(CURL* handle, CURLcode code);
 
