@@ -194,7 +194,7 @@ std::string probeMark(const ProbeResult& result) {
             if (result.httpCode >= 200 && result.httpCode < 300) return "无内容";
             return std::to_string(result.httpCode);
         case ProbeOutcome::kNoSuchHost:
-            return "找不到主机";
+            return "找不到服务器";
         case ProbeOutcome::kRefused:
             return "无法连接";
         case ProbeOutcome::kTimedOut:
