@@ -106,7 +106,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
                              [this, alive = page_->alive(), callback](const QVariant& v) {
                                  // A page going away answers with nothing; its caller hears nothing
                                  // instead.
-                                 if (!*alive) return;
+                                 if (!alive->alive) return;
                                  InCallback in(*this);
                                  callback(v);
                              });

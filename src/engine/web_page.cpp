@@ -96,7 +96,7 @@ WebPage::WebPage(WebRole role, QObject* parent) : QWebEnginePage(parent), role_(
 }
 
 WebPage::~WebPage() {
-    *alive_ = false;
+    alive_->alive = false;
     livePages().erase(this);
 }
 

@@ -14,6 +14,13 @@ class QWebEngineProfile;
 
 namespace kestrel {
 
+// Whether a page is still there for its script answers. A type of the module's own, not a
+// shared_ptr<bool>: Qt WebEngine exports that template's control block too, and the module's
+// objects would then carry the library's type information.
+struct Liveness {
+    bool alive = true;
+};
+
 class WebPage : public QWebEnginePage {
     Q_OBJECT
   public:
@@ -33,7 +40,7 @@ class WebPage : public QWebEnginePage {
 
     // False from the moment the page starts going away: the engine then answers every script
     // still waiting, with nothing, and no such answer may reach its caller.
-    std::shared_ptr<const bool> alive() const { return alive_; }
+    std::shared_ptr<const Liveness> alive() const { return alive_; }
 
   signals:
     // The page entered or left full screen (player only): the view should fill the screen, or
@@ -56,7 +63,7 @@ class WebPage : public QWebEnginePage {
 
     WebRole role_;
     bool fullScreen_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<Liveness> alive_ = std::make_shared<Liveness>();
 };
 
 // Cancels every download the profile is asked for; idempotent.
