@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "net/curl_handle.h"
 #include "net/stop_flag.h"
@@ -19,7 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 struct Probe {
     std::size_t index = 0;
-    std::string host;  // hostKey of the address
     net_detail::CurlEasy easy;
     net_detail::ResponseSink sink;
     Clock::time_point started;
@@ -117,31 +120,45 @@ void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& o
     const std::size_t perHost = std::max<std::size_t>(
         std::min<std::size_t>(options.maxPerHost, net_detail::kMaxHostConnections), 1);
     std::map<std::size_t, std::unique_ptr<Probe>> active;
-    std::map<std::string, std::size_t> perHostRunning;
-    std::vector<std::size_t> waiting(addresses.size());  // in address order
-    for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i] = i;
+    // Each host's lines in address order, and the first waiting line of every host with a free
+    // connection: a start takes the lowest of those, so lines go in address order, passing over
+    // full hosts, at a cost that grows with the number of lines only as n log n however many
+    // lines one host has.
+    struct Host {
+        std::deque<std::size_t> waiting;
+        std::size_t running = 0;
+    };
+    std::map<std::string, Host> hosts;
+    std::vector<Host*> hostOf(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        Host& host = hosts[net_detail::hostKey(addresses[i])];
+        host.waiting.push_back(i);
+        hostOf[i] = &host;
+    }
+    std::set<std::size_t> startable;
+    for (const auto& [key, host] : hosts) startable.insert(host.waiting.front());
+    const auto offerNext = [&](Host& host) {
+        if (!host.waiting.empty() && host.running < perHost) startable.insert(host.waiting.front());
+    };
     // After the probes: it ends their transfers before they go, on every way out.
     net_detail::TransferSet transfers;
 
-    // In address order, passing over those whose host is full.
     const auto startWhatMay = [&] {
-        for (std::size_t k = 0; k < waiting.size() && active.size() < parallel && !stopped();) {
-            const std::size_t index = waiting[k];
-            std::string host = net_detail::hostKey(addresses[index]);
-            if (perHostRunning[host] >= perHost) {
-                ++k;
-                continue;
-            }
-            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(k));
+        while (!startable.empty() && active.size() < parallel && !stopped()) {
+            const std::size_t index = *startable.begin();
+            startable.erase(startable.begin());
+            Host& host = *hostOf[index];
+            host.waiting.pop_front();
             auto probe = std::make_unique<Probe>();
             probe->index = index;
-            probe->host = std::move(host);
             probe->easy = net_detail::newTransferHandle();
             if (!probe->easy || !setUpProbe(*probe, addresses[index], options)) {
                 report({.index = index, .outcome = ProbeOutcome::kFailed});
+                offerNext(host);
                 continue;
             }
-            ++perHostRunning[probe->host];
+            ++host.running;
+            offerNext(host);
             probe->started = Clock::now();
             CURL* const handle = probe->easy.get();
             active.emplace(index, std::move(probe));
@@ -149,7 +166,7 @@ void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& o
         }
     };
 
-    while (!waiting.empty() || !active.empty()) {
+    while (!startable.empty() || !active.empty()) {
         // Nothing is asked for once stopped: each start looks at the flags first.
         startWhatMay();
         if (stopped()) return;
@@ -162,7 +179,9 @@ void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& o
             if (it == active.end()) continue;
             std::unique_ptr<Probe> probe = std::move(it->second);
             active.erase(it);
-            --perHostRunning[probe->host];
+            Host& host = *hostOf[index];
+            const bool wasFull = host.running-- >= perHost;
+            if (wasFull) offerNext(host);
             report(resultOf(*probe, code));
         }
     }
