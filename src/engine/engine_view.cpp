@@ -70,6 +70,13 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         : QWebEngineView(parent), options_(options), events_(std::move(events)) {
         replacePage();
     }
+    ~WebEngineView() override {
+        // The engine's view tears the pages down after this class is gone: nothing a page still
+        // signals then may reach this class's members or its owner.
+        silence();
+        if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
+        if (spare_ != nullptr) disconnect(spare_, nullptr, this, nullptr);
+    }
 
     QWidget* widget() override { return this; }
     QWebEnginePage* webPage() override { return page_; }

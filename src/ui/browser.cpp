@@ -25,8 +25,14 @@ Browser::Browser(QWidget* parent, BrowserOptions options)
     : QWidget(parent), PackControl(this), options_(options) {}
 
 Browser::~Browser() {
-    // The page goes before the widget's other members.
-    delete view_.data();
+    // The page goes before the widget's other members, and no call reaches the view while it is
+    // half torn down: what its teardown sets off here finds no view.
+    closing_ = true;
+    QWidget* view = view_.data();
+    view_ = nullptr;
+    engine_ = nullptr;
+    setFocusProxy(nullptr);
+    delete view;
 }
 
 EngineView* Browser::createView() {
@@ -47,7 +53,7 @@ EngineView* Browser::createView() {
 }
 
 EngineView* Browser::engine() {
-    if (view_.isNull()) engine_ = createView();
+    if (view_.isNull() && !closing_) engine_ = createView();
     return view_.isNull() ? nullptr : engine_;
 }
 

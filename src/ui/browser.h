@@ -92,6 +92,8 @@ class Browser : public QWidget, public PackControl {
     // The view as a widget, and as the engine's interface; both go together.
     QPointer<QWidget> view_;
     EngineView* engine_ = nullptr;
+    // Set once the browser is being deleted: no view is made any more.
+    bool closing_ = false;
     std::string address_;  // guarded by modelMutex_
 };
 

@@ -8,20 +8,10 @@
 #include "playback/install.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
-#include "text/codepage.h"
 #include "tools/sample-portal/failing_lines.h"
-#include "ui/convert.h"
 
 namespace kestrel::test {
 namespace {
-
-// The mark after an item's label (UTF-8); empty while there is none.
-std::string markOf(const ComboBox& combo, int index) {
-    const std::string text = gbkToUtf8(fromQString(combo.itemText(index - 1)));
-    const std::string separator = " · ";
-    const size_t at = text.find(separator);
-    return at == std::string::npos ? std::string() : text.substr(at + separator.size());
-}
 
 // "2.0 秒" -> 2.0; nothing for a mark that is no time.
 std::optional<double> secondsOf(const std::string& mark) {
@@ -84,15 +74,6 @@ class LineProbesTest : public E2eTest, public ::testing::WithParamInterface<Edit
         offerLines(p, first, others);
         return p;
     }
-    // Every item marked, or a failed assertion.
-    static bool allMarked(const ComboBox& combo) {
-        return waitUntil([&] {
-            for (int i = 1; i <= combo.itemCount(); ++i) {
-                if (markOf(combo, i).empty()) return false;
-            }
-            return combo.itemCount() > 0;
-        });
-    }
 };
 
 TEST_P(LineProbesTest, EachFailureMarksItsLineAndADeadFirstLineNamesTheFastestLiveOne) {
@@ -106,7 +87,7 @@ TEST_P(LineProbesTest, EachFailureMarksItsLineAndADeadFirstLineNamesTheFastestLi
         ComboBox& combo = *w->播放接口组合框;
         const std::string played = failingLinePrefix(base(), row.kind) + episode(1);
         EXPECT_EQ(p.state().playUrl, played);
-        ASSERT_TRUE(allMarked(combo));
+        ASSERT_TRUE(waitForEveryLineMarked(combo));
 
         // Labels, values and order stay as the lines gave them.
         const std::string first = GetParam() == Edition::V13 ? "播放线路" : "播放线路1";
@@ -145,7 +126,7 @@ TEST_P(LineProbesTest, ALineTheBrowserRefusesIsMarkedAndNeverAskedFor) {
     pressEpisode(p, 1);
     PlayWindow* w = waitForPlayWindow(p);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(allMarked(*w->播放接口组合框));
+    ASSERT_TRUE(waitForEveryLineMarked(*w->播放接口组合框));
     EXPECT_EQ(markOf(*w->播放接口组合框, 1), "已拒绝");
     EXPECT_TRUE(secondsOf(markOf(*w->播放接口组合框, 2)));
     EXPECT_EQ(markOf(*w->播放接口组合框, 3), "已拒绝");

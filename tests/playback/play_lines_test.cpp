@@ -91,10 +91,15 @@ TEST_F(PlayLinesTest, WithoutAnyLineTheWindowOpensOnALocalNoticeAndPicksDoNothin
     AppState& s = p.state();
     fillEpisodes(p, {{"1", episode(1)}});
 
-    // A first opening with lines, so the cases below start from a filled list.
+    // A first opening with lines, so the cases below start from a filled list. It ends only
+    // once its first line has played and every line's check has answered: no request of its own
+    // is still on its way to the portal when the cases count theirs.
     pressEpisode(p, 1);
-    ASSERT_NE(waitForPlayWindow(p), nullptr);
+    PlayWindow* first = waitForPlayWindow(p);
+    ASSERT_NE(first, nullptr);
     ASSERT_FALSE(s.interfaceLines.empty());
+    ASSERT_EQ(waitForElementText(*first->播放链接框, "playing", episode(1)), episode(1));
+    ASSERT_TRUE(waitForEveryLineMarked(*first->播放接口组合框));
     ASSERT_TRUE(closePlayWindow(p));
 
     struct Case {

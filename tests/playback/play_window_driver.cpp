@@ -4,6 +4,7 @@
 
 #include "playback/line_probes.h"
 #include "tests/support/e2e_fixture.h"
+#include "text/codepage.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
@@ -57,6 +58,22 @@ std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo) {
         items.emplace_back(lineLabel(fromQString(combo.itemText(i - 1))), comboItemValue(combo, i));
     }
     return items;
+}
+
+std::string markOf(const ComboBox& combo, int index) {
+    const std::string text = gbkToUtf8(fromQString(combo.itemText(index - 1)));
+    const std::string separator = " · ";
+    const size_t at = text.find(separator);
+    return at == std::string::npos ? std::string() : text.substr(at + separator.size());
+}
+
+bool waitForEveryLineMarked(const ComboBox& combo) {
+    return waitUntil([&] {
+        for (int i = 1; i <= combo.itemCount(); ++i) {
+            if (markOf(combo, i).empty()) return false;
+        }
+        return combo.itemCount() > 0;
+    });
 }
 
 std::string pageValue(Browser& browser, const std::string& script) {

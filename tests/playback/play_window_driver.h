@@ -44,6 +44,10 @@ bool closePlayWindow(Program& program);
 
 // The combo's items: own label (GBK, without the line's mark) and value.
 std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo);
+// The check's mark after item index's label (UTF-8); empty while there is none.
+std::string markOf(const ComboBox& combo, int index);
+// Waits until the combo has items and every one is marked: every line's check has ended.
+bool waitForEveryLineMarked(const ComboBox& combo);
 // Runs a script in the page and returns its result as text (UTF-8); empty when none came.
 std::string pageValue(Browser& browser, const std::string& script);
 // Waits until the element with the id shows text (UTF-8); returns what it showed last.
