@@ -177,12 +177,14 @@ TEST_F(CatalogueTest, GiantPostersDecodeToTheirCellAndOversizedOnesShowNoPicture
 }
 
 // A poster that trickles in: bigger steps than the portal's default so it arrives in about a
-// second.
+// second, stretched as the waits are in an instrumented build, where the other posters take
+// longer too and would otherwise still be coming when it is in.
 class SlowPosterTest : public CatalogueTest {
   protected:
     SlowPosterTest() {
         portalOptions.dripBytes = 512;
-        portalOptions.dripIntervalMs = 20;
+        portalOptions.dripIntervalMs =
+            static_cast<int>(scaledTimeout(std::chrono::milliseconds(20)).count());
     }
 };
 
