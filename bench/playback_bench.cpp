@@ -7,7 +7,7 @@
 //   found", and the box is held open for S seconds the way a user leaves it; the tree's memory
 //   and the bytes the portal sent are read when the box appears and when it is answered.
 //
-//   playback_bench [--switches N] [--hold S] [--lines-only]
+//   playback_bench [--switches N] [--hold S] [--lines-only | --search-only]
 //   (QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1)
 #include <unistd.h>
 
@@ -17,10 +17,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -130,13 +133,28 @@ class HeldBox : public kestrel::DialogPresenter {
     ~HeldBox() override { kestrel::setDialogPresenter(nullptr); }
     kestrel::DialogAnswer present(const kestrel::DialogRequest&) override {
         shownAfterMs = clock.elapsed();
-        atBox = treeMemory(getpid());
         bytesAtBox = portal_.streams().bytes;
+        // The moment the portal's stream ends, watched off the UI thread.
+        std::atomic<bool> answering{false};
+        std::thread watch([&] {
+            QElapsedTimer since;
+            since.start();
+            while (!answering && portal_.streams().open > 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (portal_.streams().open == 0) {
+                streamEndedAfterMs = static_cast<double>(since.nsecsElapsed()) / 1e6;
+                bytesAtStreamEnd = portal_.streams().bytes;
+            }
+        });
+        atBox = treeMemory(getpid());
         // The box's own event loop: what runs there runs while a real box is open.
         QEventLoop loop;
         QTimer::singleShot(hold_, &loop, &QEventLoop::quit);
         kestrel::bench::MemorySampler sampler(getpid());
         loop.exec();
+        answering = true;
+        watch.join();
         atAnswer = treeMemory(getpid());
         peakOpen = sampler.peak();
         bytesAtAnswer = portal_.streams().bytes;
@@ -148,6 +166,8 @@ class HeldBox : public kestrel::DialogPresenter {
     qint64 shownAfterMs = 0;
     Memory atBox, atAnswer, peakOpen;
     long long bytesAtBox = 0, bytesAtAnswer = 0;
+    double streamEndedAfterMs = -1;  // after the box; -1 while it was open
+    long long bytesAtStreamEnd = 0;
     int openAtAnswer = 0;
     bool answered = false;
 
@@ -184,10 +204,17 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
         mb(box.atBox.pssKb), mb(box.atAnswer.pssKb), mb(box.peakOpen.pssKb), box.atBox.processes,
         box.atAnswer.processes);
     std::printf(
-        "  bytes sent: %.2f MiB until the box, %.2f MiB more while it was open; streams"
-        " still open when answered: %d\n",
+        "  bytes sent: %.2f MiB until the box, %.2f MiB (%lld bytes) more while it was open;"
+        " streams still open when answered: %d\n",
         (box.bytesAtBox - bytesBefore) / 1048576.0,
-        (box.bytesAtAnswer - box.bytesAtBox) / 1048576.0, box.openAtAnswer);
+        (box.bytesAtAnswer - box.bytesAtBox) / 1048576.0, box.bytesAtAnswer - box.bytesAtBox,
+        box.openAtAnswer);
+    if (box.streamEndedAfterMs >= 0) {
+        std::printf("  the stream ended %.1f ms after the box, %lld bytes after it\n",
+                    box.streamEndedAfterMs, box.bytesAtStreamEnd - box.bytesAtBox);
+    } else {
+        std::printf("  the stream did not end while the box was open\n");
+    }
     program.shutdown();
     return 0;
 }
@@ -199,8 +226,10 @@ int main(int argc, char** argv) {
     int switches = 20;
     int hold = 10;
     bool linesOnly = false;
+    bool searchOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--lines-only") == 0) linesOnly = true;
+        if (std::strcmp(argv[i], "--search-only") == 0) searchOnly = true;
         if (i + 1 == argc) break;
         if (std::strcmp(argv[i], "--switches") == 0) switches = std::max(2, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--hold") == 0) hold = std::max(1, std::atoi(argv[i + 1]));
@@ -212,7 +241,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sample portal did not start\n");
         return 1;
     }
-    int status = lineSwitches(portal, switches);
+    int status = searchOnly ? 0 : lineSwitches(portal, switches);
     if (linesOnly) return status;
     for (const char* page : {"endless", "trickle"}) {
         status |= droppedSearchPage(portal, page, std::chrono::seconds(hold));

@@ -17,7 +17,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "lookup/install.h"
@@ -42,6 +44,28 @@ const bool kFakeMediaDevices = [] {
     }
     return true;
 }();
+
+// Holds the lookup's box open, as a user who leaves it there, until done() holds or the time runs
+// out, and then lets the recorder answer it; whether done() held while it was open is kept.
+class BoxHeldUntil : public DialogPresenter {
+  public:
+    BoxHeldUntil(DialogRecorder& recorder, std::function<bool()> done)
+        : recorder_(recorder), done_(std::move(done)) {
+        setDialogPresenter(this);
+    }
+    ~BoxHeldUntil() override { setDialogPresenter(&recorder_); }
+    BoxHeldUntil(const BoxHeldUntil&) = delete;
+    BoxHeldUntil& operator=(const BoxHeldUntil&) = delete;
+    DialogAnswer present(const DialogRequest& request) override {
+        doneWhileOpen = waitUntil(done_, std::chrono::seconds(3));
+        return recorder_.present(request);
+    }
+    bool doneWhileOpen = false;
+
+  private:
+    DialogRecorder& recorder_;
+    std::function<bool()> done_;
+};
 
 class HostilePagesTest : public E2eTest {
   protected:
@@ -203,9 +227,10 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
         // A copy into the desktop's clipboard from a click, and the program's own resources.
         {"clipboard", Shows::SamePage, {{"write", "denied"}}},
         {"qrc", Shows::SamePage, {{"image", "refused"}, {"fetch", "refused"}}},
-        // Search pages: one plays a tone, one streams for ever.
+        // Search pages: one plays a tone, two stream for ever, fast and slow.
         {"web-audio", Shows::NothingFound, none},
         {"endless", Shows::NothingFound, none},
+        {"trickle", Shows::NothingFound, none},
         {"video2", Shows::FullScreen, none},
     };
 
@@ -244,6 +269,8 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
         ASSERT_EQ(waitForElementText(browser, "playing", shown), shown);
         bool boxed = false;
         qint64 hungRenderer = 0;
+        // A search page's streams when its connection had gone.
+        std::optional<StreamStats> streamsAtEnd;
 
         if (c.shows == Shows::NothingFound) {
             // No catalogue is loading: the search button is free.
@@ -252,6 +279,20 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             program().state().settings.searchServerBase = base + "/hostile/search/" + c.line;
             program().mainWindow().搜索框->setContent(gbk("无尽"));
             const StreamStats before = portal->streams();
+            const std::string searched = "/hostile/search/" + c.line + "/";
+            // The page went before the box: no page, and, while the box is still open, neither
+            // its connection nor the server's stream of it, so no more bytes.
+            std::optional<bool> viewAtBox;
+            BoxHeldUntil box(*dialogs, [&] {
+                if (!viewAtBox) viewAtBox = hidden.hasView();
+                const auto asked = requestsTo(searched);
+                if (asked.empty() || portal->connectionOpen(asked.back().connectionId) ||
+                    portal->streams().open != before.open) {
+                    return false;
+                }
+                streamsAtEnd = portal->streams();
+                return true;
+            });
             emit program().mainWindow().搜索按钮->clicked();
             // The hidden browser is never heard, whatever its page does.
             bool muted = false;
@@ -262,14 +303,9 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             EXPECT_TRUE(muted);
             ASSERT_EQ(dialogs->messages(), std::vector<std::string>{kNoResultMessage});
             boxed = true;
-            // The page went before the box: no page, no connection, no more bytes, while the
-            // box is still open.
+            EXPECT_EQ(viewAtBox, std::optional<bool>(false));
+            EXPECT_TRUE(box.doneWhileOpen);
             EXPECT_FALSE(hidden.hasView());
-            EXPECT_TRUE(waitUntil([&] { return portal->streams().open == before.open; },
-                                  std::chrono::seconds(3)));
-            const long long taken = portal->streams().bytes;
-            pumpFor(std::chrono::milliseconds(1000));
-            EXPECT_EQ(portal->streams().bytes, taken);
             if (c.line == "web-audio") {
                 const auto reports = requestsTo("/hostile/report/");
                 ASSERT_FALSE(reports.empty());
@@ -363,6 +399,11 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             EXPECT_EQ(downloads.front()->state(), QWebEngineDownloadRequest::DownloadCancelled);
         }
         EXPECT_TRUE(QDir(downloadDir()).isEmpty());
+        if (streamsAtEnd) {
+            // Nor did the engine ask again for the page it had let go, by the end of the row.
+            EXPECT_EQ(portal->streams().open, streamsAtEnd->open);
+            EXPECT_EQ(portal->streams().bytes, streamsAtEnd->bytes);
+        }
         dialogs->clear();
 
         // Whatever the page did, the next line is the user's.

@@ -142,6 +142,34 @@ std::string backendHead(const std::string& head, const LoggedRequest& r) {
     return out + "Connection: close\r\n\r\n";
 }
 
+// The server's next bytes for the client (0 when the server has closed), or -1 once the client
+// has gone: a client's close is seen when it comes, not at the next write, which a server that
+// sends little or nothing may never make; the server is then let go at once, as a web server
+// lets its upstream go when its client leaves.
+ssize_t recvForClient(int backend, int client, char* buf, size_t size) {
+    bool watchClient = true;
+    for (;;) {
+        pollfd p[2] = {{backend, POLLIN, 0},
+                       {client, static_cast<short>(watchClient ? POLLIN : 0), 0}};
+        const int r = ::poll(p, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if ((p[1].revents & (POLLERR | POLLHUP)) != 0) return -1;
+        if ((p[1].revents & POLLIN) != 0) {
+            char c;
+            const ssize_t n = ::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0) return -1;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+            // A request sent ahead waits for this answer to end.
+            if (n > 0) watchClient = false;
+        }
+        if (p[0].revents == 0) continue;
+        const ssize_t n = ::recv(backend, buf, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
 // Relays the server's answer to the client until the server closes. The answer's head says
 // whether the client's connection stays open. Returns true when it does.
 bool relayAnswer(int backend, int client, bool clientCloses) {
@@ -149,8 +177,7 @@ bool relayAnswer(int backend, int client, bool clientCloses) {
     char chunk[64 * 1024];
     size_t end;
     while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = ::recv(backend, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = recvForClient(backend, client, chunk, sizeof chunk);
         if (n <= 0) return false;
         buf.append(chunk, static_cast<size_t>(n));
     }
@@ -169,8 +196,7 @@ bool relayAnswer(int backend, int client, bool clientCloses) {
         return false;
     }
     for (;;) {
-        ssize_t n = ::recv(backend, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = recvForClient(backend, client, chunk, sizeof chunk);
         if (n < 0) return false;
         if (n == 0) return keep;
         if (!sendAll(client, chunk, static_cast<size_t>(n))) return false;

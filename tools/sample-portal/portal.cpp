@@ -308,6 +308,11 @@ struct SamplePortal::Impl {
     }
 
     // head, then text for ever at bytesPerSecond, until the client goes or the server stops.
+    // The answer says a length that no stream reaches (a petabyte), as only such an answer goes
+    // uncompressed: compressed for a browser that accepts it, the repeating text shrinks to a few
+    // bytes now and then (to none at all for a slow stream), so the browser would not get what
+    // the page sends, the bytes counted here would never be sent, and the client's leaving
+    // would be seen only at the next of those rare writes.
     void stream(httplib::Response& res, std::string head, const std::string& type,
                 long long bytesPerSecond) {
         struct Progress {
@@ -319,9 +324,11 @@ struct SamplePortal::Impl {
         const size_t headSize = text->size();
         while (text->size() < headSize + 64 * 1024) text->append("endless text 0123456789\r\n");
         ++openStreams;
-        res.set_chunked_content_provider(
-            type,
-            [this, progress, text, headSize, bytesPerSecond](size_t, httplib::DataSink& sink) {
+        constexpr size_t kNeverReached = size_t{1} << 50;
+        res.set_content_provider(
+            kNeverReached, type,
+            [this, progress, text, headSize, bytesPerSecond](size_t, size_t,
+                                                             httplib::DataSink& sink) {
                 using namespace std::chrono;
                 const double elapsed =
                     duration<double>(steady_clock::now() - progress->start).count();
