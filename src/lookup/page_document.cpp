@@ -142,4 +142,13 @@ int PageDocument::collectImages(TextList& sources) {
     return appendTexts(evaluate(collectImagesScript()), sources);
 }
 
+void PageDocument::collectLinksAndImages(TextList& addresses, TextList& sources) {
+    const auto answer = evaluate(collectLinksAndImagesScript());
+    if (!answer || answer->typeId() != QMetaType::QVariantList) return;
+    const QVariantList both = answer->toList();
+    if (both.size() != 2) return;
+    appendTexts(both[0], addresses);
+    appendTexts(both[1], sources);
+}
+
 }  // namespace kestrel

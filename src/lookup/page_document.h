@@ -61,6 +61,10 @@ class PageDocument {
     // Appends the src of every input whose type occurs inside "image", then of every img
     // element; returns the number collected.
     int collectImages(TextList& sources);
+    // Both collections at once, as collectLinks and then collectImages would give them, in one
+    // exchange with the page instead of two; each list is left as it was when the page gives no
+    // answer.
+    void collectLinksAndImages(TextList& addresses, TextList& sources);
 
   private:
     // The script's answer, or nothing when unbound or when the page did not answer in time.

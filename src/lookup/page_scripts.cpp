@@ -43,6 +43,29 @@ QString wrap(const QString& body) {
 
 QString number(long long n) { return QString::number(n); }
 
+// The collections, as functions that the collecting scripts share.
+const char* const kLinks = R"JS(
+var kLinks = function () {
+  var out = [];
+  var links = kTags('a');
+  for (var i = 0; i < links.length; i++) out.push(kText(links[i].href));
+  return out;
+};
+)JS";
+const char* const kImages = R"JS(
+var kImages = function () {
+  var out = [];
+  var take = function (e) { out.push(kText(e.src)); };
+  var inputs = kTags('input');
+  for (var i = 0; i < inputs.length; i++) {
+    if ('image'.indexOf(kText(inputs[i].type)) >= 0) take(inputs[i]);
+  }
+  var imgs = kTags('img');
+  for (var j = 0; j < imgs.length; j++) take(imgs[j]);
+  return out;
+};
+)JS";
+
 }  // namespace
 
 QString findDivScript(const QString& identifier, int skip, int position, long long target) {
@@ -72,24 +95,16 @@ QString writeScript(const QString& markup) {
 }
 
 QString collectLinksScript() {
-    return wrap(
-        QStringLiteral("var out = [];\n"
-                       "var links = kTags('a');\n"
-                       "for (var i = 0; i < links.length; i++) out.push(kText(links[i].href));\n"
-                       "return out;"));
+    return wrap(QString::fromLatin1(kLinks) + QStringLiteral("return kLinks();"));
 }
 
 QString collectImagesScript() {
-    return wrap(
-        QStringLiteral("var out = [];\n"
-                       "var take = function (e) { out.push(kText(e.src)); };\n"
-                       "var inputs = kTags('input');\n"
-                       "for (var i = 0; i < inputs.length; i++) {\n"
-                       "  if ('image'.indexOf(kText(inputs[i].type)) >= 0) take(inputs[i]);\n"
-                       "}\n"
-                       "var imgs = kTags('img');\n"
-                       "for (var j = 0; j < imgs.length; j++) take(imgs[j]);\n"
-                       "return out;"));
+    return wrap(QString::fromLatin1(kImages) + QStringLiteral("return kImages();"));
+}
+
+QString collectLinksAndImagesScript() {
+    return wrap(QString::fromLatin1(kLinks) + QString::fromLatin1(kImages) +
+                QStringLiteral("return [kLinks(), kImages()];"));
 }
 
 QString documentSizeScript() {

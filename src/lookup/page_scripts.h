@@ -22,6 +22,8 @@ QString collectLinksScript();
 // [src, ...]: inputs whose type occurs in "image", then every img element, each in document
 // order.
 QString collectImagesScript();
+// [[href, ...], [src, ...]]: both collections above, read from one state of the document.
+QString collectLinksAndImagesScript();
 
 // The size in characters of the document parsed so far: its text, and each element as its two
 // tags, the page still loading as far as it has been parsed. Run in the isolated world: each run

@@ -166,10 +166,8 @@ void isolateSearchResult(Program& program, PageDocument& document,
     document.write(block);
     if (superseded()) return;
     TextList links;
-    document.collectLinks(links);
-    if (superseded()) return;
     TextList images;
-    document.collectImages(images);
+    document.collectLinksAndImages(links, images);
     if (superseded()) return;
     state.resultLinks = std::move(links);
     state.resultImages = std::move(images);

@@ -174,11 +174,20 @@ TEST_F(PageDocumentTest, CollectImagesTakesImageInputsFirstThenImages) {
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 1);
     EXPECT_EQ(links, TextList{"http://127.0.0.1/x"});
+    // Both at once append the same lists as the two calls.
+    TextList bothLinks = {"kept"};
+    TextList bothSources = {"kept"};
+    document.collectLinksAndImages(bothLinks, bothSources);
+    links.insert(links.begin(), "kept");
+    sources.insert(sources.begin(), "kept");
+    EXPECT_EQ(bothLinks, links);
+    EXPECT_EQ(bothSources, sources);
 
     load("<html><body></body></html>");
     TextList none;
     EXPECT_EQ(document.collectLinks(none), 0);
     EXPECT_EQ(document.collectImages(none), 0);
+    document.collectLinksAndImages(none, none);
     EXPECT_TRUE(none.empty());
 }
 
@@ -190,7 +199,10 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
     EXPECT_EQ(document.divOuterHtml("x"), "");
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 0);
+    TextList images;
+    document.collectLinksAndImages(links, images);
     EXPECT_TRUE(links.empty());
+    EXPECT_TRUE(images.empty());
 }
 
 // The lookup measures a loading search page again and again, each time only from where it
