@@ -26,6 +26,32 @@ namespace {
 constexpr int kErrAborted = -3;
 // How long a replaced page waits for its deletion.
 constexpr std::chrono::milliseconds kRetireAfter{1000};
+// How long after a page's load the player's spare page is made: its page, its renderer's start
+// and its warm-up then no longer take the time of the new page's first frames.
+constexpr std::chrono::milliseconds kSpareAfter{300};
+
+// Run in the program's own world of the player's spare page, on its own empty document: text in
+// the default families, upright and bold, with Chinese among it, and on a canvas drawn at once.
+// A renderer's first text otherwise waits for each font to be looked up, opened and shaped, and
+// the next line's page would pay for that in its first layout and its first canvas frame.
+constexpr const char* kWarmUp = R"JS((function () {
+  var d = document, b = d.body || d.documentElement;
+  var c = d.createElement('canvas'), g = c.getContext('2d');
+  c.width = 64;
+  c.height = 16;
+  ['sans-serif', 'serif', 'monospace'].forEach(function (family) {
+    ['normal', 'bold'].forEach(function (weight) {
+      var p = d.createElement('p');
+      p.style.font = weight + ' 16px ' + family;
+      p.textContent = 'Aa0 \u64ad\u653e';
+      b.appendChild(p);
+      g.font = weight + ' 16px ' + family;
+      g.fillText('Aa0 \u64ad\u653e', 0, 12);
+    });
+  });
+  void b.offsetHeight;
+  g.getImageData(0, 0, 1, 1);
+})();)JS";
 
 // Refuses the program's built-in resources (qrc:) to every page, whatever asks for them; for a
 // page that is only read, also what only draws it: what builds a document (frames, scripts,
@@ -89,7 +115,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         WebPage* old = options_.role == WebRole::Player ? replacePage() : nullptr;
         pageUsed_ = true;
         page_->load(url);
-        retire(old);
+        showInstead(old);
     }
     void navigateToText(const QString& address) override {
         WebPage* old = replacePage();
@@ -98,7 +124,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // exists that could see it.
         page_->runJavaScript(QStringLiteral("location.replace(%1);").arg(jsStringLiteral(address)),
                              QWebEngineScript::ApplicationWorld);
-        retire(old);
+        showInstead(old);
     }
     void runScript(const QString& script, ScriptWorld world,
                    const std::function<void(const QVariant&)>& callback) override {
@@ -152,18 +178,22 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     // The player's next page, made while the user watches: it loads an empty document of its
     // own, which starts its renderer, so that the next line loads into a process that already
     // runs instead of waiting for one to start (the cost a fresh page would otherwise add to
-    // every change of line). The hidden browser, one page per lookup, keeps no spare.
+    // every change of line), and then warms that renderer's fonts with text of the program's
+    // own. The hidden browser, one page per lookup, keeps no spare.
     void prepareSpare() {
         if (options_.role != WebRole::Player || spare_ != nullptr) return;
         spare_ = makePage();
         spareReady_ = false;
-        connect(spare_, &QWebEnginePage::loadFinished, this, [this] { spareReady_ = true; });
+        connect(spare_, &QWebEnginePage::loadFinished, this, [this] {
+            spareReady_ = true;
+            spare_->runJavaScript(QString::fromLatin1(kWarmUp), QWebEngineScript::ApplicationWorld);
+        });
         spare_->setUrl(QUrl(QStringLiteral("about:blank")));
     }
 
-    // Puts a new page on the view, with the whole policy, and returns the page it replaced
-    // (null when the page was still fresh and stays): stopped, its renderer ended, no longer
-    // heard, for retire() once the new page's load is under way.
+    // Makes the view's next page, with the whole policy, and returns the page it replaces (null
+    // when the page was still fresh and stays, or is the first), no longer heard: showInstead()
+    // then puts the new page on the view once its load is asked for.
     WebPage* replacePage() {
         // A page that has done nothing yet is as fresh as a new one.
         if (page_ != nullptr && !pageUsed_) return nullptr;
@@ -190,13 +220,21 @@ class WebEngineView final : public QWebEngineView, public EngineView {
             return nullptr;
         }
         disconnect(old, nullptr, this, nullptr);
+        return old;
+    }
+
+    // Puts the new page on the view in place of the old one, which is stopped and its renderer
+    // ended, for retire(). After the new page's load is asked for: its request is on its way
+    // while the view changes pages, instead of waiting for it.
+    void showInstead(WebPage* old) {
+        if (old == nullptr) return;
         old->triggerAction(QWebEnginePage::Stop);
         old->endRenderer();
         // setPage deletes a page that is the view's child: kept apart until retired.
         old->setParent(nullptr);
         setPage(page_);
         old->setParent(this);
-        return old;
+        retire(old);
     }
 
     // Deletes a replaced page a moment later: it holds nothing any more (stopped, without a
@@ -216,8 +254,8 @@ class WebEngineView final : public QWebEngineView, public EngineView {
 
     void report(const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-        // The page has what it needs: the spare is made now, off the user's path.
-        QTimer::singleShot(0, this, [this] { prepareSpare(); });
+        // The page has what it needs: the spare is made a moment later, off the user's path.
+        QTimer::singleShot(kSpareAfter, this, [this] { prepareSpare(); });
         if (!events_.loadEnded) return;
         const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                               (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
