@@ -1,6 +1,7 @@
 // The engine module's side of EngineView: a QWebEngineView with the program's policy page.
 #include "engine/engine_view.h"
 
+#include <QCoreApplication>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QQuickWindow>
@@ -66,13 +67,6 @@ class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
             return;
         }
         if (!drawingParts_) return;
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
-            // The engine drains a response cut off on a connection that is kept alive, for
-            // seconds after its page has gone: a page that is only read asks the server to
-            // close, so that its connection goes with the page.
-            info.setHttpHeader("Connection", "close");
-            return;
-        }
         switch (info.resourceType()) {
             case QWebEngineUrlRequestInfo::ResourceTypeImage:
             case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
@@ -94,6 +88,12 @@ class WebEngineView final : public QWebEngineView, public EngineView {
   public:
     WebEngineView(const BrowserOptions& options, EngineViewEvents events, QWidget* parent)
         : QWebEngineView(parent), options_(options), events_(std::move(events)) {
+        // A page that is only read has a profile of its own, off the record like the default
+        // one. The engine drains a response cut off on a connection that is kept alive, for
+        // seconds after its page has gone; the profile's connections end with the profile,
+        // which goes with the view, so a dropped page's connection goes at once, while a page
+        // that loads keeps its connection for the next address.
+        if (options_.blockSubresources) profile_ = new QWebEngineProfile;
         replacePage();
     }
     ~WebEngineView() override {
@@ -102,6 +102,11 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         silence();
         if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
         if (spare_ != nullptr) disconnect(spare_, nullptr, this, nullptr);
+        // The pages, the view's children, go after this destructor; the profile must outlive
+        // them. A timer, not deleteLater, so that a message box's own loop does not put it off.
+        if (profile_ != nullptr) {
+            QTimer::singleShot(0, qApp, [profile = profile_] { delete profile; });
+        }
     }
 
     QWidget* widget() override { return this; }
@@ -168,9 +173,9 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     };
 
     WebPage* makePage() {
-        // On the default profile, which is off the record: the program keeps nothing between
-        // runs.
-        auto* page = new WebPage(options_.role, this);
+        // Off the record, on the default profile or the view's own: the program keeps nothing
+        // between runs.
+        auto* page = new WebPage(options_.role, this, profile_);
         page->setUrlRequestInterceptor(new SubresourceFilter(options_.blockSubresources, page));
         return page;
     }
@@ -265,6 +270,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
 
     const BrowserOptions options_;
     EngineViewEvents events_;
+    QWebEngineProfile* profile_ = nullptr;  // null: the default profile
     WebPage* page_ = nullptr;
     WebPage* spare_ = nullptr;
     bool spareReady_ = false;

@@ -56,7 +56,10 @@ static std::set<const WebPage*>& livePages() {
     return pages;
 }
 
-WebPage::WebPage(WebRole role, QObject* parent) : QWebEnginePage(parent), role_(role) {
+WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile)
+    : QWebEnginePage(onProfile != nullptr ? onProfile : QWebEngineProfile::defaultProfile(),
+                     parent),
+      role_(role) {
     livePages().insert(this);
     applySettings();
     guardProfile(profile());

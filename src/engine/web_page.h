@@ -25,7 +25,8 @@ class WebPage : public QWebEnginePage {
     Q_OBJECT
   public:
     // On the default profile (off the record), which guardProfile secures.
-    WebPage(WebRole role, QObject* parent = nullptr);
+    // On profile, or on the engine's default profile, which is off the record.
+    WebPage(WebRole role, QObject* parent = nullptr, QWebEngineProfile* onProfile = nullptr);
     ~WebPage() override;
 
     // The view left full screen on its own (Esc, another line, closing): the page leaves it
