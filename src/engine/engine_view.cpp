@@ -1,7 +1,6 @@
 // The engine module's side of EngineView: a QWebEngineView with the program's policy page.
 #include "engine/engine_view.h"
 
-#include <QCoreApplication>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QQuickWindow>
@@ -13,6 +12,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "engine/engine_plugin.h"
@@ -93,7 +93,10 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // seconds after its page has gone; the profile's connections end with the profile,
         // which goes with the view, so a dropped page's connection goes at once, while a page
         // that loads keeps its connection for the next address.
-        if (options_.blockSubresources) profile_ = new QWebEngineProfile;
+        if (options_.blockSubresources) {
+            profile_ = std::make_shared<OwnProfile>();
+            profile_->profile = new QWebEngineProfile;
+        }
         replacePage();
     }
     ~WebEngineView() override {
@@ -102,10 +105,11 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         silence();
         if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
         if (spare_ != nullptr) disconnect(spare_, nullptr, this, nullptr);
-        // The pages, the view's children, go after this destructor; the profile must outlive
-        // them. A timer, not deleteLater, so that a message box's own loop does not put it off.
+        // A profile must outlive its pages, which the engine's view and its children go on to
+        // delete: the last of them takes the profile with it.
         if (profile_ != nullptr) {
-            QTimer::singleShot(0, qApp, [profile = profile_] { delete profile; });
+            profile_->viewGone = true;
+            if (profile_->pages == 0) delete profile_->profile;
         }
     }
 
@@ -175,7 +179,13 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     WebPage* makePage() {
         // Off the record, on the default profile or the view's own: the program keeps nothing
         // between runs.
-        auto* page = new WebPage(options_.role, this, profile_);
+        auto* page = new WebPage(options_.role, this, profile_ ? profile_->profile : nullptr);
+        if (profile_ != nullptr) {
+            ++profile_->pages;
+            connect(page, &QObject::destroyed, [own = profile_] {
+                if (--own->pages == 0 && own->viewGone) delete own->profile;
+            });
+        }
         page->setUrlRequestInterceptor(new SubresourceFilter(options_.blockSubresources, page));
         return page;
     }
@@ -270,7 +280,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
 
     const BrowserOptions options_;
     EngineViewEvents events_;
-    QWebEngineProfile* profile_ = nullptr;  // null: the default profile
+    // The profile of a page that is only read, and how many pages it still has; null: the
+    // default profile.
+    struct OwnProfile {
+        QWebEngineProfile* profile = nullptr;
+        int pages = 0;
+        bool viewGone = false;
+    };
+    std::shared_ptr<OwnProfile> profile_;
     WebPage* page_ = nullptr;
     WebPage* spare_ = nullptr;
     bool spareReady_ = false;

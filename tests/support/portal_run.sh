@@ -3,9 +3,16 @@
 # A loopback port that nothing listens on, so that a test's portal never meets another test's
 # (or a helper's) on a fixed port.
 free_port() {
-    local p
+    # Below the range the kernel hands out to outgoing connections: a port that nobody listens
+    # on may still be the local end of one of the suite's own connections, and the portal could
+    # then not listen on it.
+    local p low=32768
+    if [ -r /proc/sys/net/ipv4/ip_local_port_range ]; then
+        read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+    fi
+    [ "$low" -gt 11024 ] || low=32768
     for _ in $(seq 1 200); do
-        p=$((20000 + RANDOM % 40000))
+        p=$((10000 + RANDOM % (low - 10000)))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
             echo "$p"
             return 0
