@@ -91,8 +91,8 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // A page that is only read has a profile of its own, off the record like the default
         // one. The engine drains a response cut off on a connection that is kept alive, for
         // seconds after its page has gone; the profile's connections end with the profile,
-        // which goes with the view, so a dropped page's connection goes at once, while a page
-        // that loads keeps its connection for the next address.
+        // which goes with the view's last page, so a dropped page's connection goes at once,
+        // while a page that loads keeps its connection for the next address.
         if (options_.blockSubresources) {
             profile_ = std::make_shared<OwnProfile>();
             profile_->profile = new QWebEngineProfile;

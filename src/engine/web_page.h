@@ -24,8 +24,8 @@ struct Liveness {
 class WebPage : public QWebEnginePage {
     Q_OBJECT
   public:
-    // On the default profile (off the record), which guardProfile secures.
-    // On profile, or on the engine's default profile, which is off the record.
+    // On onProfile, or else on the engine's default profile; either is off the record, and
+    // guardProfile secures it.
     WebPage(WebRole role, QObject* parent = nullptr, QWebEngineProfile* onProfile = nullptr);
     ~WebPage() override;
 
