@@ -190,8 +190,9 @@ void pressPoster() {
     emit w.图片列表->itemPressed(1);
 }
 
+// Read as the user sees it, with no flush of the program's queued updates: a poll that ran
+// queued work itself would hurry what it measures (inside the program's own waiting loops too).
 bool episodeListComplete() {
-    flushUiUpdates();
     return episodesComplete() && harness->program->mainWindow().剧集列表->itemCount() ==
                                      findTitleById("ds001")->expectedEpisodes();
 }

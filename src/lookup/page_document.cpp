@@ -1,5 +1,6 @@
 #include "lookup/page_document.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
 #include <QVariant>
@@ -16,6 +17,8 @@
 namespace kestrel {
 
 namespace {
+
+constexpr std::chrono::milliseconds kWakeEvery{1};
 
 Browser* firstBrowser(QWidget* widget) {
     if (auto* b = qobject_cast<Browser*>(widget)) return b;
@@ -102,6 +105,14 @@ std::optional<QVariant> PageDocument::runScript(const QString& script,
     });
     if (!pending->done) {
         QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+        // The engine hands the answer to this thread as work posted to its own queue. In a local
+        // loop that runs inside the delivery of another event, the dispatcher was seen to sleep
+        // with that work queued until its next timer, up to 15 ms later. A short tick that wakes
+        // the dispatcher while the answer is awaited lets it run as soon as it is in.
+        QTimer wake;
+        QObject::connect(&wake, &QTimer::timeout, &loop,
+                         [] { QAbstractEventDispatcher::instance()->wakeUp(); });
+        wake.start(kWakeEvery);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     pending->loop = nullptr;
