@@ -7,7 +7,10 @@
 //   found", and the box is held open for S seconds the way a user leaves it; the tree's memory
 //   and the bytes the portal sent are read when the box appears and when it is answered.
 //
-//   playback_bench [--switches N] [--hold S] [--lines-only | --search-only]
+//   playback_bench [--switches N] [--hold S] [--latency-ms L] [--lines-only | --search-only]
+//
+// --latency-ms gives the portal a latency (per answer and per new connection), as a parsing
+// site on the network has: the program's own work on a switch then overlaps the wait for it.
 //   (QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1)
 #include <unistd.h>
 
@@ -67,6 +70,34 @@ kestrel::PlayWindow* openPlayWindow(kestrel::Program& program, const std::string
     return program.playWindow();
 }
 
+// The program's own loop, asleep until something happens: a loop that polls and sleeps between
+// polls would hold up every step the engine takes through this thread, and time itself with it.
+void runLoopFor(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Milliseconds from pick() to the browser's report of a page that loaded() accepts, read at
+// the report itself; -1 when none came within 20 s.
+template <class Pick, class Loaded>
+double pickAndTime(kestrel::Browser& browser, Pick pick, Loaded loaded) {
+    QEventLoop loop;
+    double ms = -1;
+    QElapsedTimer clock;
+    QObject::connect(&browser, &kestrel::Browser::pageLoaded, &loop,
+                     [&](const std::string& address) {
+                         if (ms >= 0 || !loaded(address)) return;
+                         ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                         loop.quit();
+                     });
+    QTimer::singleShot(std::chrono::seconds(20), &loop, &QEventLoop::quit);
+    clock.start();
+    pick();
+    if (ms < 0) loop.exec();
+    return ms;
+}
+
 int lineSwitches(kestrel::SamplePortal& portal, int switches) {
     kestrel::Program program(kestrel::test::portalSettings(portal.baseUrl()));
     kestrel::installPlayback(program);
@@ -82,32 +113,25 @@ int lineSwitches(kestrel::SamplePortal& portal, int switches) {
         std::fprintf(stderr, "the first line did not load\n");
         return 1;
     }
-    pumpFor(std::chrono::milliseconds(1500));
+    runLoopFor(std::chrono::milliseconds(1500));
     const Memory settled = treeMemory(getpid());
     kestrel::bench::MemorySampler sampler(getpid());
     std::vector<double> times;
     for (int i = 0; i < switches; ++i) {
         const int line = 2 - i % 2;  // 2, 1, 2, ...
         // A user watches a line for a moment before picking the next.
-        pumpFor(std::chrono::milliseconds(500));
-        loaded.clear();
-        QElapsedTimer clock;
-        clock.start();
-        w->播放接口组合框->userSelect(line);
+        runLoopFor(std::chrono::milliseconds(500));
         const std::string prefix = portal.baseUrl() + "/parse/" + std::to_string(line) + "/";
-        const bool done = waitUntil([&] {
-            for (const auto& args : loaded) {
-                if (args.at(0).value<std::string>().rfind(prefix, 0) == 0) return true;
-            }
-            return false;
-        });
-        if (!done) {
+        const double ms = pickAndTime(
+            browser, [&] { w->播放接口组合框->userSelect(line); },
+            [&](const std::string& address) { return address.rfind(prefix, 0) == 0; });
+        if (ms < 0) {
             std::fprintf(stderr, "line %d did not load\n", line);
             return 1;
         }
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        times.push_back(ms);
     }
-    pumpFor(std::chrono::milliseconds(1500));
+    runLoopFor(std::chrono::milliseconds(1500));
     const Memory after = treeMemory(getpid());
     const Memory peak = sampler.peak();
     std::printf("line switch, %d picks between two lines of one site\n", switches);
@@ -225,6 +249,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int switches = 20;
     int hold = 10;
+    int latency = 0;
     bool linesOnly = false;
     bool searchOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -233,6 +258,8 @@ int main(int argc, char** argv) {
         if (i + 1 == argc) break;
         if (std::strcmp(argv[i], "--switches") == 0) switches = std::max(2, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--hold") == 0) hold = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--latency-ms") == 0)
+            latency = std::max(0, std::atoi(argv[i + 1]));
     }
     kestrel::prepareProcess();
     QApplication app(argc, argv);
@@ -241,6 +268,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sample portal did not start\n");
         return 1;
     }
+    portal.setLatencyMs(latency);
     int status = searchOnly ? 0 : lineSwitches(portal, switches);
     if (linesOnly) return status;
     for (const char* page : {"endless", "trickle"}) {

@@ -153,8 +153,10 @@ int PageDocument::collectImages(TextList& sources) {
     return appendTexts(evaluate(collectImagesScript()), sources);
 }
 
-void PageDocument::collectLinksAndImages(TextList& addresses, TextList& sources) {
-    const auto answer = evaluate(collectLinksAndImagesScript());
+void PageDocument::keepOnlyDiv(const std::string& identifier, int skip, TextList& addresses,
+                               TextList& sources) {
+    const auto answer =
+        evaluate(keepOnlyDivScript(toQString(identifier), skip, leadingNumber(identifier)));
     if (!answer || answer->typeId() != QMetaType::QVariantList) return;
     const QVariantList both = answer->toList();
     if (both.size() != 2) return;

@@ -61,10 +61,12 @@ class PageDocument {
     // Appends the src of every input whose type occurs inside "image", then of every img
     // element; returns the number collected.
     int collectImages(TextList& sources);
-    // Both collections at once, as collectLinks and then collectImages would give them, in one
-    // exchange with the page instead of two; each list is left as it was when the page gives no
-    // answer.
-    void collectLinksAndImages(TextList& addresses, TextList& sources);
+    // Writes the outer markup of the div that divOuterHtml(identifier, skip) gives in place of
+    // the document (an empty document when there is none), then appends the links and images
+    // of what is left as collectLinks and collectImages would: the four steps in one exchange
+    // with the page. Each list is left as it was when the page gives no answer.
+    void keepOnlyDiv(const std::string& identifier, int skip, TextList& addresses,
+                     TextList& sources);
 
   private:
     // The script's answer, or nothing when unbound or when the page did not answer in time.

@@ -102,9 +102,17 @@ QString collectImagesScript() {
     return wrap(QString::fromLatin1(kImages) + QStringLiteral("return kImages();"));
 }
 
-QString collectLinksAndImagesScript() {
-    return wrap(QString::fromLatin1(kLinks) + QString::fromLatin1(kImages) +
-                QStringLiteral("return [kLinks(), kImages()];"));
+QString keepOnlyDivScript(const QString& identifier, int skip, long long target) {
+    // As divOuterHtml, write and the two collections one after the other, with no chance for
+    // the page to run in between.
+    return wrap(
+        QString::fromLatin1(kLinks) + QString::fromLatin1(kImages) +
+        QStringLiteral("var r = kFindDiv(%1, %2, 0, %3);\n"
+                       "var html = r.index < 0 ? '' : kText(kTags('div')[r.index].outerHTML);\n"
+                       "document.write(html);\n"
+                       "document.close();\n"
+                       "return [kLinks(), kImages()];")
+            .arg(jsStringLiteral(identifier), number(skip), number(target)));
 }
 
 QString documentSizeScript() {

@@ -22,8 +22,10 @@ QString collectLinksScript();
 // [src, ...]: inputs whose type occurs in "image", then every img element, each in document
 // order.
 QString collectImagesScript();
-// [[href, ...], [src, ...]]: both collections above, read from one state of the document.
-QString collectLinksAndImagesScript();
+// [[href, ...], [src, ...]]: writes the outer markup of the div found as by divOuterHtmlScript
+// (nothing when none) in place of the document, then gives both collections above of what it
+// wrote.
+QString keepOnlyDivScript(const QString& identifier, int skip, long long target);
 
 // The size in characters of the document parsed so far: its text, and each element as its two
 // tags, the page still loading as far as it has been parsed. Run in the isolated world: each run

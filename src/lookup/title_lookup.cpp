@@ -161,13 +161,10 @@ void isolateSearchResult(Program& program, PageDocument& document,
     state.resultLinks.clear();
     state.resultImages.clear();
     document.bind(program.mainWindow().超文本浏览框1);
-    const std::string block = document.divOuterHtml("b-mainpic", 0);
-    if (superseded()) return;
-    document.write(block);
-    if (superseded()) return;
+    // The result block alone becomes the document, and its links and images are read.
     TextList links;
     TextList images;
-    document.collectLinksAndImages(links, images);
+    document.keepOnlyDiv("b-mainpic", 0, links, images);
     if (superseded()) return;
     state.resultLinks = std::move(links);
     state.resultImages = std::move(images);

@@ -174,21 +174,58 @@ TEST_F(PageDocumentTest, CollectImagesTakesImageInputsFirstThenImages) {
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 1);
     EXPECT_EQ(links, TextList{"http://127.0.0.1/x"});
-    // Both at once append the same lists as the two calls.
-    TextList bothLinks = {"kept"};
-    TextList bothSources = {"kept"};
-    document.collectLinksAndImages(bothLinks, bothSources);
-    links.insert(links.begin(), "kept");
-    sources.insert(sources.begin(), "kept");
-    EXPECT_EQ(bothLinks, links);
-    EXPECT_EQ(bothSources, sources);
 
     load("<html><body></body></html>");
     TextList none;
     EXPECT_EQ(document.collectLinks(none), 0);
     EXPECT_EQ(document.collectImages(none), 0);
-    document.collectLinksAndImages(none, none);
     EXPECT_TRUE(none.empty());
+}
+
+// keepOnlyDiv in one exchange gives what divOuterHtml, write, collectLinks and collectImages
+// give one after the other, on a copy of the same page.
+TEST_F(PageDocumentTest, KeepOnlyDivIsTheFourStepsInOne) {
+    const std::string page = gbk(R"(<html><body>
+<div class="b-mainpic" id="decoy-parent"><span>no</span></div>
+<a href="/outside">outside</a><img src="/outside.png">
+<div id="r"><div class="b-result"><a href="/title/1">长河</a><img src="/poster/1.jpg">
+<input type="image" src="/poster/1b.jpg"><a href="/title/2">two</a></div></div>
+</body></html>)");
+    struct Case {
+        const char* identifier;
+        int skip;
+    };
+    for (const Case& c :
+         {Case{"b-result", 0}, Case{"b-mainpic", 1}, Case{"nowhere", 0}, Case{"2", 0}}) {
+        SCOPED_TRACE(c.identifier);
+        load(page);
+        const std::string block = document.divOuterHtml(c.identifier, c.skip);
+        document.write(block);
+        TextList stepLinks = {"kept"};
+        TextList stepSources = {"kept"};
+        document.collectLinks(stepLinks);
+        document.collectImages(stepSources);
+
+        load(page);
+        TextList links = {"kept"};
+        TextList sources = {"kept"};
+        document.keepOnlyDiv(c.identifier, c.skip, links, sources);
+        EXPECT_EQ(links, stepLinks);
+        EXPECT_EQ(sources, stepSources);
+        // What is left is the block alone.
+        EXPECT_EQ(document.divOuterHtml("outside"), "");
+        TextList again;
+        document.collectLinks(again);
+        EXPECT_EQ(again, TextList(stepLinks.begin() + 1, stepLinks.end()));
+    }
+    // The block found leaves its own links and images, and only those.
+    load(page);
+    TextList links;
+    TextList sources;
+    document.keepOnlyDiv("b-result", 0, links, sources);
+    EXPECT_EQ(links, (TextList{"http://127.0.0.1/title/1", "http://127.0.0.1/title/2"}));
+    EXPECT_EQ(sources,
+              (TextList{"http://127.0.0.1/poster/1b.jpg", "http://127.0.0.1/poster/1.jpg"}));
 }
 
 TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
@@ -200,7 +237,7 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 0);
     TextList images;
-    document.collectLinksAndImages(links, images);
+    document.keepOnlyDiv("x", 0, links, images);
     EXPECT_TRUE(links.empty());
     EXPECT_TRUE(images.empty());
 }
