@@ -309,6 +309,15 @@ EngineView* EnginePlugin::createView(const BrowserOptions& options, EngineViewEv
     // loopback addresses to a proxy.
     static const bool prepared = [] {
         QNetworkProxyFactory::setUseSystemConfiguration(true);
+        // The engine lowers the CPU priority of a renderer none of whose pages is on screen, and
+        // the hidden browser's page never is: on a busy desktop every lookup would then wait
+        // behind the other programs' work. The engine reads its switches when its first page is
+        // made, that is, after this.
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--disable-renderer-backgrounding")) {
+            flags.append(flags.isEmpty() ? "" : " ").append("--disable-renderer-backgrounding");
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        }
 #ifdef Q_OS_LINUX
         // There the engine's views draw through Qt Quick on OpenGL, which the engine selects
         // itself when it starts with the application; loaded later, it is selected here,

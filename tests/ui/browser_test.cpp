@@ -7,8 +7,13 @@
 #include <QWebEnginePage>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 #include "tests/support/loopback_server.h"
 #include "ui_test_support.h"
@@ -257,6 +262,16 @@ TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
                          [&](const QVariant& v) { text = v; });
         ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, std::chrono::milliseconds(5000)));
         EXPECT_EQ(text.toString(), QStringLiteral("text"));
+#ifdef Q_OS_LINUX
+        // A page off screen keeps its renderer at the program's own priority: the lookup waits
+        // on it, and a renderer put behind the desktop's other work makes every lookup slow.
+        const auto pid = static_cast<id_t>(b->page()->renderProcessPid());
+        ASSERT_GT(pid, 0);
+        errno = 0;
+        const int renderer = getpriority(PRIO_PROCESS, pid);
+        ASSERT_EQ(errno, 0);
+        EXPECT_EQ(renderer, getpriority(PRIO_PROCESS, 0));
+#endif
     }
 }
 
