@@ -232,7 +232,9 @@ TEST(ProxyRoadChild, Run) {
         EXPECT_EQ(text.contains(QString::fromStdString(state.videoLink)), reachable);
     }
 
-    if (which != Case::Through) EXPECT_TRUE(proxy.requestHeads().empty());
+    if (which != Case::Through) {
+        EXPECT_TRUE(proxy.requestHeads().empty());
+    }
     w.close();
     EXPECT_TRUE(program->shutdown());
     program.reset();
