@@ -46,7 +46,6 @@ namespace {
 
 using kestrel::bench::Memory;
 using kestrel::bench::treeMemory;
-using kestrel::test::pumpFor;
 using kestrel::test::waitUntil;
 
 double mb(long kb) { return kb / 1024.0; }

@@ -43,6 +43,22 @@ QString wrap(const QString& body) {
 
 QString number(long long n) { return QString::number(n); }
 
+// The outer markup of a div and the write, as functions that the reading and writing scripts
+// share: divOuterHtml and write alone, and both in keepOnlyDiv.
+const char* const kOuterHtml = R"JS(
+var kOuterHtml = function (ident, skip, target) {
+  var r = kFindDiv(ident, skip, 0, target);
+  return r.index < 0 ? '' : kText(kTags('div')[r.index].outerHTML);
+};
+)JS";
+// close() ends the written document so that it is parsed completely before it is read.
+const char* const kWrite = R"JS(
+var kWrite = function (markup) {
+  document.write(markup);
+  document.close();
+};
+)JS";
+
 // The collections, as functions that the collecting scripts share.
 const char* const kLinks = R"JS(
 var kLinks = function () {
@@ -75,11 +91,9 @@ QString findDivScript(const QString& identifier, int skip, int position, long lo
 }
 
 QString divOuterHtmlScript(const QString& identifier, int skip, long long target) {
-    return wrap(
-        QStringLiteral("var r = kFindDiv(%1, %2, 0, %3);\n"
-                       "var html = r.index < 0 ? '' : kText(kTags('div')[r.index].outerHTML);\n"
-                       "return html;")
-            .arg(jsStringLiteral(identifier), number(skip), number(target)));
+    return wrap(QString::fromLatin1(kOuterHtml) +
+                QStringLiteral("return kOuterHtml(%1, %2, %3);")
+                    .arg(jsStringLiteral(identifier), number(skip), number(target)));
 }
 
 QString divOuterHtmlAtScript(int index) {
@@ -89,9 +103,8 @@ QString divOuterHtmlAtScript(int index) {
 }
 
 QString writeScript(const QString& markup) {
-    // close() ends the written document so that it is parsed completely before it is read.
-    return wrap(QStringLiteral("document.write(%1);\ndocument.close();\nreturn true;")
-                    .arg(jsStringLiteral(markup)));
+    return wrap(QString::fromLatin1(kWrite) +
+                QStringLiteral("kWrite(%1);\nreturn true;").arg(jsStringLiteral(markup)));
 }
 
 QString collectLinksScript() {
@@ -105,14 +118,11 @@ QString collectImagesScript() {
 QString keepOnlyDivScript(const QString& identifier, int skip, long long target) {
     // As divOuterHtml, write and the two collections one after the other, with no chance for
     // the page to run in between.
-    return wrap(
-        QString::fromLatin1(kLinks) + QString::fromLatin1(kImages) +
-        QStringLiteral("var r = kFindDiv(%1, %2, 0, %3);\n"
-                       "var html = r.index < 0 ? '' : kText(kTags('div')[r.index].outerHTML);\n"
-                       "document.write(html);\n"
-                       "document.close();\n"
-                       "return [kLinks(), kImages()];")
-            .arg(jsStringLiteral(identifier), number(skip), number(target)));
+    return wrap(QString::fromLatin1(kOuterHtml) + QString::fromLatin1(kWrite) +
+                QString::fromLatin1(kLinks) + QString::fromLatin1(kImages) +
+                QStringLiteral("kWrite(kOuterHtml(%1, %2, %3));\n"
+                               "return [kLinks(), kImages()];")
+                    .arg(jsStringLiteral(identifier), number(skip), number(target)));
 }
 
 QString documentSizeScript() {
