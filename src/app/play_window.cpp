@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "ui/convert.h"
@@ -16,7 +17,8 @@ constexpr int kBarHeight = 30;
 
 }  // namespace
 
-PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(parent) {
+PlayWindow::PlayWindow(const Settings& settings, QWidget* parent, ContentFilter* contentFilter)
+    : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(50, 50, 1090, 653);
     const std::string caption = settings.displayName + versionText(settings.edition);
@@ -29,13 +31,29 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     // control's border and scroll bar but here cut off the right edge of every parsing page
     // (where players put their full-screen button). The page hides its scroll bars instead and
     // the browser fills the window below the bar.
-    播放链接框 = new Browser(this, BrowserOptions{.role = WebRole::Player});
+    播放链接框 =
+        new Browser(this, BrowserOptions{.role = WebRole::Player, .contentFilter = contentFilter});
     播放链接框->setAccessibleName(QStringLiteral("播放页面"));
     fitBrowser();
     // After the browser, so the combo stacks above the skin's bar.
     播放接口组合框 = new ComboBox(this);
     播放接口组合框->setGeometry(912, 5, 141, 24);
     播放接口组合框->setFont(uiFont("微软雅黑", 9));
+    // Small, in the bar left of the chooser.
+    blockedLabel = new QLabel(this);
+    blockedLabel->setGeometry(800, 5, 106, 24);
+    blockedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    blockedLabel->setFont(uiFont("微软雅黑", 8));
+    blockedLabel->setStyleSheet(QStringLiteral("color:#888"));
+    blockedLabel->hide();
+    QObject::connect(播放链接框, &Browser::blockedCountChanged, this,
+                     [this](int count) { showBlocked(count); });
+    // B, wherever the focus is in the window (the page's own view takes the keys first).
+    auto* toggle = new QShortcut(QKeySequence(Qt::Key_B), this);
+    toggle->setContext(Qt::WindowShortcut);
+    QObject::connect(toggle, &QShortcut::activated, this, [this] {
+        if (onAdBlockToggled) onAdBlockToggled();
+    });
 
     QObject::connect(播放接口组合框, &ComboBox::selectionChanged, this, [this](int index) {
         // The next line plays in the window, not over the whole screen.
@@ -117,6 +135,7 @@ void PlayWindow::enterFullScreen() {
     qApp->installEventFilter(this);
     播放窗口ex->hide();
     播放接口组合框->hide();
+    blockedLabel->hide();
     showFullScreen();
     fitBrowser();
 }
@@ -131,8 +150,15 @@ void PlayWindow::leaveFullScreen() {
     }
     播放窗口ex->show();
     播放接口组合框->show();
+    blockedLabel->setVisible(blockedLabel->text() != QStringLiteral("已拦截 0") &&
+                             !blockedLabel->text().isEmpty());
     fitBrowser();
     播放链接框->exitFullScreen();
+}
+
+void PlayWindow::showBlocked(int count) {
+    blockedLabel->setText(QStringLiteral("已拦截 %1").arg(count));
+    blockedLabel->setVisible(count > 0 && !playerFullScreen_);
 }
 
 void PlayWindow::fitBrowser() {

@@ -14,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #endif
 
+#include "engine/js_string.h"
 #include "engine/web_address.h"
 #include "platform/platform.h"
 
@@ -38,10 +39,34 @@ constexpr const char* kNoWebAudio = R"JS((function () {
       .forEach(function (name) { try { delete window[name]; } catch (e) {} });
 })();)JS";
 
-QWebEngineScript documentScript(const char* name, const char* source, quint32 world) {
+// In the program's own world of every document of the page: the hiding sheet (%1) as the last
+// element of the document, put back whenever the page takes it out, and restored whenever it
+// changes the element's text or attributes. The page's scripts see the element, but whatever
+// they do to it through the document is undone before the next frame is drawn.
+constexpr const char* kHidingSheet = R"JS((function () {
+  var css = %1;
+  var style = document.createElement('style');
+  style.textContent = css;
+  var put = function () {
+    var root = document.documentElement;
+    if (root && (style.parentNode !== root || root.lastElementChild !== style)) root.appendChild(style);
+  };
+  var keep = function () {
+    if (style.textContent !== css) style.textContent = css;
+    while (style.attributes.length) style.removeAttribute(style.attributes[0].name);
+    if (style.sheet && style.sheet.disabled) style.sheet.disabled = false;
+  };
+  new MutationObserver(put).observe(document, {childList: true, subtree: true});
+  new MutationObserver(keep).observe(style, {attributes: true, childList: true, characterData: true, subtree: true});
+  put();
+})();)JS";
+
+constexpr const char* kHidingScriptName = "kestrel-element-hiding";
+
+QWebEngineScript documentScript(const char* name, const QString& source, quint32 world) {
     QWebEngineScript script;
     script.setName(QString::fromLatin1(name));
-    script.setSourceCode(QString::fromLatin1(source));
+    script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(world);
     script.setRunsOnSubFrames(true);
@@ -56,20 +81,24 @@ static std::set<const WebPage*>& livePages() {
     return pages;
 }
 
-WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile)
+WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
+                 ContentFilter* contentFilter)
     : QWebEnginePage(onProfile != nullptr ? onProfile : QWebEngineProfile::defaultProfile(),
                      parent),
-      role_(role) {
+      role_(role),
+      contentFilter_(contentFilter) {
     livePages().insert(this);
     applySettings();
     guardProfile(profile());
-    scripts().insert(documentScript("kestrel-no-clipboard-writes", kNoClipboardWrites,
+    scripts().insert(documentScript("kestrel-no-clipboard-writes",
+                                    QString::fromLatin1(kNoClipboardWrites),
                                     QWebEngineScript::ApplicationWorld));
     if (role_ == WebRole::Hidden) {
         // The hidden browser is never seen and never heard.
         setAudioMuted(true);
         scripts().insert(
-            documentScript("kestrel-no-web-audio", kNoWebAudio, QWebEngineScript::MainWorld));
+            documentScript("kestrel-no-web-audio", QString::fromLatin1(kNoWebAudio),
+                           QWebEngineScript::MainWorld));
     }
 
     // A page learns nothing of the machine: every device, location, notification, screen and
@@ -102,6 +131,20 @@ WebPage::~WebPage() {
     alive_->alive = false;
     livePages().erase(this);
 }
+
+void WebPage::prepareFor(const QUrl& url) {
+    if (contentFilter_ == nullptr) return;
+    for (const QWebEngineScript& old : scripts().find(QString::fromLatin1(kHidingScriptName))) {
+        scripts().remove(old);
+    }
+    const QString sheet = contentFilter_->hidingStyleSheet(url);
+    if (sheet.isEmpty()) return;
+    scripts().insert(documentScript(kHidingScriptName,
+                                    QString::fromLatin1(kHidingSheet).arg(jsStringLiteral(sheet)),
+                                    QWebEngineScript::ApplicationWorld));
+}
+
+void WebPage::noteBlocked() { emit blockedCountChanged(++blockedCount_); }
 
 void WebPage::endRenderer() {
     const qint64 pid = renderProcessPid();

@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "playback/about.h"
+#include "playback/ad_block_switch.h"
 #include "playback/manual_entry.h"
 #include "playback/play_lines.h"
 #include "playback/play_lines_13.h"
@@ -15,6 +16,7 @@ void installPlayback(Program& program) {
     h.about = [](Program& p) { openAbout(p); };
     h.aboutWindowCreated = [](Program& p, AboutWindow& w) { onAboutWindowCreated(p, w); };
     h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };
+    h.adBlockToggled = [](Program& p, PlayWindow& w) { toggleAdBlockForLine(p, w); };
     // The combo's selection names the line; the index the window reports is the same.
     if (program.settings().edition == Edition::V13) {
         h.playWindowCreated = [](Program& p, PlayWindow& w) {
