@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sample-portal/ad_pages.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/failing_lines.h"
 #include "sample-portal/front.h"
@@ -132,6 +133,8 @@ struct SamplePortal::Impl {
     std::atomic<long long> streamedBytes{0};
 
     std::unique_ptr<httplib::Server> server;
+    // The advertisements of the /heavy/ parsing page, on a loopback address of their own.
+    AdHost ads;
     // Raised by stop(), so that an answer held back does not hold the server's stop up.
     std::mutex stoppingMutex;
     std::condition_variable stoppingChanged;
@@ -303,6 +306,11 @@ struct SamplePortal::Impl {
             }
             return;
         }
+        if (heavyPageAnswer(base, ads.baseUrl(), path, hostile)) {
+            res.status = hostile.status;
+            res.set_content(hostile.body, hostile.contentType);
+            return;
+        }
         if (path == "/") return html(res, indexPage(base));
         notFound(res);
     }
@@ -447,6 +455,7 @@ int SamplePortal::start(int port) {
         return -1;
     }
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
+    d.ads.start();
     for (int i = 0; i < 500 && !d.server->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -489,6 +498,7 @@ void SamplePortal::stop() {
         if (d.serverThread.joinable()) d.serverThread.join();
         d.server.reset();
     }
+    d.ads.stop();
     d.port = -1;
 }
 
@@ -497,6 +507,8 @@ bool SamplePortal::isRunning() const { return impl_->port > 0; }
 int SamplePortal::port() const { return impl_->port; }
 
 std::string SamplePortal::baseUrl() const { return impl_->base; }
+
+AdHost& SamplePortal::adHost() { return impl_->ads; }
 
 void SamplePortal::setFailure(const std::string& targetPrefix, FailureMode mode) {
     std::lock_guard lock(impl_->failuresMutex);
