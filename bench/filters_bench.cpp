@@ -29,23 +29,48 @@ using Clock = std::chrono::steady_clock;
 // Pages the requests are made for, and the hosts they go to: the sites' own, their CDNs, and
 // the advertising and tracking hosts such pages pull in.
 const char* const kPages[] = {
-    "https://www.iqiyi.com/v_19rrok4nt0.html",  "https://v.qq.com/x/cover/mzc00200.html",
-    "https://www.youku.com/show_page/id_z.html", "https://www.bilibili.com/video/BV1xx411c7mD",
-    "https://news.example.co.uk/world/2024/a.html", "https://www.nytimes.com/section/world",
-    "https://jx.parse-line.example/?url=https://v.qq.com/x/1.html", "https://www.cnn.com/",
-    "https://forum.example.org/thread/12345",   "https://shop.example.com/item/998",
+    "https://www.iqiyi.com/v_19rrok4nt0.html",
+    "https://v.qq.com/x/cover/mzc00200.html",
+    "https://www.youku.com/show_page/id_z.html",
+    "https://www.bilibili.com/video/BV1xx411c7mD",
+    "https://news.example.co.uk/world/2024/a.html",
+    "https://www.nytimes.com/section/world",
+    "https://jx.parse-line.example/?url=https://v.qq.com/x/1.html",
+    "https://www.cnn.com/",
+    "https://forum.example.org/thread/12345",
+    "https://shop.example.com/item/998",
 };
 const char* const kThirdPartyHosts[] = {
-    "securepubads.g.doubleclick.net", "pagead2.googlesyndication.com", "www.google-analytics.com",
-    "connect.facebook.net",           "sb.scorecardresearch.com",      "ib.adnxs.com",
-    "static.criteo.net",              "cdn.taboola.com",               "widgets.outbrain.com",
-    "c.amazon-adsystem.com",          "hm.baidu.com",                  "cdn.jsdelivr.net",
-    "ajax.googleapis.com",            "fonts.gstatic.com",             "i.ytimg.com",
-    "img.alicdn.com",                 "unpkg.com",                     "s.yimg.com",
-    "tags.tiqcdn.com",                "bat.bing.com",                  "cdn.cookielaw.org",
-    "js-agent.newrelic.com",          "d2wy8f7a9ursnm.cloudfront.net", "cdnjs.cloudflare.com",
-    "ads.pubmatic.com",               "api.mixpanel.com",              "stats.g.doubleclick.net",
-    "www.googletagmanager.com",       "player.vimeo.com",              "vjs.zencdn.net",
+    "securepubads.g.doubleclick.net",
+    "pagead2.googlesyndication.com",
+    "www.google-analytics.com",
+    "connect.facebook.net",
+    "sb.scorecardresearch.com",
+    "ib.adnxs.com",
+    "static.criteo.net",
+    "cdn.taboola.com",
+    "widgets.outbrain.com",
+    "c.amazon-adsystem.com",
+    "hm.baidu.com",
+    "cdn.jsdelivr.net",
+    "ajax.googleapis.com",
+    "fonts.gstatic.com",
+    "i.ytimg.com",
+    "img.alicdn.com",
+    "unpkg.com",
+    "s.yimg.com",
+    "tags.tiqcdn.com",
+    "bat.bing.com",
+    "cdn.cookielaw.org",
+    "js-agent.newrelic.com",
+    "d2wy8f7a9ursnm.cloudfront.net",
+    "cdnjs.cloudflare.com",
+    "ads.pubmatic.com",
+    "api.mixpanel.com",
+    "stats.g.doubleclick.net",
+    "www.googletagmanager.com",
+    "player.vimeo.com",
+    "vjs.zencdn.net",
 };
 const char* const kFirstPartyPrefixes[] = {"www.", "static.", "img.", "api.", "cdn.", "log."};
 
@@ -54,19 +79,23 @@ struct Kind {
     const char* const* paths;
     size_t count;
 };
-const char* const kScripts[] = {"/js/app.min.js?v=%d",      "/gtag/js?id=G-%d",
-                                "/pagead/js/adsbygoogle.js", "/analytics.js",
-                                "/static/player/%d/player.js", "/tag/js/gpt.js",
-                                "/hm.js?%d",                 "/libs/jquery/3.6.0/jquery.min.js"};
+const char* const kScripts[] = {"/js/app.min.js?v=%d",
+                                "/gtag/js?id=G-%d",
+                                "/pagead/js/adsbygoogle.js",
+                                "/analytics.js",
+                                "/static/player/%d/player.js",
+                                "/tag/js/gpt.js",
+                                "/hm.js?%d",
+                                "/libs/jquery/3.6.0/jquery.min.js"};
 const char* const kImages[] = {"/ads/banner_300x250_%d.gif", "/pixel.gif?id=%d&e=view",
-                               "/vi/%d/hqdefault.jpg",        "/images/logo.png",
-                               "/tr?id=%d&ev=PageView",       "/poster/%d.webp",
-                               "/b/ss/rsid/1/JS-2.0/s%d",     "/img/sprite@2x.png"};
+                               "/vi/%d/hqdefault.jpg",       "/images/logo.png",
+                               "/tr?id=%d&ev=PageView",      "/poster/%d.webp",
+                               "/b/ss/rsid/1/JS-2.0/s%d",    "/img/sprite@2x.png"};
 const char* const kStyles[] = {"/css/main.%d.css", "/static/css/theme.css",
                                "/ajax/libs/font-awesome/6.0.0/css/all.min.css"};
-const char* const kXhr[] = {"/api/v1/items?page=%d",  "/collect?v=2&tid=G-%d&t=pageview",
-                            "/track/events?id=%d",    "/v1/logs?batch=%d",
-                            "/bid?ad_unit=top_%d",    "/graphql?op=Feed&n=%d"};
+const char* const kXhr[] = {"/api/v1/items?page=%d", "/collect?v=2&tid=G-%d&t=pageview",
+                            "/track/events?id=%d",   "/v1/logs?batch=%d",
+                            "/bid?ad_unit=top_%d",   "/graphql?op=Feed&n=%d"};
 const char* const kMedia[] = {"/video/seg-%05d.ts", "/hls/%d/index.m3u8", "/ads/preroll_%d.mp4",
                               "/audio/%d.m4a"};
 const char* const kFonts[] = {"/s/roboto/v30/font%d.woff2", "/fonts/iconfont.%d.ttf"};
@@ -138,7 +167,8 @@ struct Loaded {
 Loaded load(const std::vector<std::string>& texts) {
     Loaded l;
     const char* names[] = {"easylist.txt", "easyprivacy.txt"};
-    for (size_t i = 0; i < texts.size(); ++i) l.reports.push_back(l.engine.addList(names[i], texts[i]));
+    for (size_t i = 0; i < texts.size(); ++i)
+        l.reports.push_back(l.engine.addList(names[i], texts[i]));
     l.engine.finish();
     return l;
 }
@@ -182,10 +212,13 @@ int main(int argc, char** argv) {
         std::printf("%s: %zu network filters, %zu hiding rules, %zu skipped, %zu repeated\n",
                     rep.name.c_str(), rep.networkFilters, rep.hidingRules, rep.skipped,
                     rep.repeated);
-        for (const auto& [reason, n] : rep.skippedBy) std::printf("    skipped (%s): %zu\n", reason.c_str(), n);
+        for (const auto& [reason, n] : rep.skippedBy)
+            std::printf("    skipped (%s): %zu\n", reason.c_str(), n);
     }
-    std::printf("parse both lists: median %.1f ms over %zu runs (goal 300 ms); engine heap %.1f MB (goal 30 MB)\n",
-                percentile(parseMs, 0.5), parseMs.size(), static_cast<double>(heapBytes) / 1e6);
+    std::printf(
+        "parse both lists: median %.1f ms over %zu runs (goal 300 ms); engine heap %.1f MB (goal "
+        "30 MB)\n",
+        percentile(parseMs, 0.5), parseMs.size(), static_cast<double>(heapBytes) / 1e6);
 
     const std::vector<Recorded> set = recordedRequests(requests);
     const FilterEngine& engine = kept.engine;
@@ -200,10 +233,11 @@ int main(int argc, char** argv) {
             if (r == 0 && b) ++blocked;
         }
     }
-    std::printf("match, token index: %zu requests x %d runs, %zu blocked; median %.4f ms, p99 %.4f ms "
-                "(goal < 0.007 / < 0.05; uBlock Origin 0.017 ms median in the published comparison)\n",
-                set.size(), std::max(runs, 1), blocked, percentile(us, 0.5) / 1000,
-                percentile(us, 0.99) / 1000);
+    std::printf(
+        "match, token index: %zu requests x %d runs, %zu blocked; median %.4f ms, p99 %.4f ms "
+        "(goal < 0.007 / < 0.05; uBlock Origin 0.017 ms median in the published comparison)\n",
+        set.size(), std::max(runs, 1), blocked, percentile(us, 0.5) / 1000,
+        percentile(us, 0.99) / 1000);
 
     // The same requests through a plain loop over every filter: what the index saves.
     std::vector<NetworkFilter> all;
@@ -216,7 +250,9 @@ int main(int argc, char** argv) {
                 if (end == std::string::npos) end = t.size();
                 std::string_view line(t.data() + at, end - at);
                 at = end + 1;
-                if (line.empty() || line[0] == '!' || line[0] == '[' || findHidingMarker(line).at != std::string_view::npos) continue;
+                if (line.empty() || line[0] == '!' || line[0] == '[' ||
+                    findHidingMarker(line).at != std::string_view::npos)
+                    continue;
                 ParsedNetworkFilter p = parseNetworkFilter(line);
                 if (p.filter) all.push_back(std::move(*p.filter));
             }
@@ -238,12 +274,14 @@ int main(int argc, char** argv) {
         }
         loopUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         // The index must give what trying every filter gives.
-        if ((important || (block && !allow)) != engine.check({q.url, q.page, q.type}).blocked) ++disagree;
+        if ((important || (block && !allow)) != engine.check({q.url, q.page, q.type}).blocked)
+            ++disagree;
     }
-    std::printf("match, loop over all %zu filters (baseline, %zu requests): median %.4f ms, p99 %.4f ms; "
-                "verdicts differing from the index: %zu\n",
-                all.size(), sample, percentile(loopUs, 0.5) / 1000, percentile(loopUs, 0.99) / 1000,
-                disagree);
+    std::printf(
+        "match, loop over all %zu filters (baseline, %zu requests): median %.4f ms, p99 %.4f ms; "
+        "verdicts differing from the index: %zu\n",
+        all.size(), sample, percentile(loopUs, 0.5) / 1000, percentile(loopUs, 0.99) / 1000,
+        disagree);
 
     // The element hiding sheet a page gets.
     std::vector<double> sheetMs;
@@ -253,6 +291,7 @@ int main(int argc, char** argv) {
         sheetBytes = engine.hidingStyleSheet(page).size();
         sheetMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    std::printf("hiding sheet per page: median %.2f ms, %zu bytes\n", percentile(sheetMs, 0.5), sheetBytes);
+    std::printf("hiding sheet per page: median %.2f ms, %zu bytes\n", percentile(sheetMs, 0.5),
+                sheetBytes);
     return disagree == 0 ? 0 : 1;
 }

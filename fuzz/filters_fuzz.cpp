@@ -29,10 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string_view::npos) end = list.size();
         std::string_view line = list.substr(at, end - at);
         at = end + 1;
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-        if (line.empty() || line.front() == '!' || line.front() == '[' || line.size() > kMaxLineLength ||
-            findHidingMarker(line).at != std::string_view::npos || line.find("$$") != std::string_view::npos ||
+        if (line.empty() || line.front() == '!' || line.front() == '[' ||
+            line.size() > kMaxLineLength || findHidingMarker(line).at != std::string_view::npos ||
+            line.find("$$") != std::string_view::npos ||
             line.find("#+js") != std::string_view::npos) {
             continue;
         }

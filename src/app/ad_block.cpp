@@ -90,8 +90,8 @@ void AdBlock::read(std::vector<std::string> system, std::vector<std::string> nam
     if (verbose_) {
         for (const filters::ListReport& r : reports) {
             messages += "kestrel: filter list " + r.name + ": " + std::to_string(r.networkFilters) +
-                        " network filters, " + std::to_string(r.hidingRules) +
-                        " hiding rules, " + std::to_string(r.skipped) + " skipped";
+                        " network filters, " + std::to_string(r.hidingRules) + " hiding rules, " +
+                        std::to_string(r.skipped) + " skipped";
             std::string reasons;
             for (const auto& [reason, n] : r.skippedBy) {
                 reasons += (reasons.empty() ? "" : ", ") + reason + " " + std::to_string(n);
@@ -142,8 +142,8 @@ bool AdBlock::blocks(const QUrl& request, const QUrl& page, RequestKind kind) {
 QString AdBlock::hidingStyleSheet(const QUrl& page) {
     if (siteOff(page)) return {};
     const QByteArray url = page.toEncoded();
-    return QString::fromUtf8(
-        engine().hidingStyleSheet(std::string_view(url.constData(), static_cast<size_t>(url.size()))));
+    return QString::fromUtf8(engine().hidingStyleSheet(
+        std::string_view(url.constData(), static_cast<size_t>(url.size()))));
 }
 
 bool AdBlock::filtersSite(const std::string& host) const {

@@ -46,8 +46,7 @@ class AdBlock final : public ContentFilter {
     std::vector<filters::ListReport> reports() const;
 
   private:
-    void read(std::vector<std::string> system, std::vector<std::string> named,
-              std::string user);
+    void read(std::vector<std::string> system, std::vector<std::string> named, std::string user);
     bool siteOff(const QUrl& page) const;
 
     const bool verbose_;

@@ -84,11 +84,10 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent, ContentFilter*
 
     // Only the search page's markup is read: its pictures and looks are never fetched, and the
     // page is never drawn.
-    超文本浏览框1 =
-        place(new Browser(this, BrowserOptions{.blockSubresources = true,
-                                               .drawn = false,
-                                               .contentFilter = contentFilter}),
-              -100, 16, 32, 24);
+    超文本浏览框1 = place(new Browser(this, BrowserOptions{.blockSubresources = true,
+                                                           .drawn = false,
+                                                           .contentFilter = contentFilter}),
+                          -100, 16, 32, 24);
 
     选择夹EX1->setCurrentPage(kGridPage);
 

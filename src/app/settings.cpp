@@ -52,9 +52,9 @@ QString settingsFilePath() {
 namespace {
 
 enum class Kind {
-    ServerBase,  // an address, written without a trailing slash
-    Address,     // an address, the rest kept as written
-    Text,        // any text
+    ServerBase,   // an address, written without a trailing slash
+    Address,      // an address, the rest kept as written
+    Text,         // any text
     HeaderValue,  // any text on one line: it is sent as a header
     Switch,       // on or off (flag)
     Paths,        // file paths (list): a list in the file, the option once for each
@@ -251,8 +251,8 @@ void readSettingsFile(const QString& program, const QString& path, Settings& set
                 if (checked.value) {
                     assign(*field, settings, *checked.value);
                 } else {
-                    errors += line(where + QStringLiteral("%1: %2 is ignored")
-                                               .arg(key, checked.problem));
+                    errors +=
+                        line(where + QStringLiteral("%1: %2 is ignored").arg(key, checked.problem));
                 }
             }
             continue;
@@ -333,8 +333,8 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     std::vector<std::pair<const Field*, std::string>> overrides;
     auto take = [&](const Field& f, const QString& optionName) -> bool {
         // A list option may be given more than once; every other option counts once.
-        const QStringList values = f.list != nullptr ? parser.values(optionName)
-                                                     : QStringList{parser.value(optionName)};
+        const QStringList values =
+            f.list != nullptr ? parser.values(optionName) : QStringList{parser.value(optionName)};
         for (const QString& value : values) {
             const Checked checked = check(f, value);
             if (!checked.value) {

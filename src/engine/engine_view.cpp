@@ -121,9 +121,8 @@ class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
                     break;
             }
         }
-        if (content_ != nullptr &&
-            content_->blocks(info.requestUrl(), info.firstPartyUrl(),
-                             requestKind(info.resourceType()))) {
+        if (content_ != nullptr && content_->blocks(info.requestUrl(), info.firstPartyUrl(),
+                                                    requestKind(info.resourceType()))) {
             info.block(true);
             page_->noteBlocked();
         }

@@ -96,9 +96,8 @@ WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
     if (role_ == WebRole::Hidden) {
         // The hidden browser is never seen and never heard.
         setAudioMuted(true);
-        scripts().insert(
-            documentScript("kestrel-no-web-audio", QString::fromLatin1(kNoWebAudio),
-                           QWebEngineScript::MainWorld));
+        scripts().insert(documentScript("kestrel-no-web-audio", QString::fromLatin1(kNoWebAudio),
+                                        QWebEngineScript::MainWorld));
     }
 
     // A page learns nothing of the machine: every device, location, notification, screen and

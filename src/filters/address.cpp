@@ -15,7 +15,8 @@ std::string_view hostOf(std::string_view address) {
     if (at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (!authority.empty() && authority.front() == '[') {
         const size_t close = authority.find(']');
-        return close == std::string_view::npos ? authority.substr(1) : authority.substr(1, close - 1);
+        return close == std::string_view::npos ? authority.substr(1)
+                                               : authority.substr(1, close - 1);
     }
     const size_t colon = authority.find(':');
     return colon == std::string_view::npos ? authority : authority.substr(0, colon);

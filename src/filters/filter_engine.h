@@ -30,9 +30,9 @@ struct ListReport {
     std::string name;
     size_t networkFilters = 0;
     size_t hidingRules = 0;
-    size_t skipped = 0;     // filters not known here, read not at all
-    size_t repeated = 0;    // filters already read from this list or another
-    size_t tooLong = 0;     // lines longer than kMaxLineLength, skipped too
+    size_t skipped = 0;   // filters not known here, read not at all
+    size_t repeated = 0;  // filters already read from this list or another
+    size_t tooLong = 0;   // lines longer than kMaxLineLength, skipped too
     // The skipped filters by reason ("option", "regular expression", "extended hiding", ...).
     std::unordered_map<std::string, size_t> skippedBy;
 };

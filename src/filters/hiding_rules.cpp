@@ -15,10 +15,10 @@ constexpr size_t npos = std::string_view::npos;
 // does not have yet: a rule holding one would hide nothing or, read as plain CSS, the wrong
 // elements.
 constexpr std::array<std::string_view, 21> kUnknownSelectorParts{{
-    ":has-text(", ":-abp-", ":contains(", ":xpath(",     ":upward(",    ":remove(",
-    ":style(",    ":matches-", ":min-text-length(", ":watch-attr(", ":others(",
-    ":if(",       ":if-not(",  ":nth-ancestor(",    ":remove-attr(", ":remove-class(",
-    ":has(",      ":shadow(",  ":properties(",      ":-webkit-any(", ":spath(",
+    ":has-text(",   ":-abp-",         ":contains(",        ":xpath(",        ":upward(", ":remove(",
+    ":style(",      ":matches-",      ":min-text-length(", ":watch-attr(",   ":others(", ":if(",
+    ":if-not(",     ":nth-ancestor(", ":remove-attr(",     ":remove-class(", ":has(",    ":shadow(",
+    ":properties(", ":-webkit-any(",  ":spath(",
 }};
 
 bool plainSelector(std::string_view selector) {
@@ -144,7 +144,8 @@ std::string HidingRules::styleSheet(std::string_view host, bool genericToo) cons
         }
     }
     for (std::string_view s : hidden) {
-        if (!excepted.contains(s) && !genericExceptions_.contains(std::string(s))) appendRule(sheet, s);
+        if (!excepted.contains(s) && !genericExceptions_.contains(std::string(s)))
+            appendRule(sheet, s);
     }
     return sheet;
 }

@@ -14,7 +14,8 @@ RequestFacts::RequestFacts(const Request& request)
         hostEnd = hostBegin + host.size();
     }
     documentHost = toLowerAscii(hostOf(request.documentUrl));
-    const std::string_view requestHost = std::string_view(lowerUrl).substr(hostBegin, hostEnd - hostBegin);
+    const std::string_view requestHost =
+        std::string_view(lowerUrl).substr(hostBegin, hostEnd - hostBegin);
     thirdParty = !documentHost.empty() && siteOf(requestHost) != siteOf(documentHost);
 }
 
@@ -105,7 +106,8 @@ bool NetworkFilter::patternMatches(const RequestFacts& request) const {
                 // The last piece ends where the address does.
                 for (size_t back : {piece.size(), piece.size() - (piece.ends_with('^') ? 1 : 0)}) {
                     if (back > url.size() || url.size() - back < pos) continue;
-                    if (matchPieceAt(piece, url, url.size() - back, true) == url.size()) return true;
+                    if (matchPieceAt(piece, url, url.size() - back, true) == url.size())
+                        return true;
                 }
                 return false;
             }
@@ -139,7 +141,8 @@ bool NetworkFilter::patternMatches(const RequestFacts& request) const {
     if (single) {
         if (endAnchor) {
             for (size_t back : {first.size(), first.size() - (first.ends_with('^') ? 1 : 0)}) {
-                if (back <= url.size() && matchPieceAt(first, url, url.size() - back, true) == url.size()) {
+                if (back <= url.size() &&
+                    matchPieceAt(first, url, url.size() - back, true) == url.size()) {
                     return true;
                 }
             }

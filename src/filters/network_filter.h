@@ -28,12 +28,14 @@ enum class ResourceType : uint8_t {
     Ping,
 };
 
-constexpr uint16_t typeBit(ResourceType t) { return static_cast<uint16_t>(1u << static_cast<unsigned>(t)); }
+constexpr uint16_t typeBit(ResourceType t) {
+    return static_cast<uint16_t>(1u << static_cast<unsigned>(t));
+}
 
 // A filter without type options is for every type but these two: pop-ups and whole pages are
 // only ever named.
-constexpr uint16_t kDefaultTypes = static_cast<uint16_t>(
-    0x1fffu & ~typeBit(ResourceType::Popup) & ~typeBit(ResourceType::Document));
+constexpr uint16_t kDefaultTypes = static_cast<uint16_t>(0x1fffu & ~typeBit(ResourceType::Popup) &
+                                                         ~typeBit(ResourceType::Document));
 
 // A request as a filter sees it. Addresses are absolute.
 struct Request {
@@ -46,9 +48,9 @@ struct Request {
 // A request's facts, worked out once for every filter tested against it.
 struct RequestFacts {
     explicit RequestFacts(const Request& request);
-    std::string_view url;    // as given: what match-case filters see
-    std::string lowerUrl;    // what every other filter sees
-    size_t hostBegin = 0;    // the host's place in url
+    std::string_view url;  // as given: what match-case filters see
+    std::string lowerUrl;  // what every other filter sees
+    size_t hostBegin = 0;  // the host's place in url
     size_t hostEnd = 0;
     std::string documentHost;  // small letters
     bool thirdParty = false;

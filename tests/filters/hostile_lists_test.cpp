@@ -54,7 +54,8 @@ TEST(HostileListsTest, AMillionFiltersAreReadAndAnswered) {
     engine.finish();
     EXPECT_EQ(r.networkFilters, 1'000'000u);
     EXPECT_TRUE(engine.check({"http://host999999.example/ad", kPage, ResourceType::Image}).blocked);
-    EXPECT_FALSE(engine.check({"http://host999999.example/ok", kPage, ResourceType::Image}).blocked);
+    EXPECT_FALSE(
+        engine.check({"http://host999999.example/ok", kPage, ResourceType::Image}).blocked);
     // Past the bound, filters are counted, not kept.
     const ListReport more = engine.addList("more", "||one.more^\n");
     EXPECT_EQ(more.skippedBy.at("too many filters"), 1u);

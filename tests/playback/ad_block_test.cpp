@@ -47,8 +47,8 @@ class AdBlockTest : public E2eTest {
 
     // The settings as the program reads them at start: the file over those above.
     Settings settingsFromFile() const {
-        const SettingsChoice choice = chooseSettings({QStringLiteral("kestrel")},
-                                                     dir.filePath("kestrel.conf"), settings());
+        const SettingsChoice choice =
+            chooseSettings({QStringLiteral("kestrel")}, dir.filePath("kestrel.conf"), settings());
         Settings s = choice.settings;
         s.userFilterList.clear();
         return s;
@@ -88,7 +88,8 @@ class AdBlockTest : public E2eTest {
 
     // The sponsor box's height on screen, as text.
     std::string sponsorHeight(Browser& b) const {
-        return pageValue(b, "String(document.getElementById('sponsor').getBoundingClientRect().height)");
+        return pageValue(
+            b, "String(document.getElementById('sponsor').getBoundingClientRect().height)");
     }
 
     void pressB(PlayWindow& w) {
@@ -158,9 +159,10 @@ TEST_F(AdBlockTest, TheBKeyTurnsBlockingOffForTheLinesSiteAndTheChoiceOutlivesAR
     EXPECT_EQ(adTargets(), std::vector<std::string>{AdPaths::allowed});
 }
 
-TEST_F(AdBlockTest, AnUnreadableListIsNamedOnceAndTheOthersApply) {
+TEST_F(AdBlockTest, AnUnreadableListIsNamedOnceAndVerboseCountsWhatTheOthersGave) {
     Settings s = settings();
     s.filterLists.insert(s.filterLists.begin(), dir.filePath("missing.txt").toStdString());
+    s.verbose = true;
     testing::internal::CaptureStderr();
     PlayWindow* w = play(s);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -168,6 +170,9 @@ TEST_F(AdBlockTest, AnUnreadableListIsNamedOnceAndTheOthersApply) {
     const std::string named = dir.filePath("missing.txt").toStdString();
     EXPECT_NE(err.find(named), std::string::npos) << err;
     EXPECT_EQ(err.find(named), err.rfind(named)) << err;
+    // --verbose: what the list that was read gave.
+    EXPECT_NE(err.find("ads.txt: 2 network filters, 1 hiding rules, 0 skipped"), std::string::npos)
+        << err;
     EXPECT_EQ(adTargets(), std::vector<std::string>{AdPaths::allowed});
 }
 

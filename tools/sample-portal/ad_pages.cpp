@@ -67,20 +67,25 @@ std::string publisherPage(const std::string& base) {
 std::string heavyPage(const std::string& adBase) {
     return R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>广告线路</title>
-<script src=")" + adBase + AdPaths::tracker + R"("></script>
+<script src=")" +
+           adBase + AdPaths::tracker + R"("></script>
 <style>body{margin:0;background:#111;color:#eee;font-family:sans-serif}
 #stage{position:relative;width:640px;height:360px}
 #overlay{position:absolute;left:0;top:0;width:640px;height:360px;border:0}
 .portal-sponsor{width:640px;height:120px;background:#ffd700;color:#000}</style>
 </head><body>
-<img id="banner" src=")" + adBase + AdPaths::banner + R"(" width="728" height="90" alt="">
+<img id="banner" src=")" +
+           adBase + AdPaths::banner + R"(" width="728" height="90" alt="">
 <div id="stage">
-<video id="advert" autoplay src=")" + adBase + AdPaths::video + R"("></video>
+<video id="advert" autoplay src=")" +
+           adBase + AdPaths::video + R"("></video>
 <video id="video" autoplay loop src="/hostile/tone.wav" width="640" height="360"></video>
-<iframe id="overlay" src=")" + adBase + AdPaths::overlay + R"("></iframe>
+<iframe id="overlay" src=")" +
+           adBase + AdPaths::overlay + R"("></iframe>
 </div>
 <div id="sponsor" class="portal-sponsor">赞助商 广告位招租</div>
-<img id="partner" src=")" + adBase + AdPaths::allowed + R"(" width="300" height="50" alt="">
+<img id="partner" src=")" +
+           adBase + AdPaths::allowed + R"(" width="300" height="50" alt="">
 <p id="after">正片</p>
 <script>
 var video = document.getElementById('video');
@@ -111,6 +116,7 @@ struct AdHost::Impl {
     int port = -1;
     mutable std::mutex logMutex;
     std::vector<LoggedRequest> log;
+    long long bytes = 0;  // under logMutex
 };
 
 AdHost::AdHost() : impl_(std::make_unique<Impl>()) {}
@@ -139,6 +145,10 @@ bool AdHost::start(int port) {
             return;
         }
         res.status = a.status;
+        {
+            std::lock_guard lock(d.logMutex);
+            d.bytes += static_cast<long long>(a.body.size());
+        }
         res.set_content(a.body, a.contentType);
     });
     d.port = port > 0 ? (d.server->bind_to_port("127.0.0.2", port) ? port : -1)
@@ -176,6 +186,12 @@ std::vector<LoggedRequest> AdHost::requestLog() const {
 void AdHost::clearRequestLog() {
     std::lock_guard lock(impl_->logMutex);
     impl_->log.clear();
+    impl_->bytes = 0;
+}
+
+long long AdHost::bodyBytes() const {
+    std::lock_guard lock(impl_->logMutex);
+    return impl_->bytes;
 }
 
 }  // namespace kestrel

@@ -28,6 +28,8 @@ class AdHost {
     std::string baseUrl() const;
     std::vector<LoggedRequest> requestLog() const;
     void clearRequestLog();
+    // The bytes of the bodies served since the log was last cleared.
+    long long bodyBytes() const;
 
     struct Impl;
 
