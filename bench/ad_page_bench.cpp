@@ -50,10 +50,12 @@ Run once(SamplePortal& portal, const std::string& list, bool blocking) {
     pressEpisode(program, 1);
     PlayWindow* w = waitForPlayWindow(program);
     if (w != nullptr &&
-        waitUntil([&] { return pageValue(*w->播放链接框, "String(window.kPlaying === true)") == "true"; },
-                  std::chrono::seconds(30))) {
+        waitUntil(
+            [&] { return pageValue(*w->播放链接框, "String(window.kPlaying === true)") == "true"; },
+            std::chrono::seconds(30))) {
         r.firstFrameMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
     }
     // What the page still asks for after its first frame.
     pumpFor(std::chrono::milliseconds(500));
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
     const QString list = dir.filePath(QStringLiteral("ads.txt"));
     QFile f(list);
     if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write("||127.0.0.2^$third-party\n@@||127.0.0.2^*/allowed-partner.gif$image\n"
-            "127.0.0.1##.portal-sponsor\n");
+    f.write(
+        "||127.0.0.2^$third-party\n@@||127.0.0.2^*/allowed-partner.gif$image\n"
+        "127.0.0.1##.portal-sponsor\n");
     f.close();
 
     // One untimed load, so that the engine has started.
@@ -107,9 +110,11 @@ int main(int argc, char** argv) {
     }
     std::printf("advertisement page in the play browser, %d runs each, in turns\n", runs);
     for (bool blocking : {true, false}) {
-        std::printf("  blocking %-3s  first frame median %7.1f ms  requests %4.0f  advertisement bytes %8.0f\n",
-                    blocking ? "on" : "off", median(frame[blocking]), median(requests[blocking]),
-                    median(bytes[blocking]));
+        std::printf(
+            "  blocking %-3s  first frame median %7.1f ms  requests %4.0f  advertisement bytes "
+            "%8.0f\n",
+            blocking ? "on" : "off", median(frame[blocking]), median(requests[blocking]),
+            median(bytes[blocking]));
     }
     return failures == 0 ? 0 : 1;
 }

@@ -9,41 +9,6 @@
 
 namespace kestrel {
 
-namespace {
-
-filters::ResourceType typeOf(RequestKind kind) {
-    using T = filters::ResourceType;
-    switch (kind) {
-        case RequestKind::Document:
-            return T::Document;
-        case RequestKind::Subdocument:
-            return T::Subdocument;
-        case RequestKind::Script:
-            return T::Script;
-        case RequestKind::Image:
-            return T::Image;
-        case RequestKind::Stylesheet:
-            return T::Stylesheet;
-        case RequestKind::XmlHttpRequest:
-            return T::XmlHttpRequest;
-        case RequestKind::Media:
-            return T::Media;
-        case RequestKind::Font:
-            return T::Font;
-        case RequestKind::WebSocket:
-            return T::WebSocket;
-        case RequestKind::Object:
-            return T::Object;
-        case RequestKind::Ping:
-            return T::Ping;
-        case RequestKind::Other:
-            break;
-    }
-    return T::Other;
-}
-
-}  // namespace
-
 std::string siteOfLine(const std::string& address) {
     return QUrl(QString::fromStdString(address)).host().toLower().toStdString();
 }
@@ -127,15 +92,14 @@ bool AdBlock::siteOff(const QUrl& page) const {
     return offSites_.contains(host);
 }
 
-bool AdBlock::blocks(const QUrl& request, const QUrl& page, RequestKind kind) {
+bool AdBlock::blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) {
     // The page's own site switched off: the page and everything it asks for go through.
-    if (siteOff(kind == RequestKind::Document ? request : page)) return false;
+    if (siteOff(type == filters::ResourceType::Document ? request : page)) return false;
     const QByteArray url = request.toEncoded();
     const QByteArray document = page.toEncoded();
     return engine()
         .check({std::string_view(url.constData(), static_cast<size_t>(url.size())),
-                std::string_view(document.constData(), static_cast<size_t>(document.size())),
-                typeOf(kind)})
+                std::string_view(document.constData(), static_cast<size_t>(document.size())), type})
         .blocked;
 }
 

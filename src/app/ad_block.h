@@ -31,7 +31,7 @@ class AdBlock final : public ContentFilter {
     AdBlock(const AdBlock&) = delete;
     AdBlock& operator=(const AdBlock&) = delete;
 
-    bool blocks(const QUrl& request, const QUrl& page, RequestKind kind) override;
+    bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) override;
     QString hidingStyleSheet(const QUrl& page) override;
 
     // Whether pages whose address has this host are filtered (host in small letters).

@@ -54,41 +54,42 @@ constexpr const char* kWarmUp = R"JS((function () {
   g.getImageData(0, 0, 1, 1);
 })();)JS";
 
-RequestKind requestKind(QWebEngineUrlRequestInfo::ResourceType type) {
+filters::ResourceType requestType(QWebEngineUrlRequestInfo::ResourceType type) {
     using I = QWebEngineUrlRequestInfo;
+    using T = filters::ResourceType;
     switch (type) {
         case I::ResourceTypeMainFrame:
         case I::ResourceTypeNavigationPreloadMainFrame:
-            return RequestKind::Document;
+            return T::Document;
         case I::ResourceTypeSubFrame:
         case I::ResourceTypeNavigationPreloadSubFrame:
-            return RequestKind::Subdocument;
+            return T::Subdocument;
         case I::ResourceTypeStylesheet:
-            return RequestKind::Stylesheet;
+            return T::Stylesheet;
         case I::ResourceTypeScript:
         case I::ResourceTypeWorker:
         case I::ResourceTypeSharedWorker:
         case I::ResourceTypeServiceWorker:
-            return RequestKind::Script;
+            return T::Script;
         case I::ResourceTypeImage:
         case I::ResourceTypeFavicon:
-            return RequestKind::Image;
+            return T::Image;
         case I::ResourceTypeFontResource:
-            return RequestKind::Font;
+            return T::Font;
         case I::ResourceTypeMedia:
-            return RequestKind::Media;
+            return T::Media;
         case I::ResourceTypeXhr:
-            return RequestKind::XmlHttpRequest;
+            return T::XmlHttpRequest;
         case I::ResourceTypePing:
         case I::ResourceTypeCspReport:
-            return RequestKind::Ping;
+            return T::Ping;
         case I::ResourceTypeObject:
         case I::ResourceTypePluginResource:
-            return RequestKind::Object;
+            return T::Object;
         case I::ResourceTypeWebSocket:
-            return RequestKind::WebSocket;
+            return T::WebSocket;
         default:
-            return RequestKind::Other;
+            return T::Other;
     }
 }
 
@@ -122,7 +123,7 @@ class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
             }
         }
         if (content_ != nullptr && content_->blocks(info.requestUrl(), info.firstPartyUrl(),
-                                                    requestKind(info.resourceType()))) {
+                                                    requestType(info.resourceType()))) {
             info.block(true);
             page_->noteBlocked();
         }

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "filters/network_filter.h"
+
 class QWebEnginePage;
 class QWidget;
 
@@ -23,22 +25,6 @@ enum class WebRole {
     Player,  // 播放链接框: shows the parsing page that plays the video
 };
 
-// What a request fetches, as the content filter is told.
-enum class RequestKind {
-    Document,  // a page's main document
-    Subdocument,
-    Script,
-    Image,
-    Stylesheet,
-    XmlHttpRequest,
-    Media,
-    Font,
-    WebSocket,
-    Object,
-    Ping,
-    Other,
-};
-
 // The program's filter of advertisements and trackers, which the engine asks before every
 // request of a page and when a page is about to load. It belongs to the program, not the
 // module, and outlives every view. Called on the UI thread.
@@ -46,7 +32,7 @@ class ContentFilter {
   public:
     virtual ~ContentFilter() = default;
     // Whether the request is refused; page is the document it is made for (empty: none).
-    virtual bool blocks(const QUrl& request, const QUrl& page, RequestKind kind) = 0;
+    virtual bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) = 0;
     // The element hiding style sheet for a page at url; empty when it hides nothing.
     virtual QString hidingStyleSheet(const QUrl& page) = 0;
 };

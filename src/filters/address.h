@@ -28,6 +28,22 @@ inline bool isTokenChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%';
 }
 
+// Calls each(begin, end) for every maximal run of token characters in text.
+template <class Each>
+void forEachToken(std::string_view text, const Each& each) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!isTokenChar(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && isTokenChar(text[j])) ++j;
+        each(i, j);
+        i = j;
+    }
+}
+
 // One hash for every token, in the index and in the address alike (FNV-1a).
 inline uint64_t tokenHash(std::string_view token) {
     uint64_t h = 1469598103934665603ull;

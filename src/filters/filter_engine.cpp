@@ -21,17 +21,8 @@ std::string_view trimmed(std::string_view s) {
 
 std::vector<uint64_t> addressTokens(std::string_view lowerUrl) {
     std::vector<uint64_t> out;
-    size_t i = 0;
-    while (i < lowerUrl.size()) {
-        if (!isTokenChar(lowerUrl[i])) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < lowerUrl.size() && isTokenChar(lowerUrl[j])) ++j;
-        out.push_back(tokenHash(lowerUrl.substr(i, j - i)));
-        i = j;
-    }
+    forEachToken(lowerUrl,
+                 [&](size_t i, size_t j) { out.push_back(tokenHash(lowerUrl.substr(i, j - i))); });
     // An address that repeats a token ("a/a/a/...") tries its filters once.
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -158,21 +158,13 @@ std::vector<uint64_t> NetworkFilter::tokens() const {
     std::vector<uint64_t> out;
     const std::string lower = matchCase ? toLowerAscii(pattern) : std::string();
     const std::string_view pat = matchCase ? std::string_view(lower) : std::string_view(pattern);
-    size_t i = 0;
-    while (i < pat.size()) {
-        if (!isTokenChar(pat[i])) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < pat.size() && isTokenChar(pat[j])) ++j;
+    forEachToken(pat, [&](size_t i, size_t j) {
         // A whole token of every address the pattern matches: bounded on both sides by a
         // character that no token holds, or by an anchor.
         const bool leftBounded = i > 0 ? pat[i - 1] != '*' : (hostAnchor || startAnchor);
         const bool rightBounded = j < pat.size() ? pat[j] != '*' : endAnchor;
         if (leftBounded && rightBounded) out.push_back(tokenHash(pat.substr(i, j - i)));
-        i = j;
-    }
+    });
     return out;
 }
 
