@@ -21,9 +21,9 @@ using namespace kestrel;
 constexpr int kPageSize = 30;
 
 std::string folder() {
-    static const std::string dir =
-        (std::filesystem::temp_directory_path() / ("kestrel-library-bench-" + std::to_string(getpid())))
-            .string();
+    static const std::string dir = (std::filesystem::temp_directory_path() /
+                                    ("kestrel-library-bench-" + std::to_string(getpid())))
+                                       .string();
     return dir;
 }
 
@@ -53,7 +53,8 @@ const std::string& libraryOf(int n) {
                            last_watched_at, last_episode)
         SELECT i, CAST('dianshi' AS BLOB), CAST('title ' || i AS BLOB), CAST('title ' || i AS BLOB),
                CAST('http://portal.test/detail/' || i || '.html' AS BLOB), randomblob(1536),
-               1700000000000 + (i * 7919) % )sql" + count + R"sql( * 1000,
+               1700000000000 + (i * 7919) % )sql" +
+                    count + R"sql( * 1000,
                CAST('http://portal.test/play/' || i || '-2.html' AS BLOB)
         FROM k;
         INSERT INTO watch SELECT id, CAST('http://portal.test/play/' || id || '-' || e || '.html' AS BLOB),
@@ -101,7 +102,8 @@ void bareRead(benchmark::State& state, const char* orderBy) {
     for (auto _ : state) {
         int rows = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < 13; ++c) benchmark::DoNotOptimize(sqlite3_column_blob(statement, c));
+            for (int c = 0; c < 13; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_blob(statement, c));
             ++rows;
         }
         sqlite3_reset(statement);
@@ -111,7 +113,9 @@ void bareRead(benchmark::State& state, const char* orderBy) {
     sqlite3_close(db);
 }
 
-void BM_HistoryFirstPageBareSqlite(benchmark::State& state) { bareRead(state, "t.last_watched_at"); }
+void BM_HistoryFirstPageBareSqlite(benchmark::State& state) {
+    bareRead(state, "t.last_watched_at");
+}
 // "+" keeps SQLite from using the index: what the page would cost without it.
 void BM_HistoryFirstPageFullScan(benchmark::State& state) { bareRead(state, "+t.last_watched_at"); }
 

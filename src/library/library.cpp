@@ -117,7 +117,8 @@ std::string immutableUri(const std::string& path) {
 }  // namespace
 
 std::string defaultLibraryPath() {
-    if (const auto data = absoluteVariable("XDG_DATA_HOME")) return *data + "/kestrel/library.sqlite3";
+    if (const auto data = absoluteVariable("XDG_DATA_HOME"))
+        return *data + "/kestrel/library.sqlite3";
     if (const auto home = absoluteVariable("HOME")) {
         return *home + "/.local/share/kestrel/library.sqlite3";
     }
@@ -196,8 +197,8 @@ void Library::openFile(const std::string& path, const LibraryOptions& options) {
         db_.reset(raw);
         return rc;
     };
-    int rc = connect(path, options.readOnly ? SQLITE_OPEN_READONLY
-                                            : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    int rc = connect(
+        path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // A file this process may read but not write is still read.
     if (rc != SQLITE_OK && !options.readOnly && kind != FileKind::kMissing) {
         rc = connect(path, SQLITE_OPEN_READONLY);
@@ -237,8 +238,7 @@ bool Library::prepareSchema() {
     sqlite3* db = db_.get();
     int rc = SQLITE_OK;
     // The first read of the file: a damaged header or schema shows here.
-    const std::int64_t tables =
-        pragmaInteger(db, "SELECT count(*) FROM sqlite_schema", rc);
+    const std::int64_t tables = pragmaInteger(db, "SELECT count(*) FROM sqlite_schema", rc);
     if (!note(rc, false)) return false;
     const std::int64_t applicationId = pragmaInteger(db, "PRAGMA application_id", rc);
     if (!note(rc, false)) return false;
@@ -297,10 +297,9 @@ bool Library::prepareSchema() {
     if (!note(transaction.begun(), false)) return false;
     int version = static_cast<int>(pragmaInteger(db, "PRAGMA user_version", rc));
     if (!note(rc, false)) return false;
-    if (version == 0 &&
-        !note(execute(db, "PRAGMA application_id = " +
-                              std::to_string(library_detail::kApplicationId)),
-              false)) {
+    if (version == 0 && !note(execute(db, "PRAGMA application_id = " +
+                                              std::to_string(library_detail::kApplicationId)),
+                              false)) {
         return false;
     }
     for (; version < static_cast<int>(steps.size()); ++version) {
@@ -508,8 +507,9 @@ bool Library::clearHistory() {
     if (!canWrite()) return false;
     WriteTransaction transaction(db_.get());
     if (!note(transaction.begun(), true)) return false;
-    if (!note(execute(db_.get(), "DELETE FROM watch; UPDATE title SET last_watched_at = NULL, "
-                                 "last_episode = NULL WHERE last_watched_at IS NOT NULL"),
+    if (!note(execute(db_.get(),
+                      "DELETE FROM watch; UPDATE title SET last_watched_at = NULL, "
+                      "last_episode = NULL WHERE last_watched_at IS NOT NULL"),
               true)) {
         return false;
     }

@@ -87,8 +87,8 @@ struct FavouriteItem {
     std::int64_t titleId = 0;
     TitleInfo title;
     std::int64_t addedAt = 0;
-    int episodesSeen = 0;                // when the user last opened the title
-    std::optional<int> episodesFound;    // by the last check, when there was one
+    int episodesSeen = 0;              // when the user last opened the title
+    std::optional<int> episodesFound;  // by the last check, when there was one
     // How many episodes came since the user last opened the title.
     int newEpisodes() const;
 };

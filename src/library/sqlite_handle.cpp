@@ -33,10 +33,10 @@ Statement& Statement::bind(int index, std::int64_t value) {
 Statement& Statement::bind(int index, std::string_view bytes) {
     // A zero-length BLOB is still a BLOB, not NULL: NOT NULL columns accept an empty text.
     if (valid()) {
-        code_ = keepFirst(code_, bytes.empty()
-                                     ? sqlite3_bind_zeroblob(handle_.get(), index, 0)
-                                     : sqlite3_bind_blob64(handle_.get(), index, bytes.data(),
-                                                           bytes.size(), SQLITE_TRANSIENT));
+        code_ =
+            keepFirst(code_, bytes.empty() ? sqlite3_bind_zeroblob(handle_.get(), index, 0)
+                                           : sqlite3_bind_blob64(handle_.get(), index, bytes.data(),
+                                                                 bytes.size(), SQLITE_TRANSIENT));
     }
     return *this;
 }

@@ -17,11 +17,10 @@ void LibraryTest::SetUp() {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     // Other users (a child that dropped its rights) may enter, not write.
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all |
-                                           std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_read |
-                                           std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
     path_ = dir_ + "/library.sqlite3";
 }
 
@@ -40,7 +39,9 @@ EpisodeWatch watchOf(int episode, std::int64_t at) {
     EpisodeWatch watch;
     watch.episodeLabel = "\xB5\xDA" + std::to_string(episode) + "\xBC\xAF";  // 第N集
     watch.episodeAddress = "http://127.0.0.1/play/" + std::to_string(episode) + ".html";
-    watch.lineLabel = "\xCF\xDF\xC2\xB7" "1";  // 线路1
+    watch.lineLabel =
+        "\xCF\xDF\xC2\xB7"
+        "1";  // 线路1
     watch.linePrefix = "http://127.0.0.1/parse/?url=";
     watch.watchedAt = at;
     return watch;
@@ -64,9 +65,9 @@ struct Closer {
 
 std::unique_ptr<sqlite3, Closer> rawOpen(const std::string& path) {
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
     return std::unique_ptr<sqlite3, Closer>(db);
 }
 

@@ -1,15 +1,14 @@
 #include "library/library.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -466,12 +465,13 @@ TEST_F(Processes, KillingAWriterLosesOnlyTheChangeInFlight) {
                     if (library.recordWatch(title, watchOf(n, n))) sendLine(fd, std::to_string(n));
                 }
             },
-            [&](const std::string& line) {
-                acknowledged.insert(std::atoi(line.c_str()));
-                next = std::max(next, std::atoi(line.c_str()) + 1);
-                return next < stopAfter;
-            });
+            [&](const std::string& line) { return std::atoi(line.c_str()) + 1 < stopAfter; });
         EXPECT_EQ(child.exitCode, -SIGKILL);
+        // Every commit the child reported, also those it reported while the kill was on its way.
+        std::istringstream reported(child.output);
+        for (std::string line; std::getline(reported, line);) {
+            if (!line.empty()) acknowledged.insert(std::atoi(line.c_str()));
+        }
         ASSERT_EQ(integrity(path_), "ok");
         Library library = Library::open(path_);
         ASSERT_EQ(library.problem(), LibraryProblem::kNone) << library.problemDetail();
@@ -480,9 +480,10 @@ TEST_F(Processes, KillingAWriterLosesOnlyTheChangeInFlight) {
             found.insert(std::atoi(item.title.key.name.substr(4).c_str()));
         }
         for (int n : acknowledged) EXPECT_TRUE(found.count(n)) << "entry " << n << " lost";
-        // Beyond the acknowledged, at most the one being written when the kill came.
+        // Beyond the acknowledged, at most the one committed just before the kill came.
         EXPECT_LE(found.size(), acknowledged.size() + 1);
-        next = found.empty() ? next : std::max(next, *found.rbegin() + 1);
+        next = found.empty() ? next : *found.rbegin() + 1;
+        if (found.size() > acknowledged.size()) acknowledged.insert(*found.rbegin());
     }
 }
 
@@ -504,9 +505,8 @@ TEST(LibraryWriterTest, RunsJobsInOrderAndFinishesThemBeforeEnding) {
         writer.drain();
         EXPECT_EQ(order.size(), 20u);
         for (int n = 21; n <= 30; ++n) {
-            writer.post([n](Library& library) {
-                library.recordWatch(titleNumber(n), watchOf(1, n));
-            });
+            writer.post(
+                [n](Library& library) { library.recordWatch(titleNumber(n), watchOf(1, n)); });
         }
     }
     EXPECT_EQ(access.load(), LibraryAccess::kReadWrite) << "the folder is made";
