@@ -1,9 +1,10 @@
 // The clips are served as a file server serves them, ranges included (a browser's player seeks
 // through them), and the player pages are played as lines of their own publisher's page.
+#include "sample-portal/players.h"
+
 #include <gtest/gtest.h>
 
 #include "portal_fixture.h"
-#include "sample-portal/players.h"
 #include "text/extract.h"
 
 namespace kestrel {
@@ -51,9 +52,9 @@ TEST_F(PortalPlayers, RangesAnswerWithTheirBytesAndTheirPlaceInTheFile) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
         if (c.status != 206) continue;
-        EXPECT_EQ(res->get_header_value("Content-Range"),
-                  "bytes " + std::to_string(c.from) + "-" + std::to_string(c.to) + "/" +
-                      std::to_string(size));
+        EXPECT_EQ(res->get_header_value("Content-Range"), "bytes " + std::to_string(c.from) + "-" +
+                                                              std::to_string(c.to) + "/" +
+                                                              std::to_string(size));
         EXPECT_EQ(res->body, whole.substr(c.from, c.to - c.from + 1));
     }
     auto head = client()->Get(target);

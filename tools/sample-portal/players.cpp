@@ -44,7 +44,8 @@ std::string videoElement(const char* id, const char* clip, const char* extra = "
 std::string script(const std::string& body) { return "<script>\r\n" + body + "\r\n</script>\r\n"; }
 
 std::string byId(const char* id) {
-    return std::string("function mainVideo() { return document.getElementById('") + id + "'); }\r\n";
+    return std::string("function mainVideo() { return document.getElementById('") + id +
+           "'); }\r\n";
 }
 
 std::string plainPlayer() {
@@ -81,8 +82,8 @@ std::string msePlayer() {
 }
 
 std::string framedPlayer(const std::string& otherOrigin, std::string_view address) {
-    return "<iframe id=\"frame\" src=\"" + htmlEscape(otherOrigin) + "/play/plain/?framed=1&amp;url=" +
-           htmlEscape(address) +
+    return "<iframe id=\"frame\" src=\"" + htmlEscape(otherOrigin) +
+           "/play/plain/?framed=1&amp;url=" + htmlEscape(address) +
            "\" width=\"660\" height=\"380\" frameborder=\"0\" allow=\"autoplay; fullscreen\" "
            "allowfullscreen></iframe>\r\n" +
            script(std::string("function mainVideo() { return null; }\r\n") + kOwnPlayer + R"JS(
@@ -232,10 +233,14 @@ setInterval(function () {
 
 const std::vector<PlayerPage>& playerPages() {
     static const std::vector<PlayerPage> pages = {
-        {"plain", PlayerKind::Plain, "直链线路"},     {"mse", PlayerKind::Mse, "分片线路"},
-        {"framed", PlayerKind::Framed, "框架线路"},   {"shadow", PlayerKind::Shadow, "影子线路"},
-        {"advert", PlayerKind::Advert, "广告线路"},   {"several", PlayerKind::Several, "多视频线路"},
-        {"none", PlayerKind::NoVideo, "画布线路"},    {"forging", PlayerKind::Forging, "伪造线路"},
+        {"plain", PlayerKind::Plain, "直链线路"},
+        {"mse", PlayerKind::Mse, "分片线路"},
+        {"framed", PlayerKind::Framed, "框架线路"},
+        {"shadow", PlayerKind::Shadow, "影子线路"},
+        {"advert", PlayerKind::Advert, "广告线路"},
+        {"several", PlayerKind::Several, "多视频线路"},
+        {"none", PlayerKind::NoVideo, "画布线路"},
+        {"forging", PlayerKind::Forging, "伪造线路"},
         {"replacing", PlayerKind::Replacing, "换片线路"},
     };
     return pages;
@@ -269,15 +274,33 @@ std::string playerPage(const PlayerPage& page, const std::string& otherOrigin,
         s += "<p id=\"line\">" + std::string(page.label) + "</p>\r\n";
     }
     switch (page.kind) {
-        case PlayerKind::Plain: s += plainPlayer(); break;
-        case PlayerKind::Mse: s += msePlayer(); break;
-        case PlayerKind::Framed: s += framedPlayer(otherOrigin, address); break;
-        case PlayerKind::Shadow: s += shadowPlayer(); break;
-        case PlayerKind::Advert: s += advertPlayer(); break;
-        case PlayerKind::Several: s += severalPlayers(); break;
-        case PlayerKind::NoVideo: s += canvasPlayer(); break;
-        case PlayerKind::Forging: s += forgingPlayer(); break;
-        case PlayerKind::Replacing: s += replacingPlayer(); break;
+        case PlayerKind::Plain:
+            s += plainPlayer();
+            break;
+        case PlayerKind::Mse:
+            s += msePlayer();
+            break;
+        case PlayerKind::Framed:
+            s += framedPlayer(otherOrigin, address);
+            break;
+        case PlayerKind::Shadow:
+            s += shadowPlayer();
+            break;
+        case PlayerKind::Advert:
+            s += advertPlayer();
+            break;
+        case PlayerKind::Several:
+            s += severalPlayers();
+            break;
+        case PlayerKind::NoVideo:
+            s += canvasPlayer();
+            break;
+        case PlayerKind::Forging:
+            s += forgingPlayer();
+            break;
+        case PlayerKind::Replacing:
+            s += replacingPlayer();
+            break;
     }
     return s + "</body>\r\n</html>\r\n";
 }

@@ -185,7 +185,8 @@ struct SamplePortal::Impl {
         if (std::regex_match(range, m, kOneRange) && (m[1].length() > 0 || m[2].length() > 0)) {
             // Digits past any file's size are as good as its end.
             auto number = [](const std::string& digits) {
-                return digits.size() > 15 ? size_t{1} << 50 : static_cast<size_t>(std::stoull(digits));
+                return digits.size() > 15 ? size_t{1} << 50
+                                          : static_cast<size_t>(std::stoull(digits));
             };
             if (m[1].length() == 0) {
                 from = size - std::min(size, number(m[2]));
