@@ -51,6 +51,7 @@ Run once(SamplePortal& portal, const std::string& list, bool blocking) {
     PlayWindow* w = waitForPlayWindow(program);
     if (w != nullptr &&
         waitUntil(
+            "the first frame",
             [&] { return pageValue(*w->播放链接框, "String(window.kPlaying === true)") == "true"; },
             std::chrono::seconds(30))) {
         r.firstFrameMs =

@@ -65,7 +65,7 @@ class AdBlockTest : public E2eTest {
         PlayWindow* w = waitForPlayWindow(p);
         if (w == nullptr) return nullptr;
         waitForElementText(*w->播放链接框, "after", "正片");
-        waitUntil([&] {
+        waitUntil("the partner banner", [&] {
             return pageValue(*w->播放链接框,
                              "String(document.getElementById('partner').complete && "
                              "document.getElementById('partner').naturalWidth > 0)") == "true";
@@ -108,8 +108,9 @@ TEST_F(AdBlockTest, OnlyTheExceptedAdvertisementIsAskedForAndTheSponsorBoxTakesN
     EXPECT_EQ(adTargets(), std::vector<std::string>{AdPaths::allowed});
     EXPECT_EQ(sponsorHeight(b), "0");
     // Tracker, banner, advertisement video and overlay frame.
-    EXPECT_TRUE(waitUntil([&] { return w->blockedLabel->text() == QStringLiteral("已拦截 4"); }))
-        << w->blockedLabel->text().toStdString();
+    EXPECT_TRUE(waitUntil("four requests blocked", [&] {
+        return w->blockedLabel->text() == QStringLiteral("已拦截 4");
+    })) << w->blockedLabel->text().toStdString();
     EXPECT_TRUE(w->blockedLabel->isVisible());
     EXPECT_EQ(pageValue(b, "String(window.kTracked === true)"), "false");
 
@@ -118,7 +119,9 @@ TEST_F(AdBlockTest, OnlyTheExceptedAdvertisementIsAskedForAndTheSponsorBoxTakesN
     pageValue(b,
               "document.querySelectorAll('style').forEach(function (s) { s.textContent = ''; "
               "s.media = 'print'; s.remove(); }); 'done'");
-    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(waitUntil("the hiding sheet back in the document", [&] {
+        return pageValue(b, "String(document.querySelectorAll('style').length)") == "1";
+    }));
     EXPECT_EQ(sponsorHeight(b), "0");
     EXPECT_EQ(adTargets(), std::vector<std::string>{AdPaths::allowed});
 }
@@ -130,8 +133,8 @@ TEST_F(AdBlockTest, TheBKeyTurnsBlockingOffForTheLinesSiteAndTheChoiceOutlivesAR
 
     pressB(*w);
     // The line reloads with nothing refused.
-    EXPECT_TRUE(waitUntil([&] { return adHostAsked(AdPaths::banner); }));
-    EXPECT_TRUE(waitUntil([&] { return adHostAsked(AdPaths::tracker); }));
+    EXPECT_TRUE(waitUntil("the banner asked for", [&] { return adHostAsked(AdPaths::banner); }));
+    EXPECT_TRUE(waitUntil("the tracker asked for", [&] { return adHostAsked(AdPaths::tracker); }));
     EXPECT_NE(sponsorHeight(*w->播放链接框), "0");
     EXPECT_EQ(QSettings(dir.filePath("kestrel.conf"), QSettings::IniFormat)
                   .value(QStringLiteral("adBlockOffSites"))
@@ -142,14 +145,15 @@ TEST_F(AdBlockTest, TheBKeyTurnsBlockingOffForTheLinesSiteAndTheChoiceOutlivesAR
     portal->adHost().clearRequestLog();
     w = play(settingsFromFile());
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return adHostAsked(AdPaths::banner); }));
+    EXPECT_TRUE(waitUntil("the banner asked for", [&] { return adHostAsked(AdPaths::banner); }));
     EXPECT_NE(sponsorHeight(*w->播放链接框), "0");
     EXPECT_FALSE(w->blockedLabel->isVisible());
 
     // B again: blocking is back for the site, and the file no longer names it.
     pressB(*w);
     portal->adHost().clearRequestLog();
-    EXPECT_TRUE(waitUntil([&] { return w->blockedLabel->text() == QStringLiteral("已拦截 4"); }));
+    EXPECT_TRUE(waitUntil("four requests blocked again",
+                          [&] { return w->blockedLabel->text() == QStringLiteral("已拦截 4"); }));
     EXPECT_FALSE(QSettings(dir.filePath("kestrel.conf"), QSettings::IniFormat)
                      .contains(QStringLiteral("adBlockOffSites")));
     closeProgram();
