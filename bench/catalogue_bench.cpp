@@ -109,7 +109,7 @@ bool loadOneByOne(kestrel::Program& program, const std::string& category) {
             kestrel::addImage(
                 state.posterImages,
                 kestrel::fetchImage(
-                    address, kestrel::FetchOptions{.maxBodyBytes = kestrel::kMaxPosterBytes}));
+                    address, kestrel::TransferOptions{.maxBodyBytes = kestrel::kMaxPosterBytes}));
         }
         state.listReady = true;
     });
