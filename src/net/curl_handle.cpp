@@ -16,6 +16,14 @@ void CurlSlistDeleter::operator()(curl_slist* list) const {
     if (list != nullptr) curl_slist_free_all(list);
 }
 
+void CurlMultiDeleter::operator()(CURLM* multi) const {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+}
+
+void CurlShareDeleter::operator()(CURLSH* share) const {
+    if (share != nullptr) curl_share_cleanup(share);
+}
+
 bool ensureCurlGlobal() {
     static std::once_flag once;
     static bool ok = false;

@@ -24,6 +24,16 @@ struct CurlSlistDeleter {
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const;
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
+struct CurlShareDeleter {
+    void operator()(CURLSH* share) const;
+};
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+
 // curl_global_init, once per process; false when it failed.
 bool ensureCurlGlobal();
 

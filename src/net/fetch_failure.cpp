@@ -35,8 +35,7 @@ std::string serverOf(CURL* h) {
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || address == nullptr)
         return {};
     const auto parts = splitUrl(address);
-    if (!parts) return {};
-    return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+    return parts ? hostAndPort(*parts) : std::string();
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ enum class FailureKind {
 
 struct FetchFailure {
     FailureKind kind = FailureKind::None;
-    std::string server;   // the host the transfer talked to, with ":port" when the address has
-                          // one; empty for no failure
-    long httpStatus = 0;  // the last response's status, 0 when none came
+    std::string server{};  // the host the transfer talked to, with ":port" when the address has
+                           // one; empty for no failure
+    long httpStatus = 0;   // the last response's status, 0 when none came
     explicit operator bool() const { return kind != FailureKind::None; }
 };
 

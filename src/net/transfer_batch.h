@@ -28,9 +28,9 @@ struct TransferBatchOptions {
 
 // How one request of a batch ended.
 struct TransferResult {
-    FetchFailure failure;  // None when the whole body came within the cap with a status below 400
-    std::string body;      // the body whatever the status; empty when the transfer failed
-    long totalMs = 0;      // from its start to its end
+    FetchFailure failure{};  // None when the whole body came within the cap with a status below 400
+    std::string body{};      // the body whatever the status; empty when the transfer failed
+    long totalMs = 0;        // from its start to its end
 };
 
 // Fetches every address with a GET, with the rules of fetchImage: http(s) only (another address
