@@ -8,22 +8,6 @@
 
 namespace kestrel::net_detail {
 
-void CurlEasyDeleter::operator()(CURL* handle) const {
-    if (handle != nullptr) curl_easy_cleanup(handle);
-}
-
-void CurlSlistDeleter::operator()(curl_slist* list) const {
-    if (list != nullptr) curl_slist_free_all(list);
-}
-
-void CurlMultiDeleter::operator()(CURLM* multi) const {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-}
-
-void CurlShareDeleter::operator()(CURLSH* share) const {
-    if (share != nullptr) curl_share_cleanup(share);
-}
-
 bool ensureCurlGlobal() {
     static std::once_flag once;
     static bool ok = false;

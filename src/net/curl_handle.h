@@ -14,25 +14,17 @@
 
 namespace kestrel::net_detail {
 
-struct CurlEasyDeleter {
-    void operator()(CURL* handle) const;
+// Frees a libcurl handle with the library's own call for its kind.
+template <typename Handle, auto free>
+struct CurlFree {
+    void operator()(Handle* handle) const {
+        if (handle != nullptr) free(handle);
+    }
 };
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-
-struct CurlSlistDeleter {
-    void operator()(curl_slist* list) const;
-};
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-
-struct CurlMultiDeleter {
-    void operator()(CURLM* multi) const;
-};
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-
-struct CurlShareDeleter {
-    void operator()(CURLSH* share) const;
-};
-using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+using CurlEasy = std::unique_ptr<CURL, CurlFree<CURL, &curl_easy_cleanup>>;
+using CurlSlist = std::unique_ptr<curl_slist, CurlFree<curl_slist, &curl_slist_free_all>>;
+using CurlMulti = std::unique_ptr<CURLM, CurlFree<CURLM, &curl_multi_cleanup>>;
+using CurlShare = std::unique_ptr<CURLSH, CurlFree<CURLSH, &curl_share_cleanup>>;
 
 // curl_global_init, once per process; false when it failed.
 bool ensureCurlGlobal();
