@@ -67,12 +67,4 @@ bool isUnderDomain(std::string_view host, std::string_view domain) {
     return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
 }
 
-std::string toLowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 }  // namespace kestrel::filters

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace kestrel::filters {
 
 // The host of an absolute address, in the case it is written in, without user, port or
@@ -55,6 +57,6 @@ inline uint64_t tokenHash(std::string_view token) {
 }
 
 // ASCII letters in small letters; every other byte as it is.
-std::string toLowerAscii(std::string_view text);
+inline std::string lowered(std::string_view text) { return asciiLowered(std::string(text)); }
 
 }  // namespace kestrel::filters

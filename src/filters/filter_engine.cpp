@@ -201,7 +201,7 @@ std::string FilterEngine::hidingStyleSheet(std::string_view documentUrl) const {
     if (!finished_) return {};
     const uint8_t scope = pageScope(documentUrl);
     if (scope & (kScopeDocument | kScopeElemHide)) return {};
-    return hiding_.styleSheet(toLowerAscii(hostOf(documentUrl)), !(scope & kScopeGenericHide));
+    return hiding_.styleSheet(lowered(hostOf(documentUrl)), !(scope & kScopeGenericHide));
 }
 
 }  // namespace kestrel::filters

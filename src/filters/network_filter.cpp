@@ -7,13 +7,13 @@
 namespace kestrel::filters {
 
 RequestFacts::RequestFacts(const Request& request)
-    : url(request.url), lowerUrl(toLowerAscii(request.url)), type(typeBit(request.type)) {
+    : url(request.url), lowerUrl(lowered(request.url)), type(typeBit(request.type)) {
     const std::string_view host = hostOf(url);
     if (!host.empty()) {
         hostBegin = static_cast<size_t>(host.data() - url.data());
         hostEnd = hostBegin + host.size();
     }
-    documentHost = toLowerAscii(hostOf(request.documentUrl));
+    documentHost = lowered(hostOf(request.documentUrl));
     const std::string_view requestHost =
         std::string_view(lowerUrl).substr(hostBegin, hostEnd - hostBegin);
     thirdParty = !documentHost.empty() && siteOf(requestHost) != siteOf(documentHost);
@@ -156,7 +156,7 @@ bool NetworkFilter::patternMatches(const RequestFacts& request) const {
 
 std::vector<uint64_t> NetworkFilter::tokens() const {
     std::vector<uint64_t> out;
-    const std::string lower = matchCase ? toLowerAscii(pattern) : std::string();
+    const std::string lower = matchCase ? lowered(pattern) : std::string();
     const std::string_view pat = matchCase ? std::string_view(lower) : std::string_view(pattern);
     forEachToken(pat, [&](size_t i, size_t j) {
         // A whole token of every address the pattern matches: bounded on both sides by a
@@ -224,7 +224,7 @@ bool parseDomainList(std::string_view text, char separator, std::vector<DomainNa
             d.negated = true;
             name.remove_prefix(1);
         }
-        d.name = toLowerAscii(name);
+        d.name = lowered(name);
         if (d.name.empty() || d.name.front() == '.' || d.name.back() == '.') return false;
         for (char c : d.name) {
             if (!isDomainChar(c)) return false;
@@ -263,7 +263,7 @@ ParsedNetworkFilter parseNetworkFilter(std::string_view line) {
         if (end == npos) end = options.size();
         std::string_view option = options.substr(at, end - at);
         at = end + 1;
-        const std::string lowerName = toLowerAscii(option.substr(0, option.find('=')));
+        const std::string lowerName = lowered(option.substr(0, option.find('=')));
         std::string_view name = lowerName;
         const bool negated = name.starts_with('~');
         if (negated) name.remove_prefix(1);
@@ -350,7 +350,7 @@ ParsedNetworkFilter parseNetworkFilter(std::string_view line) {
         if (c == '*' && !f.pattern.empty() && f.pattern.back() == '*') continue;
         f.pattern.push_back(c);
     }
-    if (!f.matchCase) f.pattern = toLowerAscii(f.pattern);
+    if (!f.matchCase) f.pattern = lowered(f.pattern);
     out.filter = std::move(f);
     return out;
 }
