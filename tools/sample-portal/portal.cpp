@@ -6,8 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "sample-portal/catalogue.h"
@@ -15,6 +19,7 @@
 #include "sample-portal/front.h"
 #include "sample-portal/hostile.h"
 #include "sample-portal/pages.h"
+#include "sample-portal/players.h"
 #include "sample-portal/poster.h"
 
 namespace kestrel {
@@ -146,6 +151,96 @@ struct SamplePortal::Impl {
     std::thread serverThread;
     std::unique_ptr<Front> front;
 
+    // The clips by name, read once at the start; shared with the answers that send them.
+    std::map<std::string, std::shared_ptr<const std::string>> media;
+
+    void loadMedia() {
+        const std::string dir =
+            options.mediaDir.empty() ? KESTREL_PORTAL_MEDIA_DIR : options.mediaDir;
+        for (const char* name : {kEpisodeClip, kFragmentedClip, kAdvertClip}) {
+            if (media.count(name) != 0) continue;
+            std::ifstream in(dir + "/" + name, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "sample-portal: no clip %s/%s: /media/%s answers 404\n",
+                             dir.c_str(), name, name);
+                continue;
+            }
+            media[name] = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                              std::istreambuf_iterator<char>());
+        }
+    }
+
+    // /media/NAME: a clip, in whole or one range of it, as a file server sends it. A header of
+    // several ranges gets the whole file, which a client must take as well.
+    void serveMedia(const httplib::Request& req, const std::string& name, httplib::Response& res) {
+        auto it = media.find(name);
+        if (it == media.end()) return notFound(res);
+        std::shared_ptr<const std::string> bytes = it->second;
+        const size_t size = bytes->size();
+        size_t from = 0, to = size == 0 ? 0 : size - 1;
+        res.status = 200;
+        const std::string range = req.get_header_value("Range");
+        static const std::regex kOneRange(R"(bytes=(\d*)-(\d*))");
+        std::smatch m;
+        if (std::regex_match(range, m, kOneRange) && (m[1].length() > 0 || m[2].length() > 0)) {
+            // Digits past any file's size are as good as its end.
+            auto number = [](const std::string& digits) {
+                return digits.size() > 15 ? size_t{1} << 50
+                                          : static_cast<size_t>(std::stoull(digits));
+            };
+            if (m[1].length() == 0) {
+                from = size - std::min(size, number(m[2]));
+            } else {
+                from = number(m[1]);
+                if (m[2].length() > 0) to = std::min(to, number(m[2]));
+            }
+            if (from >= size || from > to) {
+                const_cast<httplib::Request&>(req).ranges.clear();
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            res.status = 206;
+        }
+        // The server cuts the range out of the body and writes its Content-Range after this
+        // handler, from the ranges it parsed, which it does not hold to the body's size: it
+        // gets the one range, held to the file, or none for the whole file.
+        auto& ranges = const_cast<httplib::Request&>(req).ranges;
+        ranges.clear();
+        if (res.status == 206) {
+            ranges.emplace_back(static_cast<ssize_t>(from), static_cast<ssize_t>(to));
+        }
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content_provider(size, "video/mp4",
+                                 [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(bytes->data() + offset, length);
+                                 });
+    }
+
+    // /play/NAME/ and its publisher's page, /play/publisher/?lines=NAME,NAME...
+    void servePlayer(const httplib::Request& req, const std::string& target,
+                     httplib::Response& res) {
+        std::string name = req.path.substr(6);
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        if (name == "publisher") {
+            std::vector<std::string> names;
+            const std::string lines = req.get_param_value("lines");
+            for (size_t at = 0; at < lines.size();) {
+                size_t comma = std::min(lines.find(',', at), lines.size());
+                if (comma > at) names.push_back(lines.substr(at, comma - at));
+                at = comma + 1;
+            }
+            std::string page;
+            if (!playerPublisherPage(base, names, page)) return notFound(res);
+            return html(res, std::move(page));
+        }
+        const PlayerPage* page = findPlayerPage(name);
+        if (page == nullptr) return notFound(res);
+        html(res, playerPage(*page, otherOriginOf(base), rawUrlArgument(target),
+                             req.has_param("framed")));
+    }
+
     // The value of the longest prefix of target in a map by prefix, or none.
     template <class Value>
     static Value byLongestPrefix(const std::map<std::string, Value>& byPrefix,
@@ -257,6 +352,8 @@ struct SamplePortal::Impl {
             if (!t) return notFound(res);
             return html(res, videoPage(base, *t, rest.substr(slash + 1)));
         }
+        if (path.rfind("/media/", 0) == 0) return serveMedia(req, path.substr(7), res);
+        if (path.rfind("/play/", 0) == 0) return servePlayer(req, target, res);
         if (path.rfind("/parse/", 0) == 0) {
             std::string number = path.substr(7);
             if (!number.empty() && number.back() == '/') number.pop_back();
@@ -422,6 +519,7 @@ int SamplePortal::start(int port) {
         std::lock_guard lock(d.stoppingMutex);
         d.stopping = false;
     }
+    d.loadMedia();
     d.server = std::make_unique<httplib::Server>();
     const int threads = std::max(d.options.serverThreads, 8);
     d.server->new_task_queue = [threads] {
