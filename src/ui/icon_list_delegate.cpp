@@ -178,9 +178,9 @@ void IconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->restore();
     }
     const LayoutElement* image = firstOfKind(layout, kElementImage);
-    const QRect pictureBox =
-        image != nullptr ? boxOf(*image, origin)
-                         : option.rect.adjusted(kFrame, kFrame, -kFrame, -kFrame);
+    const QRect pictureBox = image != nullptr
+                                 ? boxOf(*image, origin)
+                                 : option.rect.adjusted(kFrame, kFrame, -kFrame, -kFrame);
     if (item->progress && !pictureBox.isEmpty()) {
         drawProgress(*painter, pictureBox, *item->progress, option.palette);
     }

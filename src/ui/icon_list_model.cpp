@@ -175,9 +175,8 @@ QVariant IconListModel::data(const QModelIndex& index, int role) const {
     const Item& it = items_[static_cast<size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole: {
-            const auto text = std::find_if(layout_.begin(), layout_.end(), [](const auto& e) {
-                return e.kind == kElementText;
-            });
+            const auto text = std::find_if(layout_.begin(), layout_.end(),
+                                           [](const auto& e) { return e.kind == kElementText; });
             if (text == layout_.end()) return QString();
             const Cell* cell = cellLocked(item, static_cast<int>(text - layout_.begin()) + 1);
             return cell != nullptr ? toQString(cell->text) : QString();
