@@ -12,11 +12,8 @@
 
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::encodedImage;
-using testing::settle;
 
 TEST(AlignedRect, CodeSplitsIntoHorizontalAndVerticalPlacement) {
     const QRect box(10, 20, 100, 50);
@@ -545,4 +542,4 @@ TEST(IconListBoxModes, EpisodeListInListModeFlowsLeftToRightAndWraps) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test
