@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kOwnPlayer = R"JS(
 window.keysSeen = 0;
 document.addEventListener('keydown', function (e) {
-  window.keysSeen++;
+  if (['Shift', 'Control', 'Alt', 'Meta'].indexOf(e.key) < 0) window.keysSeen++;
   var v = mainVideo();
   if (!v) return;
   if (e.key === ' ') { if (v.paused) v.play(); else v.pause(); }

@@ -1,0 +1,194 @@
+// The play window drives the page's own video, on each kind of player the sample portal plays.
+// What the video does is read from the page itself (its window.videoState(), in the page's
+// world, which for a framed player is the frame's own report) and from the portal's log, never
+// from the program's copy of it.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEngineView>
+#include <functional>
+
+#include "playback/install.h"
+#include "playback/player_control.h"
+#include "tests/playback/play_window_driver.h"
+#include "tests/support/e2e_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The video's own state as the page sees it.
+struct Seen {
+    bool found = false;
+    double t = 0, d = 0, rate = 1, volume = 1;
+    bool paused = true, ended = false;
+    int keysSeen = 0;
+};
+
+Seen seen(Browser& browser) {
+    const QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(pageValue(
+                                    browser, "window.videoState ? window.videoState() : '{}'")))
+            .object();
+    Seen s;
+    s.found = o.value(QStringLiteral("found")).toBool();
+    s.t = o.value(QStringLiteral("currentTime")).toDouble();
+    s.d = o.value(QStringLiteral("duration")).toDouble();
+    s.rate = o.value(QStringLiteral("playbackRate")).toDouble(1);
+    s.volume = o.value(QStringLiteral("volume")).toDouble(1);
+    s.paused = o.value(QStringLiteral("paused")).toBool(true);
+    s.ended = o.value(QStringLiteral("ended")).toBool();
+    s.keysSeen = o.value(QStringLiteral("keysSeen")).toInt();
+    return s;
+}
+
+class PlayerControlTest : public E2eTest {
+  protected:
+    Program& start(PlayerOptions options = {}) {
+        Program& p = makeProgram(Edition::V14);
+        installPlayback(p, options);
+        p.showMainWindow();
+        p.state().selectedTitle = gbk(title.title);
+        p.state().categoryCode = "dianshi";
+        fillEpisodes(p, {{"1", episode(1)}, {"2", episode(2)}, {"3", episode(3)}});
+        return p;
+    }
+    // Opens episode n on the real-video lines named (the first plays), and waits until the
+    // page's main video plays.
+    PlayWindow* open(Program& p, const std::string& lines, int n) {
+        p.state().settings.publisherSiteUrl = base() + "/play/publisher/?lines=" + lines;
+        pressEpisode(p, n);
+        PlayWindow* w = waitForPlayWindow(p);
+        if (w == nullptr) return nullptr;
+        w->activateWindow();
+        waitUntil([&] { return QApplication::activeWindow() == w; }, 5s);
+        if (!waitFor(*w, [](const Seen& s) { return s.found && !s.paused && s.t > 0.2; }, 30s)) {
+            ADD_FAILURE() << "the video of " << lines << " did not play";
+            return nullptr;
+        }
+        return w;
+    }
+    bool waitFor(PlayWindow& w, const std::function<bool(const Seen&)>& done,
+                 std::chrono::milliseconds timeout = 10s) {
+        return waitUntil([&] { return done(seen(*w.播放链接框)); }, timeout);
+    }
+    // A key as the user presses it, to whatever part of the window has the focus: the page's
+    // render widget once the page has taken it.
+    void press(PlayWindow& w, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr || target->window() != &w) {
+            auto* view = w.播放链接框->findChild<QWebEngineView*>();
+            target = view && view->focusProxy() ? view->focusProxy() : w.播放链接框;
+        }
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    const PortalTitle& title = portalTitles().front();
+    std::string base() const { return portal->baseUrl(); }
+    std::string episode(int n) const { return episodeUrl(base(), title, std::to_string(n)); }
+};
+
+TEST_F(PlayerControlTest, EachKeyActsOnTheVideoOnceAndThePageNeverSeesIt) {
+    Program& p = start();
+    PlayWindow* w = open(p, "plain", 1);
+    ASSERT_NE(w, nullptr);
+    Browser& b = *w->播放链接框;
+
+    // The page's own player answers Space and the arrows too: had the page seen the key, the
+    // video would have been paused and played again, or moved twice as far.
+    press(*w, Qt::Key_Space);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
+    press(*w, Qt::Key_Space);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return !s.paused; }));
+
+    press(*w, Qt::Key_Space);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double by;  // seconds the position moves
+    };
+    const Case seeks[] = {
+        {"right", Qt::Key_Right, {}, 5},
+        {"shift right", Qt::Key_Right, Qt::ShiftModifier, 30},
+        {"left", Qt::Key_Left, {}, -5},
+        {"shift left", Qt::Key_Left, Qt::ShiftModifier, -30},
+    };
+    press(*w, Qt::Key_Right, Qt::ShiftModifier);
+    press(*w, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t > 55; }));
+    for (const Case& c : seeks) {
+        SCOPED_TRACE(c.name);
+        const double before = seen(b).t;
+        press(*w, c.key, c.modifiers);
+        EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.t - (before + c.by)) < 0.3; }))
+            << "from " << before << " to " << seen(b).t;
+    }
+
+    const double volume = seen(b).volume;
+    press(*w, Qt::Key_Down);
+    EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - (volume - 0.1)) < 1e-6; }));
+    press(*w, Qt::Key_Up);
+    EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - volume) < 1e-6; }));
+
+    press(*w, Qt::Key_Home);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.t < 0.5; }));
+    EXPECT_EQ(w->overlayText(), QStringLiteral("从头播放"));
+
+    press(*w, Qt::Key_F);
+    EXPECT_TRUE(waitUntil([&] { return w->isPlayerFullScreen(); }));
+    press(*w, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w->isPlayerFullScreen(); }));
+
+    EXPECT_EQ(seen(b).keysSeen, 0);
+    // A key the window does not bind still reaches the page: the count above would have seen
+    // any bound key that got through.
+    press(*w, Qt::Key_X);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.keysSeen == 1; }));
+}
+
+TEST_F(PlayerControlTest, SpeedStepsBetweenItsEndsAndTheNoticeSaysIt) {
+    Program& p = start();
+    PlayWindow* w = open(p, "plain", 1);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        Qt::Key key;
+        double rate;
+        const char* notice;
+    } steps[] = {
+        {Qt::Key_BracketRight, 1.25, "播放速度 1.25x"}, {Qt::Key_BracketRight, 1.5, "播放速度 1.5x"},
+        {Qt::Key_BracketLeft, 1.25, "播放速度 1.25x"},  {Qt::Key_BracketLeft, 1.0, "播放速度 1x"},
+        {Qt::Key_BracketLeft, 0.75, "播放速度 0.75x"},  {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
+        {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.notice);
+        press(*w, step.key);
+        EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.rate - step.rate) < 1e-6; }));
+        EXPECT_EQ(w->overlayText(), QString::fromUtf8(step.notice));
+    }
+    for (int i = 0; i < 10; ++i) press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 3.0) < 1e-6; }));
+}
+
+// Each kind of player: the keys reach its main video, wherever the page keeps it.
+TEST_F(PlayerControlTest, EveryKindOfPlayerIsReachedWhereverItsVideoIs) {
+    Program& p = start();
+    for (const char* line : {"framed", "mse", "shadow", "several"}) {
+        SCOPED_TRACE(line);
+        PlayWindow* w = open(p, line, 1);
+        ASSERT_NE(w, nullptr);
+        press(*w, Qt::Key_BracketRight);
+        EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+        press(*w, Qt::Key_Space);
+        EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
+        EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+        ASSERT_TRUE(closePlayWindow(p));
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::test
