@@ -79,7 +79,7 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
 
 PlayWindow::~PlayWindow() { qApp->removeEventFilter(this); }
 
-void PlayWindow::bindKey(QKeyCombination key, std::function<void()> action, bool repeats) {
+void PlayWindow::bindKey(QKeyCombination key, KeyHandler action, bool repeats) {
     keys_[keyCode(key)] = KeyAction{std::move(action), repeats};
 }
 
@@ -152,16 +152,32 @@ bool PlayWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const auto bound = keys_.find(keyCode(key->keyCombination()));
+    const int code = keyCode(key->keyCombination());
+    const auto bound = keys_.find(code);
     const bool leaves = playerFullScreen_ && key->key() == Qt::Key_Escape;
     if (bound == keys_.end() && !leaves) return QWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyRelease) {
+        if (passed_.erase(code) > 0) return QWidget::eventFilter(watched, event);
+        return true;
+    }
     if (type == QEvent::KeyPress) {
+        bool taken = leaves;
         if (leaves && !key->isAutoRepeat()) leaveFullScreen();
-        if (bound != keys_.end() && (!key->isAutoRepeat() || bound->second.repeats)) {
-            // The action may rebind keys: it runs on a copy.
-            const std::function<void()> action = bound->second.action;
-            if (action) action();
+        if (bound != keys_.end()) {
+            if (!key->isAutoRepeat() || bound->second.repeats) {
+                // The action may rebind keys: it runs on a copy.
+                const KeyHandler action = bound->second.action;
+                if (action && action()) taken = true;
+            } else {
+                // A held key's repeats go where its first press went.
+                taken = passed_.count(code) == 0;
+            }
         }
+        if (!taken) {
+            passed_.insert(code);
+            return QWidget::eventFilter(watched, event);
+        }
+        passed_.erase(code);
     }
     return true;
 }

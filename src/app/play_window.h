@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "app/created_event.h"
 #include "app/settings.h"
@@ -41,11 +42,14 @@ class PlayWindow : public QWidget {
     // detail.
     void showNotice(const QString& id, const QString& heading, const QString& detail);
 
-    // The window's keys, in one table: a bound key runs its action whichever part of the window
-    // has the focus, the page included, and never reaches that part (the page sees neither its
-    // press nor its release). repeats: whether a key held down runs it again. Binding a key
-    // again replaces its action. Esc leaves full screen also when it is bound.
-    void bindKey(QKeyCombination key, std::function<void()> action, bool repeats = false);
+    // The window's keys, in one table: a bound key runs its action first, whichever part of the
+    // window has the focus, the page included. An action that takes the key (returns true)
+    // keeps it from that part: the page sees neither its press nor its release. One that
+    // declines lets it through, as if it were not bound. repeats: whether a key held down runs
+    // the action again. Binding a key again replaces its action. Esc leaves full screen also
+    // when it is bound.
+    using KeyHandler = std::function<bool()>;
+    void bindKey(QKeyCombination key, KeyHandler action, bool repeats = false);
     // Full screen with the browser alone, or back.
     void toggleFullScreen();
     bool isPlayerFullScreen() const { return playerFullScreen_; }
@@ -74,11 +78,13 @@ class PlayWindow : public QWidget {
     void fitBrowser();
 
     struct KeyAction {
-        std::function<void()> action;
+        KeyHandler action;
         bool repeats = false;
     };
     // By key and modifiers, the keypad's flag left out.
     std::map<int, KeyAction> keys_;
+    // Bound keys whose press an action let through: their release goes through too.
+    std::set<int> passed_;
     QLabel* overlay_ = nullptr;
     QTimer* overlayTimer_ = nullptr;
 

@@ -13,13 +13,13 @@
 // of each frame and picks the main video among them and its own by the same rule.
 //
 // What the program sees. It runs kPlayerPoll in the program's world of the top frame, whose
-// answer is a map: {found: false, videos: the top frame's videos, advertisements included} or {found: true, t, d, paused, rate, volume, ended, serial}
-// (seconds; d is -1 while the duration is unknown; serial changes when another element becomes
-// the main video). Every number was checked twice in the page: where the report came from (a
-// frame of the page, never the page itself), its token, its kind, finite numbers, the position
-// within the duration, and at most kMaxReportsPerSecond reports of a frame a second. The
-// program checks it a third time. No page script can reach the program: the program asks, the
-// page never calls.
+// answer is a map: {found: false, videos: the top frame's videos, advertisements included} or
+// {found: true, t, d, paused, rate, volume, ended, serial} (seconds; d is -1 while the duration is
+// unknown; serial changes when another element becomes the main video). Every number was checked
+// twice in the page: where the report came from (a frame of the page, never the page itself), its
+// token, its kind, finite numbers, the position within the duration, and at most
+// kMaxReportsPerSecond reports of a frame a second. The program checks it a third time. No page
+// script can reach the program: the program asks, the page never calls.
 //
 // Commands go down the same way: kPlayerCommand with a JSON object {op, value}, op one of
 // "toggle", "play", "seekTo", "seekBy", "rate", "volumeBy"; the top frame acts on its own video

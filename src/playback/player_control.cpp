@@ -38,7 +38,9 @@ bool readFlag(const QVariantMap& map, const char* key, bool& out) {
     return true;
 }
 
-std::int64_t toMs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1000)); }
+std::int64_t toMs(double seconds) {
+    return static_cast<std::int64_t>(std::llround(seconds * 1000));
+}
 
 }  // namespace
 
@@ -72,7 +74,9 @@ QString clockText(double seconds) {
             .arg(m, 2, 10, QLatin1Char('0'))
             .arg(sec, 2, 10, QLatin1Char('0'));
     }
-    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(sec, 2, 10, QLatin1Char('0'));
 }
 
 double nextSpeed(double rate, int step) {
@@ -91,11 +95,7 @@ double nextSpeed(double rate, int step) {
 
 PlayerControl::PlayerControl(Program& program, PlayWindow& window, PlayerLibrary* library,
                              PlayerOptions options)
-    : QObject(&window),
-      program_(program),
-      window_(&window),
-      library_(library),
-      options_(options) {
+    : QObject(&window), program_(program), window_(&window), library_(library), options_(options) {
     bindKeys();
     pollTimer_.setInterval(options_.pollInterval);
     connect(&pollTimer_, &QTimer::timeout, this, [this] { poll(); });
@@ -111,29 +111,45 @@ PlayerControl::~PlayerControl() = default;
 
 void PlayerControl::bindKeys() {
     PlayWindow& w = *window_;
-    w.bindKey(Qt::Key_Space, [this] { command("toggle"); });
-    w.bindKey(Qt::Key_Left, [this] { command("seekBy", -kSeekStep); }, true);
-    w.bindKey(Qt::Key_Right, [this] { command("seekBy", kSeekStep); }, true);
-    w.bindKey(Qt::ShiftModifier | Qt::Key_Left, [this] { command("seekBy", -kLongSeekStep); }, true);
-    w.bindKey(Qt::ShiftModifier | Qt::Key_Right, [this] { command("seekBy", kLongSeekStep); },
-              true);
-    w.bindKey(Qt::Key_Up, [this] { command("volumeBy", kVolumeStep); }, true);
-    w.bindKey(Qt::Key_Down, [this] { command("volumeBy", -kVolumeStep); }, true);
-    w.bindKey(Qt::Key_F, [this] { window_->toggleFullScreen(); });
-    w.bindKey(Qt::Key_Escape, [this] { cancelCountdown(); });
-    w.bindKey(Qt::Key_N, [this] { playEpisode(currentEpisode() + 1); });
-    w.bindKey(Qt::Key_P, [this] {
-        if (const int at = currentEpisode(); at > 1) playEpisode(at - 1);
-    });
-    w.bindKey(Qt::Key_BracketLeft, [this] { changeSpeed(-1); });
-    w.bindKey(Qt::Key_BracketRight, [this] { changeSpeed(1); });
-    w.bindKey(Qt::Key_Home, [this] {
-        command("seekTo", 0);
-        window_->showOverlay(QStringLiteral("从头播放"));
-    });
-    w.bindKey(Qt::Key_I, [this] { mark(true); });
-    w.bindKey(Qt::Key_O, [this] { mark(false); });
-    w.bindKey(Qt::Key_Backspace, [this] { clearMarks(); });
+    // The video's keys are the program's once the script reaches a video; before that, and on
+    // a player it never reaches, they stay the page's own.
+    auto video = [this](std::function<void()> act) {
+        return [this, act] {
+            if (!state_) return false;
+            act();
+            return true;
+        };
+    };
+    auto always = [](std::function<void()> act) {
+        return [act] {
+            act();
+            return true;
+        };
+    };
+    auto seek = [this, video](double by) { return video([this, by] { command("seekBy", by); }); };
+    w.bindKey(Qt::Key_Space, video([this] { command("toggle"); }));
+    w.bindKey(Qt::Key_Left, seek(-kSeekStep), true);
+    w.bindKey(Qt::Key_Right, seek(kSeekStep), true);
+    w.bindKey(Qt::ShiftModifier | Qt::Key_Left, seek(-kLongSeekStep), true);
+    w.bindKey(Qt::ShiftModifier | Qt::Key_Right, seek(kLongSeekStep), true);
+    w.bindKey(Qt::Key_Up, video([this] { command("volumeBy", kVolumeStep); }), true);
+    w.bindKey(Qt::Key_Down, video([this] { command("volumeBy", -kVolumeStep); }), true);
+    w.bindKey(Qt::Key_F, always([this] { window_->toggleFullScreen(); }));
+    // Esc is the page's unless it stops a countdown (it leaves full screen either way).
+    w.bindKey(Qt::Key_Escape, [this] { return cancelCountdown(); });
+    w.bindKey(Qt::Key_N, always([this] { playEpisode(currentEpisode() + 1); }));
+    w.bindKey(Qt::Key_P, always([this] {
+                  if (const int at = currentEpisode(); at > 1) playEpisode(at - 1);
+              }));
+    w.bindKey(Qt::Key_BracketLeft, video([this] { changeSpeed(-1); }));
+    w.bindKey(Qt::Key_BracketRight, video([this] { changeSpeed(1); }));
+    w.bindKey(Qt::Key_Home, video([this] {
+                  command("seekTo", 0);
+                  window_->showOverlay(QStringLiteral("从头播放"));
+              }));
+    w.bindKey(Qt::Key_I, video([this] { mark(true); }));
+    w.bindKey(Qt::Key_O, video([this] { mark(false); }));
+    w.bindKey(Qt::Key_Backspace, video([this] { clearMarks(); }));
 }
 
 PlayerTitle PlayerControl::title() const {
@@ -222,9 +238,9 @@ void PlayerControl::saveNow() {
     if (!library_ || !state_ || episode_.empty() || !hasTitle()) return;
     lastSave_ = Clock::now();
     const VideoState& s = *state_;
-    library_->savePosition(title(), episode_, toMs(s.position),
-                           s.duration > 0 ? std::optional<std::int64_t>(toMs(s.duration))
-                                          : std::nullopt);
+    library_->savePosition(
+        title(), episode_, toMs(s.position),
+        s.duration > 0 ? std::optional<std::int64_t>(toMs(s.duration)) : std::nullopt);
 }
 
 void PlayerControl::resume(const VideoState& s) {
@@ -280,8 +296,11 @@ bool PlayerControl::playEpisode(int index) {
 void PlayerControl::startCountdown() {
     const int at = currentEpisode();
     const IconListBox& list = *program_.mainWindow().剧集列表;
-    // After the last episode nothing follows.
-    if (at == 0 || at >= list.itemCount()) return;
+    // After the last episode nothing follows; the notice says why.
+    if (at == 0 || at >= list.itemCount()) {
+        if (at > 0) window_->showOverlay(QStringLiteral("已是最后一集"));
+        return;
+    }
     nextIndex_ = at + 1;
     countdown_ = options_.countdownSeconds;
     if (countdown_ <= 0) {
@@ -299,18 +318,18 @@ void PlayerControl::countdownTick() {
         return;
     }
     const std::string label = getCellText(*program_.mainWindow().剧集列表, nextIndex_, 1);
-    window_->showOverlay(QStringLiteral("%1 秒后播放第%2集 · Esc 取消")
-                             .arg(countdown_)
-                             .arg(toQString(label)),
-                         std::chrono::milliseconds(1500));
+    window_->showOverlay(
+        QStringLiteral("%1 秒后播放第%2集 · Esc 取消").arg(countdown_).arg(toQString(label)),
+        std::chrono::milliseconds(1500));
     --countdown_;
 }
 
-void PlayerControl::cancelCountdown() {
-    if (!countdownTimer_.isActive()) return;
+bool PlayerControl::cancelCountdown() {
+    if (!countdownTimer_.isActive()) return false;
     countdownTimer_.stop();
     countdown_ = 0;
     if (window_) window_->showOverlay(QStringLiteral("已取消自动播放下一集"));
+    return true;
 }
 
 void PlayerControl::mark(bool intro) {

@@ -102,7 +102,8 @@ class PlayerControl : public QObject {
     void resume(const VideoState& s);
     void startCountdown();
     void countdownTick();
-    void cancelCountdown();
+    // False when no countdown ran.
+    bool cancelCountdown();
     // Plays item index of 剧集列表 on the current line; false when there is no such item.
     bool playEpisode(int index);
     // The 1-based item of 剧集列表 whose address is playing; 0 when none is.

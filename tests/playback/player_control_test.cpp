@@ -2,6 +2,8 @@
 // What the video does is read from the page itself (its window.videoState(), in the page's
 // world, which for a framed player is the frame's own report) and from the portal's log, never
 // from the program's copy of it.
+#include "playback/player_control.h"
+
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +12,7 @@
 #include <functional>
 
 #include "playback/install.h"
-#include "playback/player_control.h"
+#include "sample-portal/players.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -52,19 +54,24 @@ class PlayerControlTest : public E2eTest {
         p.showMainWindow();
         p.state().selectedTitle = gbk(title.title);
         p.state().categoryCode = "dianshi";
+        // The portal's log then holds only what the player's pages ask for.
+        p.state().settings.probePlayLines = false;
         fillEpisodes(p, {{"1", episode(1)}, {"2", episode(2)}, {"3", episode(3)}});
         return p;
     }
-    // Opens episode n on the real-video lines named (the first plays), and waits until the
-    // page's main video plays.
-    PlayWindow* open(Program& p, const std::string& lines, int n) {
+    // Opens episode n on the real-video lines named (the first plays) and waits until the
+    // page's main video plays; with wait false, only until the window shows the line.
+    PlayWindow* open(Program& p, const std::string& lines, int n, bool wait = true) {
         p.state().settings.publisherSiteUrl = base() + "/play/publisher/?lines=" + lines;
         pressEpisode(p, n);
         PlayWindow* w = waitForPlayWindow(p);
         if (w == nullptr) return nullptr;
         w->activateWindow();
         waitUntil([&] { return QApplication::activeWindow() == w; }, 5s);
-        if (!waitFor(*w, [](const Seen& s) { return s.found && !s.paused && s.t > 0.2; }, 30s)) {
+        if (!wait) return w;
+        // Over a second of playing: the program has heard of the video by then.
+        if (!waitFor(
+                *w, [](const Seen& s) { return s.found && !s.paused && s.t > 1.5; }, 40s)) {
             ADD_FAILURE() << "the video of " << lines << " did not play";
             return nullptr;
         }
@@ -124,13 +131,15 @@ TEST_F(PlayerControlTest, EachKeyActsOnTheVideoOnceAndThePageNeverSeesIt) {
         SCOPED_TRACE(c.name);
         const double before = seen(b).t;
         press(*w, c.key, c.modifiers);
-        EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.t - (before + c.by)) < 0.3; }))
+        EXPECT_TRUE(
+            waitFor(*w, [&](const Seen& s) { return std::abs(s.t - (before + c.by)) < 0.3; }))
             << "from " << before << " to " << seen(b).t;
     }
 
     const double volume = seen(b).volume;
     press(*w, Qt::Key_Down);
-    EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - (volume - 0.1)) < 1e-6; }));
+    EXPECT_TRUE(
+        waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - (volume - 0.1)) < 1e-6; }));
     press(*w, Qt::Key_Up);
     EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - volume) < 1e-6; }));
 
@@ -159,15 +168,19 @@ TEST_F(PlayerControlTest, SpeedStepsBetweenItsEndsAndTheNoticeSaysIt) {
         double rate;
         const char* notice;
     } steps[] = {
-        {Qt::Key_BracketRight, 1.25, "播放速度 1.25x"}, {Qt::Key_BracketRight, 1.5, "播放速度 1.5x"},
-        {Qt::Key_BracketLeft, 1.25, "播放速度 1.25x"},  {Qt::Key_BracketLeft, 1.0, "播放速度 1x"},
-        {Qt::Key_BracketLeft, 0.75, "播放速度 0.75x"},  {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
+        {Qt::Key_BracketRight, 1.25, "播放速度 1.25x"},
+        {Qt::Key_BracketRight, 1.5, "播放速度 1.5x"},
+        {Qt::Key_BracketLeft, 1.25, "播放速度 1.25x"},
+        {Qt::Key_BracketLeft, 1.0, "播放速度 1x"},
+        {Qt::Key_BracketLeft, 0.75, "播放速度 0.75x"},
+        {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
         {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.notice);
         press(*w, step.key);
-        EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.rate - step.rate) < 1e-6; }));
+        EXPECT_TRUE(
+            waitFor(*w, [&](const Seen& s) { return std::abs(s.rate - step.rate) < 1e-6; }));
         EXPECT_EQ(w->overlayText(), QString::fromUtf8(step.notice));
     }
     for (int i = 0; i < 10; ++i) press(*w, Qt::Key_BracketRight);
@@ -188,6 +201,79 @@ TEST_F(PlayerControlTest, EveryKindOfPlayerIsReachedWhereverItsVideoIs) {
         EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
         ASSERT_TRUE(closePlayWindow(p));
     }
+}
+
+// Seeks the page's video as its own seek bar would.
+void seekInPage(Browser& browser, double seconds) {
+    pageValue(browser, "(function () { var v = mainVideo(); v.currentTime = " +
+                           std::to_string(seconds) + "; return 'ok'; })()");
+}
+
+TEST_F(PlayerControlTest, AtTheEndTheNextEpisodePlaysOnTheSameLineAndAfterTheLastNothing) {
+    PlayerOptions options;
+    options.countdownSeconds = 2;
+    Program& p = start(options);
+    PlayWindow* w = open(p, "mse,plain", 2);
+    ASSERT_NE(w, nullptr);
+    const std::string line = base() + "/play/mse/?url=";
+    seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
+    EXPECT_TRUE(waitUntil(
+        [&] { return w->overlayText() == QStringLiteral("2 秒后播放第3集 · Esc 取消"); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return w->overlayText() == QStringLiteral("1 秒后播放第3集 · Esc 取消"); }));
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(3)), episode(3));
+    EXPECT_EQ(requestsTo("/play/mse/").back().target, "/play/mse/?url=" + episode(3));
+    EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放: " + title.title + " 第3集"));
+    EXPECT_TRUE(requestsTo("/play/plain/").empty());
+
+    // The last episode ends: nothing follows.
+    ASSERT_TRUE(waitFor(
+        *w, [](const Seen& s) { return s.found && !s.paused && s.d > 0; }, 30s));
+    const size_t pages = requestsTo("/play/").size();
+    seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
+    EXPECT_TRUE(waitUntil([&] { return w->overlayText() == QStringLiteral("已是最后一集"); }));
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.ended; }));
+    EXPECT_EQ(requestsTo("/play/").size(), pages);
+
+    // Esc stops a countdown, and N and P step by hand.
+    seekInPage(*w->播放链接框, 0);
+    press(*w, Qt::Key_P);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(2)), episode(2));
+    ASSERT_TRUE(waitFor(
+        *w, [](const Seen& s) { return s.found && s.d > 0 && !s.paused; }, 30s));
+    seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
+    EXPECT_TRUE(waitUntil([&] { return w->overlayText().endsWith(QStringLiteral("Esc 取消")); }));
+    press(*w, Qt::Key_Escape);
+    EXPECT_EQ(w->overlayText(), QStringLiteral("已取消自动播放下一集"));
+    press(*w, Qt::Key_N);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(3)), episode(3));
+    EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放: " + title.title + " 第3集"));
+}
+
+TEST_F(PlayerControlTest, TheAdvertisementIsNoEpisodeAndAPageWithoutVideoKeepsItsKeys) {
+    PlayerOptions options;
+    options.unreachableAfter = 3s;
+    Program& p = start(options);
+    // The 15 s advertisement plays and ends first; the episode follows it and is the one the
+    // keys reach. Its end was no episode's end: nothing else was asked for.
+    PlayWindow* w = open(p, "advert", 1);
+    ASSERT_NE(w, nullptr);
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    EXPECT_NE(w->overlayText(), QStringLiteral("此线路的播放器不支持继续播放与快捷键"));
+    EXPECT_EQ(requestsTo("/play/advert/").size(), 1u);
+    EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+    ASSERT_TRUE(closePlayWindow(p));
+
+    w = open(p, "none", 1, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return w->overlayText() == QStringLiteral("此线路的播放器不支持继续播放与快捷键");
+    }));
+    // The page's own keys are still its own.
+    press(*w, Qt::Key_Space);
+    press(*w, Qt::Key_Right);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.keysSeen == 2; }));
 }
 
 }  // namespace
