@@ -11,7 +11,7 @@
 #include "text/pattern.h"
 #include "text/regex_object.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kListQuery = "/list.php?cat=all&year=all&act=all&area=all";
@@ -312,4 +312,4 @@ TEST(PortalListing, AnotherConfiguredCookieReplacesTheDefault) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -7,7 +7,7 @@
 #include "portal_fixture.h"
 #include "text/extract.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 class PortalPlayers : public PortalTest {};
@@ -106,4 +106,4 @@ TEST_F(PortalPlayers, TheFramedPlayerIsOnAnotherOriginThatTheSamePortalServes) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test
