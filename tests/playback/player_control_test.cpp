@@ -67,7 +67,8 @@ class PlayerControlTest : public E2eTest {
         PlayWindow* w = waitForPlayWindow(p);
         if (w == nullptr) return nullptr;
         w->activateWindow();
-        waitUntil([&] { return QApplication::activeWindow() == w; }, 5s);
+        EXPECT_TRUE(waitUntil(
+            "the play window to be active", [&] { return QApplication::activeWindow() == w; }, 5s));
         if (!wait) return w;
         // Over a second of playing: the program has heard of the video by then.
         if (!waitFor(
@@ -77,9 +78,15 @@ class PlayerControlTest : public E2eTest {
         }
         return w;
     }
-    bool waitFor(PlayWindow& w, const std::function<bool(const Seen&)>& done,
-                 std::chrono::milliseconds timeout = 10s) {
-        return waitUntil([&] { return done(seen(*w.播放链接框)); }, timeout);
+    // Waits until the page's own video is as done() wants it.
+    ::testing::AssertionResult waitFor(PlayWindow& w, const std::function<bool(const Seen&)>& done,
+                                       std::chrono::milliseconds timeout = 10s) {
+        return waitUntil(
+            "the page's video to be so", [&] { return done(seen(*w.播放链接框)); }, timeout);
+    }
+    ::testing::AssertionResult waitForOverlay(PlayWindow& w, const QString& text) {
+        return waitUntil("the notice \"" + text.toStdString() + "\"",
+                         [&] { return w.overlayText() == text; });
     }
     // A key as the user presses it, to whatever part of the window has the focus: the page's
     // render widget once the page has taken it.
@@ -148,9 +155,9 @@ TEST_F(PlayerControlTest, EachKeyActsOnTheVideoOnceAndThePageNeverSeesIt) {
     EXPECT_EQ(w->overlayText(), QStringLiteral("从头播放"));
 
     press(*w, Qt::Key_F);
-    EXPECT_TRUE(waitUntil([&] { return w->isPlayerFullScreen(); }));
+    EXPECT_TRUE(waitUntil("full screen", [&] { return w->isPlayerFullScreen(); }));
     press(*w, Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !w->isPlayerFullScreen(); }));
+    EXPECT_TRUE(waitUntil("the window again", [&] { return !w->isPlayerFullScreen(); }));
 
     EXPECT_EQ(seen(b).keysSeen, 0);
     // A key the window does not bind still reaches the page: the count above would have seen
@@ -215,12 +222,9 @@ TEST_F(PlayerControlTest, AtTheEndTheNextEpisodePlaysOnTheSameLineAndAfterTheLas
     Program& p = start(options);
     PlayWindow* w = open(p, "mse,plain", 2);
     ASSERT_NE(w, nullptr);
-    const std::string line = base() + "/play/mse/?url=";
     seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
-    EXPECT_TRUE(waitUntil(
-        [&] { return w->overlayText() == QStringLiteral("2 秒后播放第3集 · Esc 取消"); }));
-    EXPECT_TRUE(waitUntil(
-        [&] { return w->overlayText() == QStringLiteral("1 秒后播放第3集 · Esc 取消"); }));
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("2 秒后播放第3集 · Esc 取消")));
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("1 秒后播放第3集 · Esc 取消")));
     EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(3)), episode(3));
     EXPECT_EQ(requestsTo("/play/mse/").back().target, "/play/mse/?url=" + episode(3));
     EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放: " + title.title + " 第3集"));
@@ -231,7 +235,7 @@ TEST_F(PlayerControlTest, AtTheEndTheNextEpisodePlaysOnTheSameLineAndAfterTheLas
         *w, [](const Seen& s) { return s.found && !s.paused && s.d > 0; }, 30s));
     const size_t pages = requestsTo("/play/").size();
     seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
-    EXPECT_TRUE(waitUntil([&] { return w->overlayText() == QStringLiteral("已是最后一集"); }));
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("已是最后一集")));
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.ended; }));
     EXPECT_EQ(requestsTo("/play/").size(), pages);
 
@@ -242,7 +246,8 @@ TEST_F(PlayerControlTest, AtTheEndTheNextEpisodePlaysOnTheSameLineAndAfterTheLas
     ASSERT_TRUE(waitFor(
         *w, [](const Seen& s) { return s.found && s.d > 0 && !s.paused; }, 30s));
     seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
-    EXPECT_TRUE(waitUntil([&] { return w->overlayText().endsWith(QStringLiteral("Esc 取消")); }));
+    EXPECT_TRUE(waitUntil("the countdown",
+                          [&] { return w->overlayText().endsWith(QStringLiteral("Esc 取消")); }));
     press(*w, Qt::Key_Escape);
     EXPECT_EQ(w->overlayText(), QStringLiteral("已取消自动播放下一集"));
     press(*w, Qt::Key_N);
@@ -267,9 +272,7 @@ TEST_F(PlayerControlTest, TheAdvertisementIsNoEpisodeAndAPageWithoutVideoKeepsIt
 
     w = open(p, "none", 1, false);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(waitUntil([&] {
-        return w->overlayText() == QStringLiteral("此线路的播放器不支持继续播放与快捷键");
-    }));
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("此线路的播放器不支持继续播放与快捷键")));
     // The page's own keys are still its own.
     press(*w, Qt::Key_Space);
     press(*w, Qt::Key_Right);
