@@ -279,5 +279,38 @@ TEST_F(PlayerControlTest, TheAdvertisementIsNoEpisodeAndAPageWithoutVideoKeepsIt
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.keysSeen == 2; }));
 }
 
+// The hostile player pages: one forges reports from itself and from a frame of its own,
+// thousands a second, with wrong tokens and absurd numbers, and probes for any trace of the
+// program's script; one replaces its video element every 300 ms.
+TEST_F(PlayerControlTest, HostilePlayerPagesFindNothingAndChangeNothing) {
+    Program& p = start();
+    PlayWindow* w = open(p, "forging", 1);
+    ASSERT_NE(w, nullptr);
+    Browser& b = *w->播放链接框;
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    ASSERT_TRUE(waitUntil("the page's probes",
+                          [&] { return pageValue(b, "String(window.probeRuns >= 4)") == "true"; }));
+    EXPECT_EQ(pageValue(b, "JSON.stringify(window.probeFindings)"), "[]");
+    // The forged ends started no countdown and asked for no other episode; the real video
+    // plays on where it was.
+    EXPECT_EQ(requestsTo("/play/forging/").size(), 1u);
+    EXPECT_FALSE(w->overlayText().endsWith(QStringLiteral("Esc 取消")));
+    const Seen real = seen(b);
+    EXPECT_FALSE(real.ended);
+    EXPECT_GT(real.t, 3);
+    ASSERT_TRUE(closePlayWindow(p));
+
+    w = open(p, "replacing", 1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil("the page's replacements", [&] {
+        return pageValue(*w->播放链接框, "String(window.replaced >= 20)") == "true";
+    }));
+    // Still reached: the newest element takes the speed the program keeps for the page.
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+}
+
 }  // namespace
 }  // namespace kestrel::test
