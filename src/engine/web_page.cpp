@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/js_string.h"
+#include "engine/player_script.h"
 #include "engine/web_address.h"
 #include "platform/platform.h"
 
@@ -95,6 +96,11 @@ WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
         setAudioMuted(true);
         scripts().insert(documentScript("kestrel-no-web-audio", QString::fromLatin1(kNoWebAudio),
                                         QWebEngineScript::MainWorld));
+    } else {
+        // The program reaches the page's video through its own script in every frame, with a
+        // token of this page's own.
+        scripts().insert(documentScript("kestrel-player", playerScript(newPlayerToken()),
+                                        QWebEngineScript::ApplicationWorld));
     }
 
     // A page learns nothing of the machine: every device, location, notification, screen and

@@ -9,8 +9,10 @@ void toggleAdBlockForLine(Program& program, PlayWindow& window) {
     AppState& s = program.state();
     const std::string site = siteOfLine(s.currentInterface);
     if (site.empty()) return;
-    program.adBlock().toggleSite(site);
+    const bool filtered = program.adBlock().toggleSite(site);
     showPlayUrl(s, window);
+    window.showOverlay(filtered ? QStringLiteral("广告拦截已恢复")
+                                : QStringLiteral("广告拦截已关闭"));
 }
 
 }  // namespace kestrel
