@@ -231,15 +231,13 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.standardError, "");
     for (const char* expected :
-         {
-        "Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
-            "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version",
-            "--ad-block <on|off>", "--filter-lists <FILE>", "--verbose",
-            "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
-            "  Space         play or pause
-            ", " I / O the intro ends "}) {
-                    EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
-                << expected << "\nin: " << help.standardOutput;
+         {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
+          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version", "--ad-block <on|off>",
+          "--filter-lists <FILE>", "--verbose", "/nonexistent/kestrel/kestrel.conf",
+          "Keys in the play window", "  Space         play or pause\n",
+          "  I / O         the intro ends", "  B             ad blocking off"}) {
+        EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
+            << expected << "\nin: " << help.standardOutput;
     }
 }
 
