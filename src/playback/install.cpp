@@ -16,17 +16,12 @@ void installPlayback(Program& program) {
     h.aboutWindowCreated = [](Program& p, AboutWindow& w) { onAboutWindowCreated(p, w); };
     h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };
     // The combo's selection names the line; the index the window reports is the same.
-    if (program.settings().edition == Edition::V13) {
-        h.playWindowCreated = [](Program& p, PlayWindow& w) {
-            edition13::onPlayWindowCreated(p, w);
-        };
-        h.playLineChanged = [](Program& p, PlayWindow& w, int) {
-            edition13::onPlayLineChanged(p, w);
-        };
-    } else {
-        h.playWindowCreated = [](Program& p, PlayWindow& w) { onPlayWindowCreated(p, w); };
-        h.playLineChanged = [](Program& p, PlayWindow& w, int) { onPlayLineChanged(p, w); };
-    }
+    const LineSource& lines =
+        program.settings().edition == Edition::V13 ? edition13::listingLines() : publisherLines();
+    h.playWindowCreated = [&lines](Program& p, PlayWindow& w) { onPlayWindowCreated(p, w, lines); };
+    h.playLineChanged = [&lines](Program& p, PlayWindow& w, int) {
+        onPlayLineChanged(p, w, lines);
+    };
 }
 
 }  // namespace kestrel
