@@ -45,12 +45,6 @@ std::optional<TextList> publisherPageLines(Program& program, const QPointer<Play
     return playLinesOf(page);
 }
 
-// playUrl := currentInterface + videoLink, loaded into 播放链接框.
-void showPlayUrl(AppState& state, PlayWindow& window) {
-    state.playUrl = state.currentInterface + state.videoLink;
-    window.播放链接框->setAddress(state.playUrl);
-}
-
 // Shows a local page in 播放链接框 saying that no play line could be loaded.
 void showNoPlayLine(PlayWindow& window) {
     window.showNotice(QStringLiteral("no-play-line"), QStringLiteral("未能载入播放线路"),
@@ -108,6 +102,11 @@ void openEpisode(Program& program, int index) {
     s.videoLink = getCellText(list, index, 2);
     s.episodeLabel = getCellText(list, index, 1);
     program.openPlayWindow();
+}
+
+void showPlayUrl(AppState& state, PlayWindow& window) {
+    state.playUrl = state.currentInterface + state.videoLink;
+    window.播放链接框->setAddress(state.playUrl);
 }
 
 std::string playCaption(const AppState& state) {

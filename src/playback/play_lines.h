@@ -36,6 +36,8 @@ const LineSource& publisherLines();
 void openEpisode(Program& program, int index);
 // "正在播放: " + selectedTitle + " 第" + episodeLabel + "集".
 std::string playCaption(const AppState& state);
+// playUrl := currentInterface + videoLink, loaded into 播放链接框.
+void showPlayUrl(AppState& state, PlayWindow& window);
 // The caption, the lines in the chooser, the first line played and every line checked.
 void onPlayWindowCreated(Program& program, PlayWindow& window, const LineSource& source);
 // Plays the line the combo's selection stands for; a selection that names no line does nothing.
