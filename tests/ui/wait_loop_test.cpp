@@ -1,0 +1,108 @@
+// The UI thread's wait: typing into a text box shows while the wait runs; clicks, Return and a
+// window's close are held and come, in order, once the wait has ended, before anything the
+// handler queues after it.
+#include "ui/wait_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <qpa/qwindowsysteminterface.h>
+#include <string>
+#include <vector>
+
+#include "tests/support/typing_probe.h"
+#include "tests/support/wait_until.h"
+
+namespace kestrel::test {
+namespace {
+
+TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("go"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(button);
+    QWidget other;
+    window.show();
+    other.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && other.isVisible(); }));
+
+    std::vector<std::string> order;
+    bool waiting = false;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        order.push_back(waiting ? "click inside" : "click");
+    });
+    QObject::connect(box, &QLineEdit::returnPressed, [&] {
+        order.push_back(waiting ? "return inside" : "return");
+    });
+
+    QEventLoop loop;
+    // The input arrives once the wait runs; the wait ends when the typing has shown, or after
+    // a time that fails the test.
+    QTimer::singleShot(0, [&] {
+        clickFromWindowSystem(*button);
+        typeFromWindowSystem(*box, QStringLiteral("abc"));
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window.windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            other.windowHandle());
+    });
+    QObject::connect(box, &QLineEdit::textChanged, &loop, [&](const QString& text) {
+        if (text == QStringLiteral("abc")) loop.quit();
+    });
+    QTimer::singleShot(scaledTimeout(std::chrono::seconds(10)), &loop, &QEventLoop::quit);
+    waiting = true;
+    runWaitLoop(loop);
+    waiting = false;
+
+    EXPECT_EQ(box->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(other.isVisible());
+    // What the handler opens after its wait comes after the held input.
+    QMetaObject::invokeMethod(&window, [&] { order.push_back("box"); }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"click", "return", "box"}));
+    EXPECT_TRUE(waitUntil([&] { return !other.isVisible(); }));
+}
+
+// A wait inside a wait holds its input until the outer one ends too.
+TEST(WaitLoopTest, AnInnerWaitLeavesTheHeldInputToTheOuterOne) {
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("go"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(button);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    int clicks = 0;
+    int clicksAtInnerEnd = -1;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    QEventLoop outer;
+    QTimer::singleShot(0, [&] {
+        QEventLoop inner;
+        // The letter comes through the window system's queue after the click: once it shows,
+        // the click has been dealt with.
+        clickFromWindowSystem(*button);
+        typeFromWindowSystem(*box, QStringLiteral("x"));
+        QObject::connect(box, &QLineEdit::textChanged, &inner, &QEventLoop::quit);
+        QTimer::singleShot(scaledTimeout(std::chrono::seconds(10)), &inner, &QEventLoop::quit);
+        runWaitLoop(inner);
+        clicksAtInnerEnd = clicks;
+        QTimer::singleShot(0, &outer, &QEventLoop::quit);
+    });
+    runWaitLoop(outer);
+    EXPECT_EQ(box->text(), QStringLiteral("x"));
+    EXPECT_EQ(clicksAtInnerEnd, 0);
+    EXPECT_TRUE(waitUntil([&] { return clicks == 1; }));
+}
+
+}  // namespace
+}  // namespace kestrel::test
