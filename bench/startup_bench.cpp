@@ -13,7 +13,12 @@
 // a harness: this bench run again as a child process that builds the program from its libraries
 // as main() does and presses the search button, then the first episode.
 //
-//   startup_bench [--runs N]
+// Each series runs twice: offscreen, and on a real X server (an Xvfb of its own, with Mesa's
+// OpenGL), where a program that makes an OpenGL context at start loads the driver.
+// --compare EXE adds another build of the program to the same alternation (before and after a
+// change, in one run).
+//
+//   startup_bench [--runs N] [--compare EXE]
 #include <unistd.h>
 
 #include <QApplication>
@@ -34,6 +39,7 @@
 #include "app/program.h"
 #include "bench/child_process.h"
 #include "bench/process_memory.h"
+#include "bench/virtual_display.h"
 #include "catalogue/install.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
@@ -270,14 +276,30 @@ void printRow(const char* what, const std::vector<double>& v, const std::vector<
     std::printf("\n");
 }
 
+struct Platform {
+    const char* label;
+    std::string display;  // empty: offscreen
+};
+
+void printProgram(const char* name, const Series& s, const Series& bare) {
+    std::printf("%s:\n", name);
+    printRow("exec -> first list request", s.first, bare.first, "ms");
+    printRow("exec -> last poster request", s.grid, bare.grid, "ms");
+    printRow("PSS at the grid, whole tree", s.pss, bare.pss, "MB");
+    printRow("RSS at the grid, whole tree", s.rss, bare.rss, "MB");
+    std::printf("  processes in the tree: %d\n", s.processes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int runs = 10;
+    std::string compare;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--harness") == 0) return harness(argc, argv, argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--compare") == 0) compare = argv[i + 1];
     }
     // Any free port: the program is pointed at it with --portal.
     kestrel::SamplePortal portal;
@@ -287,36 +309,49 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogWatcher log(portal);
-
-    Series program, bare;
-    int failures = 0;
-    for (int r = 0; r < runs; ++r) {
-        // Alternated, so that a slower spell of the machine falls on both.
-        if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
-            bare.add(*s);
-        } else {
-            ++failures;
-        }
-        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
-            program.add(*s);
-        } else {
-            ++failures;
-        }
+    const kestrel::bench::VirtualDisplay xvfb;
+    std::vector<Platform> platforms{{"offscreen", {}}};
+    if (xvfb.name().empty()) {
+        std::printf("no Xvfb (/usr/bin/Xvfb): the run on a real X server is left out\n");
+    } else {
+        platforms.push_back({"Xvfb (Mesa's OpenGL)", xvfb.name()});
     }
-    std::printf("start-up of %s, %d runs (exec = just before the process is spawned)\n",
-                KESTREL_EXE, runs);
-    std::printf("kestrel:\n");
-    printRow("exec -> first list request", program.first, bare.first, "ms");
-    printRow("exec -> last poster request", program.grid, bare.grid, "ms");
-    printRow("PSS at the grid, whole tree", program.pss, bare.pss, "MB");
-    printRow("RSS at the grid, whole tree", program.rss, bare.rss, "MB");
-    std::printf("  processes in the tree: %d\n", program.processes);
-    std::printf("bare Qt window (600 x 500):\n");
-    printRow("exec -> window shown", bare.first, {}, "ms");
-    printRow("exec -> first paint done", bare.grid, {}, "ms");
-    printRow("PSS, whole tree", bare.pss, {}, "MB");
-    printRow("RSS, whole tree", bare.rss, {}, "MB");
 
+    int failures = 0;
+    for (const Platform& platform : platforms) {
+        kestrel::bench::usePlatform(platform.display);
+        Series program, other, bare;
+        for (int r = 0; r < runs; ++r) {
+            // Alternated, so that a slower spell of the machine falls on all of them.
+            if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
+                bare.add(*s);
+            } else {
+                ++failures;
+            }
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
+                program.add(*s);
+            } else {
+                ++failures;
+            }
+            if (compare.empty()) continue;
+            if (auto s = runProgram(log, compare, portal.baseUrl())) {
+                other.add(*s);
+            } else {
+                ++failures;
+            }
+        }
+        std::printf("start-up %s, %d runs (exec = just before the process is spawned)\n",
+                    platform.label, runs);
+        printProgram(KESTREL_EXE, program, bare);
+        if (!compare.empty()) printProgram(compare.c_str(), other, bare);
+        std::printf("bare Qt window (600 x 500):\n");
+        printRow("exec -> window shown", bare.first, {}, "ms");
+        printRow("exec -> first paint done", bare.grid, {}, "ms");
+        printRow("PSS, whole tree", bare.pss, {}, "MB");
+        printRow("RSS, whole tree", bare.rss, {}, "MB");
+    }
+
+    kestrel::bench::usePlatform(platforms.front().display);
     std::printf("harness (the program's libraries in one process, driven through its windows):\n");
     const auto points = runHarness(portal.baseUrl());
     for (const auto& p : points) {

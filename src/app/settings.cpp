@@ -11,6 +11,7 @@
 
 #include "app/build_settings.h"
 #include "text/codepage.h"
+#include "ui/drawing.h"
 
 namespace kestrel {
 
@@ -49,10 +50,11 @@ QString settingsFilePath() {
 namespace {
 
 enum class Kind {
-    ServerBase,  // an address, written without a trailing slash
-    Address,     // an address, the rest kept as written
-    Text,        // any text
-    HeaderValue  // any text on one line: it is sent as a header
+    ServerBase,   // an address, written without a trailing slash
+    Address,      // an address, the rest kept as written
+    Text,         // any text
+    HeaderValue,  // any text on one line: it is sent as a header
+    Drawing       // "auto", "software" or "opengl"
 };
 
 struct Field {
@@ -64,7 +66,7 @@ struct Field {
     Kind kind;
 };
 
-const std::array<Field, 10> kFields{{
+const std::array<Field, 11> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -87,7 +89,13 @@ const std::array<Field, 10> kFields{{
      &Settings::fallbackListUrl, Kind::Address},
     {"forumUrl", "forum-url", "URL", "Edition 1.3: the forum address in the about window.",
      &Settings::forumUrl, Kind::Address},
+    {"drawing", "drawing", "MODE",
+     "How the browsers draw: auto (in software where OpenGL is a software renderer), software "
+     "or opengl.",
+     &Settings::drawing, Kind::Drawing},
 }};
+
+const char* const kVerboseOption = "verbose";
 
 const char* const kPortalOption = "portal";
 
@@ -135,6 +143,15 @@ Checked check(const Field& field, const QString& raw) {
         return checkAddress(raw, field.kind == Kind::ServerBase);
     }
     Checked out;
+    if (field.kind == Kind::Drawing) {
+        if (drawingChoiceFromText(raw.toStdString())) {
+            out.value = raw.trimmed().toLower().toStdString();
+        } else {
+            out.problem = QStringLiteral("\"%1\" is no way of drawing").arg(raw);
+            out.howToWrite = QStringLiteral("write it as auto, software or opengl");
+        }
+        return out;
+    }
     if (field.kind == Kind::HeaderValue &&
         (raw.contains(QLatin1Char('\r')) || raw.contains(QLatin1Char('\n')))) {
         out.problem = QStringLiteral("a cookie is one line: it holds no line break");
@@ -213,6 +230,11 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
                                             QString::fromLatin1(f.description),
                                             QString::fromLatin1(f.valueName)));
     }
+    const QCommandLineOption verbose(
+        QString::fromLatin1(kVerboseOption),
+        QStringLiteral("Says on the diagnostic output what the program chose for this machine "
+                       "(how the browsers draw)."));
+    parser.addOption(verbose);
     const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
     auto badOption = [&](const QString& what) {
         choice.standardError += line(QStringLiteral("%1: %2").arg(program, what)) + line(tryHelp);
@@ -267,6 +289,7 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
 
     readSettingsFile(program, settingsFile, choice.settings, choice.standardError);
     for (auto& [member, value] : overrides) choice.settings.*member = std::move(value);
+    choice.settings.verbose = parser.isSet(verbose);
     return choice;
 }
 

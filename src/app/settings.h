@@ -28,6 +28,11 @@ struct Settings {
     std::string forumUrl;
     // The play window checks every line in the background and marks each in its chooser.
     bool probePlayLines = true;
+    // How the browsers draw: "auto", "software" or "opengl" (ui/drawing.h).
+    std::string drawing = "auto";
+    // --verbose, on the command line only: what the program chose for the machine is said on
+    // the diagnostic output.
+    bool verbose = false;
 };
 
 Settings defaultSettings(Edition edition);

@@ -50,9 +50,6 @@ class InputHold : public QObject {
   private:
     static bool holds(QObject* receiver, QEvent* event) {
         switch (event->type()) {
-            case QEvent::Close:
-                // A window closed from the window system reaches its QWindow.
-                return qobject_cast<QWindow*>(receiver) != nullptr;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:

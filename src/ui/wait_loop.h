@@ -10,7 +10,8 @@ class QEventLoop;
 namespace kestrel {
 
 // Runs loop until it quits (UI thread). Held back: clicks, keys and the wheel on anything but a
-// text box (and there Return and Enter, which start commands), and window closes.
+// text box (and there Return and Enter, which start commands). A window closed meanwhile closes:
+// closing the main window stops every transfer, which ends the wait.
 // They are delivered, in the order they were made, as posted events once the outermost wait has
 // ended; input to a modal dialog opened during the wait is not held.
 void runWaitLoop(QEventLoop& loop);

@@ -1,10 +1,11 @@
 #include "tests/support/typing_probe.h"
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace kestrel::test {
 
@@ -70,7 +71,8 @@ void TypingProbe::tick() {
     if (box_.isNull()) return;
     typedAt_.push_back(clock_.elapsed());
     // The letters cycle so that each one typed can be told apart from the one before.
-    typeFromWindowSystem(*box_, QString(QChar(static_cast<char16_t>(u'a' + (typedAt_.size() - 1) % 26))));
+    typeFromWindowSystem(*box_,
+                         QString(QChar(static_cast<char16_t>(u'a' + (typedAt_.size() - 1) % 26))));
 }
 
 void TypingProbe::noteShown() {

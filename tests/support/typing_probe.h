@@ -52,7 +52,7 @@ class TypingProbe {
     QPointer<QLineEdit> box_;
     QTimer timer_;
     QElapsedTimer clock_;
-    QString before_;              // the box's text when the probe started
+    QString before_;               // the box's text when the probe started
     std::vector<qint64> typedAt_;  // when each letter was typed
     std::vector<qint64> shownAt_;  // when each letter was first seen in the box
     qint64 stoppedAt_ = 0;

@@ -1,9 +1,9 @@
-// The UI thread's wait: typing into a text box shows while the wait runs; clicks, Return and a
-// window's close are held and come, in order, once the wait has ended, before anything the
-// handler queues after it.
+// The UI thread's wait: typing into a text box shows while the wait runs; clicks and Return are
+// held and come, in order, once the wait has ended, before anything the handler queues after it.
 #include "ui/wait_loop.h"
 
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <QEventLoop>
 #include <QLineEdit>
@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <qpa/qwindowsysteminterface.h>
 #include <string>
 #include <vector>
 
@@ -28,19 +27,15 @@ TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(box);
     layout->addWidget(button);
-    QWidget other;
     window.show();
-    other.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && other.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
 
     std::vector<std::string> order;
     bool waiting = false;
-    QObject::connect(button, &QPushButton::clicked, [&] {
-        order.push_back(waiting ? "click inside" : "click");
-    });
-    QObject::connect(box, &QLineEdit::returnPressed, [&] {
-        order.push_back(waiting ? "return inside" : "return");
-    });
+    QObject::connect(button, &QPushButton::clicked,
+                     [&] { order.push_back(waiting ? "click inside" : "click"); });
+    QObject::connect(box, &QLineEdit::returnPressed,
+                     [&] { order.push_back(waiting ? "return inside" : "return"); });
 
     QEventLoop loop;
     // The input arrives once the wait runs; the wait ends when the typing has shown, or after
@@ -50,8 +45,6 @@ TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
         typeFromWindowSystem(*box, QStringLiteral("abc"));
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
             window.windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            other.windowHandle());
     });
     QObject::connect(box, &QLineEdit::textChanged, &loop, [&](const QString& text) {
         if (text == QStringLiteral("abc")) loop.quit();
@@ -63,12 +56,11 @@ TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
 
     EXPECT_EQ(box->text(), QStringLiteral("abc"));
     EXPECT_TRUE(order.empty());
-    EXPECT_TRUE(other.isVisible());
     // What the handler opens after its wait comes after the held input.
-    QMetaObject::invokeMethod(&window, [&] { order.push_back("box"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window, [&] { order.push_back("box"); }, Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"click", "return", "box"}));
-    EXPECT_TRUE(waitUntil([&] { return !other.isVisible(); }));
 }
 
 // A wait inside a wait holds its input until the outer one ends too.
