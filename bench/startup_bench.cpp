@@ -38,6 +38,7 @@
 
 #include "app/program.h"
 #include "bench/child_process.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
 #include "catalogue/install.h"
@@ -52,6 +53,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrel::bench::median;
 using kestrel::bench::Memory;
 
 // When each request of the portal's log was first seen, polled every half millisecond.
@@ -191,6 +193,7 @@ int harness(int argc, char** argv, const std::string& base) {
             std::fflush(stdout);
         };
         const bool grid = test::waitUntil(
+            "the poster grid and its workers",
             [&] { return state.listReady && state.detailsReady && runningWorkers(state) == 0; },
             std::chrono::seconds(60));
         if (grid) report("grid");
@@ -200,6 +203,7 @@ int harness(int argc, char** argv, const std::string& base) {
         QTest::mouseClick(w.搜索按钮, Qt::LeftButton);
         const bool found =
             grid && test::waitUntil(
+                        "the whole episode list",
                         [&] {
                             return w.剧集分组框->titleText() == kAllEpisodesCaption &&
                                    state.detailsReady.load();
@@ -210,6 +214,7 @@ int harness(int argc, char** argv, const std::string& base) {
         if (found && w.剧集列表->itemCount() > 0) {
             test::pressItem(*w.剧集列表, 1);
             const bool playing = test::waitUntil(
+                "the play window's first line",
                 [&] {
                     PlayWindow* p = program.playWindow();
                     return p != nullptr && !p->播放链接框->address().empty();
@@ -248,11 +253,6 @@ std::vector<HarnessPoint> runHarness(const std::string& base) {
         }
     }
     return points;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Series {
@@ -294,13 +294,11 @@ void printProgram(const char* name, const Series& s, const Series& bare) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int runs = 10;
-    std::string compare;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--harness") == 0) return harness(argc, argv, argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--compare") == 0) compare = argv[i + 1];
-    }
+    const kestrel::bench::Arguments args(argc, argv);
+    if (const char* base = args.text("harness")) return harness(argc, argv, base);
+    const int runs = args.number("runs", 10, 1);
+    const char* compareWith = args.text("compare");
+    const std::string compare = compareWith != nullptr ? compareWith : "";
     // Any free port: the program is pointed at it with --portal.
     kestrel::SamplePortal portal;
     const int port = portal.start(0);

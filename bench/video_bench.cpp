@@ -32,6 +32,7 @@
 
 #include "app/program.h"
 #include "bench/child_process.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
 #include "catalogue/install.h"
@@ -74,17 +75,20 @@ int player(int argc, char** argv, const std::string& base, const std::string& pa
     program.showMainWindow();
     AppState& state = program.state();
     MainWindow& w = program.mainWindow();
-    bool ok = test::waitUntil([&] { return state.listReady && state.detailsReady; },
-                              std::chrono::seconds(60));
+    bool ok = test::waitUntil(
+        "the grid", [&] { return state.listReady && state.detailsReady; },
+        std::chrono::seconds(60));
     if (ok) {
         test::pressItem(*w.图片列表, 1);
-        ok = test::waitUntil([&] { return state.detailsReady && w.剧集列表->itemCount() > 0; },
-                             std::chrono::seconds(60));
+        ok = test::waitUntil(
+            "the episodes", [&] { return state.detailsReady && w.剧集列表->itemCount() > 0; },
+            std::chrono::seconds(60));
     }
     if (ok) {
         test::pressItem(*w.剧集列表, 1);
         // Once the window has loaded its first line, the page takes that line's place.
         ok = test::waitUntil(
+            "the play window's first line",
             [&] {
                 PlayWindow* p = program.playWindow();
                 return p != nullptr && !p->播放链接框->address().empty();
@@ -232,17 +236,14 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--play") == 0) {
         return player(argc, argv, argv[2], argv[3], argv[4]);
     }
-    int seconds = 30;
-    std::string page = "/hostile/video/?url=bench";
+    const kestrel::bench::Arguments args(argc, argv);
+    const int seconds = args.number("seconds", 30, 1);
+    const char* const pageGiven = args.text("page");
+    const std::string page = pageGiven != nullptr ? pageGiven : "/play/plain/?url=bench";
     std::vector<std::string> env, programArgs, drawings;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--seconds") seconds = std::max(1, std::atoi(argv[++i]));
-        else if (option == "--page") page = argv[++i];
-        else if (option == "--env") env.emplace_back(argv[++i]);
-        else if (option == "--arg") programArgs.emplace_back(argv[++i]);
-        else if (option == "--drawing") drawings.emplace_back(argv[++i]);
-    }
+    for (const char* e : args.texts("env")) env.emplace_back(e);
+    for (const char* a : args.texts("arg")) programArgs.emplace_back(a);
+    for (const char* d : args.texts("drawing")) drawings.emplace_back(d);
     if (drawings.empty()) drawings = {"auto", "opengl"};
     kestrel::SamplePortal portal;
     if (portal.start(0) <= 0) {
@@ -261,9 +262,10 @@ int main(int argc, char** argv) {
         std::printf("no Xvfb (/usr/bin/Xvfb): nothing to measure on\n");
         return 0;
     }
-    std::printf("%s played for %d s, each browser under an Xvfb of its own (OpenGL: Mesa's "
-                "llvmpipe, in software; this machine has no hardware OpenGL to measure)\n",
-                address.c_str(), seconds);
+    std::printf(
+        "%s played for %d s, each browser under an Xvfb of its own (OpenGL: Mesa's "
+        "llvmpipe, in software; this machine has no hardware OpenGL to measure)\n",
+        address.c_str(), seconds);
     int failures = 0;
     for (const std::string& drawing : drawings) {
         const auto cost = runProgram(portal, address, target, drawing, env, programArgs,

@@ -1,10 +1,11 @@
 #include "ui/drawing.h"
 
+#include <QtGui/private/qopenglcontext_p.h>
+
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QtGui/private/qopenglcontext_p.h>
 #include <cstdio>
 
 namespace kestrel {
@@ -23,8 +24,7 @@ std::optional<QString> probeRenderer(QOpenGLContext& context) {
     surface.setFormat(context.format());
     surface.create();
     if (!context.makeCurrent(&surface)) return std::nullopt;
-    const auto* text =
-        reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
     QString renderer = QString::fromLatin1(text != nullptr ? text : "");
     context.doneCurrent();
     return renderer;
@@ -69,8 +69,12 @@ std::optional<DrawingChoice> drawingChoiceFromText(const std::string& text) {
 
 bool isSoftwareRenderer(const QString& renderer) {
     // Mesa's CPU renderers, Chromium's and Microsoft's.
-    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast",
-                                            "software rasterizer", "swiftshader", "lavapipe",
+    static const char* const kSoftware[] = {"llvmpipe",
+                                            "softpipe",
+                                            "swrast",
+                                            "software rasterizer",
+                                            "swiftshader",
+                                            "lavapipe",
                                             "microsoft basic render"};
     const QString r = renderer.toLower();
     for (const char* name : kSoftware) {

@@ -13,7 +13,7 @@
 
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 Settings buildValues() {
@@ -244,7 +244,8 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     for (const char* expected :
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
           "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--drawing <MODE>", "--verbose",
-          "--version", "/nonexistent/kestrel/kestrel.conf"}) {
+          "--version", "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
+          "  Space         play or pause\n", "  I / O         the intro ends"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
     }
@@ -274,4 +275,4 @@ TEST(SettingsFilePath, InTheDesktopsConfigFolder) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

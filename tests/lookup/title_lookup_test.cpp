@@ -15,12 +15,8 @@
 #include "text/codepage.h"
 #include "ui/ui_thread.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using test::gbk;
-using test::pressItem;
-using test::waitUntil;
 
 struct Episode {
     std::string label;
@@ -41,7 +37,7 @@ const PortalTitle& title(const char* id) {
     return *t;
 }
 
-class TitleLookup : public test::E2eTest {
+class TitleLookup : public E2eTest {
   protected:
     MainWindow& w() { return program().mainWindow(); }
     AppState& state() { return program().state(); }
@@ -50,7 +46,7 @@ class TitleLookup : public test::E2eTest {
         Program& p = makeProgram();
         installLookup(p, bounds);
         p.showMainWindow();
-        ASSERT_TRUE(waitUntil([&] { return w().isVisible(); }));
+        ASSERT_TRUE(waitUntil("the main window to show", [&] { return w().isVisible(); }));
         // No catalogue is installed: the grid is idle as after a load.
         state().listReady = true;
         state().detailsReady = true;
@@ -79,7 +75,7 @@ class TitleLookup : public test::E2eTest {
 
     // Until the builders have finished the list.
     bool waitForEpisodes() {
-        const bool done = waitUntil([&] {
+        const bool done = waitUntil("the whole episode list", [&] {
             return w().剧集分组框->titleText() == kAllEpisodesCaption &&
                    state().detailsReady.load();
         });
@@ -151,20 +147,26 @@ TEST_F(TitleLookup, PosterClicksListEveryScheme) {
         if (t.id == "ds001") {
             const std::vector<Episode> list = episodes();
             EXPECT_EQ(list.back().address, portal->baseUrl() + "/video/ds001/40.html");
-            EXPECT_TRUE(waitUntil([&] { return w().剧集列表->hasFocus(); }));
+            EXPECT_TRUE(waitUntil("the episode list to take the focus",
+                                  [&] { return w().剧集列表->hasFocus(); }));
         }
     }
     EXPECT_TRUE(dialogs->messages().empty());
 
-    // The layout is given once however many builders ran: number, then the hidden address.
+    // The layout is given once however many builders ran: the number alone is drawn; the
+    // address is the item's address role, read back as column 2.
     const std::vector<LayoutElement> layout = w().剧集列表->layout();
-    ASSERT_EQ(layout.size(), 2u);
+    ASSERT_EQ(layout.size(), 1u);
     EXPECT_EQ(std::make_tuple(layout[0].left, layout[0].top, layout[0].width, layout[0].height,
                               layout[0].alignment, layout[0].textColour),
               std::make_tuple(0, 0, 60, 35, 4, 0));
-    EXPECT_EQ(std::make_tuple(layout[1].left, layout[1].top, layout[1].width, layout[1].height,
-                              layout[1].alignment, layout[1].textColour),
-              std::make_tuple(0, 10, 2, 1, 3, rgb(255, 255, 255)));
+    flushUiUpdates();
+    const IconListModel& model = w().剧集列表->items();
+    ASSERT_GT(model.rowCount(), 0);
+    const int last = model.rowCount();
+    EXPECT_EQ(model.index(last - 1).data(IconListModel::AddressRole).toString().toStdString(),
+              getCellText(*w().剧集列表, last, 2));
+    EXPECT_FALSE(getCellText(*w().剧集列表, last, 2).empty());
 
     // The title page goes out with the request's default headers in their order.
     const auto requests = requestsTo("/title/ds001.html");
@@ -194,7 +196,7 @@ TEST_F(TitleLookup, SearchBoxRoad) {
     const std::string unknown = "没有这部剧";
     search(unknown);
     EXPECT_TRUE(w().返回按钮->shown());
-    ASSERT_TRUE(waitUntil([&] { return !dialogs->requests().empty(); }));
+    ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->requests().empty(); }));
     EXPECT_EQ(dialogs->requests()[0].text, kNoResultMessage);
     EXPECT_EQ(dialogs->requests()[0].caption, kNoResultCaption);
     EXPECT_EQ(dialogs->requests()[0].icon, MessageIcon::Information);
@@ -281,7 +283,7 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
     const int order[] = {1, 2, 3, 1, 4};
     const int pauses[] = {0, 250, 40, 600, 0};
     for (size_t i = 0; i < std::size(order); ++i) {
-        test::pumpFor(std::chrono::milliseconds(pauses[i]));
+        pumpFor(std::chrono::milliseconds(pauses[i]));
         pressPoster(order[i]);
     }
     ASSERT_TRUE(waitForEpisodes());
@@ -291,11 +293,12 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
 
     // A chain left behind by a lookup that finds nothing still frees the search button.
     pressPoster(1);
-    ASSERT_TRUE(waitUntil([&] { return !state().detailsReady.load(); }));  // its chain runs
+    ASSERT_TRUE(waitUntil("the lookup to start",
+                          [&] { return !state().detailsReady.load(); }));  // its chain runs
     pressPoster(5);
-    ASSERT_TRUE(waitUntil([&] { return !dialogs->messages().empty(); }));
+    ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->messages().empty(); }));
     EXPECT_EQ(dialogs->messages().back(), kNoResultMessage);
-    ASSERT_TRUE(waitUntil([&] { return state().detailsReady.load(); }));
+    ASSERT_TRUE(waitUntil("the lookup to end", [&] { return state().detailsReady.load(); }));
     ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(w().剧集列表->itemCount(), 0);
     EXPECT_EQ(w().剧集分组框->titleText(), kWaitingCaption);
@@ -334,8 +337,10 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         const std::string base = state().settings.searchServerBase;
         if (!c.hostile.empty()) state().settings.searchServerBase += "/hostile/search/" + c.hostile;
         search(t.title);
-        ASSERT_TRUE(waitUntil([&] { return !dialogs->requests().empty(); }));
-        test::pumpFor(milliseconds(300));  // a late report of the page would start a chain now
+        ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->requests().empty(); }));
+        // The page went with its load before the box showed: nothing is left to report it.
+        EXPECT_FALSE(w().超文本浏览框1->hasView());
+        ASSERT_TRUE(waitForIdleWorkers());
         ASSERT_EQ(dialogs->requests().size(), 1u);
         EXPECT_EQ(dialogs->requests()[0].text, kNoResultMessage);
         EXPECT_EQ(dialogs->requests()[0].caption, kNoResultCaption);
@@ -355,4 +360,4 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

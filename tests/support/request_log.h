@@ -4,12 +4,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class RequestLog {
   public:
@@ -21,8 +20,7 @@ class RequestLog {
 
   private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable added_;
     std::vector<std::string> entries_;
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -1,5 +1,5 @@
-// The pattern extractions written as the regular expressions they stand for, run by the engines
-// the program used to run them with. They are quadratic on hostile input and may give up on
+// The pattern extractions written as the regular expressions they stand for, run by Boost.Regex
+// and by RegexObject. They are quadratic on hostile input and may give up on
 // long lines, so they serve only as the reference the linear forms are compared with (tests,
 // fuzz targets and benchmark baselines), on inputs small enough for them.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "text/extract.h"
 
-namespace kestrel::oracle {
+namespace kestrel::test::oracle {
 
 // "(?<=\Qleft\E).*?(?=\Qright\E)" over Boost, each search starting where the last match ended.
 int regexAllBetween(std::string_view source, std::string_view left, std::string_view right,
@@ -20,4 +20,4 @@ int extractOptionTags(std::string_view source, TextList& list);
 // feed, global), every group 1 appended to the list; nothing when the engine gives up.
 std::optional<int> extractImageSources(std::string_view source, TextList& list);
 
-}  // namespace kestrel::oracle
+}  // namespace kestrel::test::oracle

@@ -28,7 +28,7 @@ TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
     layout->addWidget(box);
     layout->addWidget(button);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    ASSERT_TRUE(waitUntil("the window", [&] { return window.isVisible(); }));
 
     std::vector<std::string> order;
     bool waiting = false;
@@ -59,7 +59,7 @@ TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
     // What the handler opens after its wait comes after the held input.
     QMetaObject::invokeMethod(
         &window, [&] { order.push_back("box"); }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    ASSERT_TRUE(waitUntil("the held input", [&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"click", "return", "box"}));
 }
 
@@ -72,7 +72,7 @@ TEST(WaitLoopTest, AnInnerWaitLeavesTheHeldInputToTheOuterOne) {
     layout->addWidget(box);
     layout->addWidget(button);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    ASSERT_TRUE(waitUntil("the window", [&] { return window.isVisible(); }));
     int clicks = 0;
     int clicksAtInnerEnd = -1;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
@@ -93,7 +93,7 @@ TEST(WaitLoopTest, AnInnerWaitLeavesTheHeldInputToTheOuterOne) {
     runWaitLoop(outer);
     EXPECT_EQ(box->text(), QStringLiteral("x"));
     EXPECT_EQ(clicksAtInnerEnd, 0);
-    EXPECT_TRUE(waitUntil([&] { return clicks == 1; }));
+    EXPECT_TRUE(waitUntil("the held click", [&] { return clicks == 1; }));
 }
 
 }  // namespace
