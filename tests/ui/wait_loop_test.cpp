@@ -20,16 +20,22 @@
 namespace kestrel::test {
 namespace {
 
-TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
+// A window with a text box and a button, shown.
+class WaitLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(box);
+        layout->addWidget(button);
+        window.show();
+        ASSERT_TRUE(waitUntil("the window", [&] { return window.isVisible(); }));
+    }
     QWidget window;
-    auto* box = new QLineEdit(&window);
-    auto* button = new QPushButton(QStringLiteral("go"), &window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(box);
-    layout->addWidget(button);
-    window.show();
-    ASSERT_TRUE(waitUntil("the window", [&] { return window.isVisible(); }));
+    QLineEdit* box = new QLineEdit(&window);
+    QPushButton* button = new QPushButton(QStringLiteral("go"), &window);
+};
 
+TEST_F(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
     std::vector<std::string> order;
     bool waiting = false;
     QObject::connect(button, &QPushButton::clicked,
@@ -64,15 +70,7 @@ TEST(WaitLoopTest, TypingShowsDuringTheWaitAndCommandsComeAfterIt) {
 }
 
 // A wait inside a wait holds its input until the outer one ends too.
-TEST(WaitLoopTest, AnInnerWaitLeavesTheHeldInputToTheOuterOne) {
-    QWidget window;
-    auto* box = new QLineEdit(&window);
-    auto* button = new QPushButton(QStringLiteral("go"), &window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(box);
-    layout->addWidget(button);
-    window.show();
-    ASSERT_TRUE(waitUntil("the window", [&] { return window.isVisible(); }));
+TEST_F(WaitLoopTest, AnInnerWaitLeavesTheHeldInputToTheOuterOne) {
     int clicks = 0;
     int clicksAtInnerEnd = -1;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
