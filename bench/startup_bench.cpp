@@ -148,11 +148,16 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
     return ok ? std::optional(s) : std::nullopt;
 }
 
-std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base) {
-    return runOnce(log, {exe, "--portal", base}, [&log](Moment& list, Moment& last) {
+// adBlock: the --ad-block value, or nullptr for none.
+std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base,
+                                 const char* adBlock = "on") {
+    std::vector<std::string> args{exe, "--portal", base};
+    if (adBlock != nullptr) args.push_back(std::string("--ad-block=") + adBlock);
+    return runOnce(log, args, [&log](Moment& list, Moment& last) {
         list = log.find([](auto& t) { return contains(t, "/list.php"); });
         if (!list) return false;
-        // The page's last poster: as many poster requests after the list page as titles.
+        // The page's last poster: as many poster requests after the list page as
+        // titles.
         size_t from = list->first;
         for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
             last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
@@ -318,7 +323,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Platform& platform : platforms) {
         kestrel::bench::usePlatform(platform.display);
-        Series program, other, bare;
+        Series program, unblocked, other, bare;
         for (int r = 0; r < runs; ++r) {
             // Alternated, so that a slower spell of the machine falls on all of them.
             if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
@@ -331,8 +336,14 @@ int main(int argc, char** argv) {
             } else {
                 ++failures;
             }
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off")) {
+                unblocked.add(*s);
+            } else {
+                ++failures;
+            }
             if (compare.empty()) continue;
-            if (auto s = runProgram(log, compare, portal.baseUrl())) {
+            // Another build may know no --ad-block: it is started with its defaults.
+            if (auto s = runProgram(log, compare, portal.baseUrl(), nullptr)) {
                 other.add(*s);
             } else {
                 ++failures;
@@ -341,6 +352,7 @@ int main(int argc, char** argv) {
         std::printf("start-up %s, %d runs (exec = just before the process is spawned)\n",
                     platform.label, runs);
         printProgram(KESTREL_EXE, program, bare);
+        printProgram("kestrel --ad-block=off (the filter lists not read)", unblocked, bare);
         if (!compare.empty()) printProgram(compare.c_str(), other, bare);
         std::printf("bare Qt window (600 x 500):\n");
         printRow("exec -> window shown", bare.first, {}, "ms");

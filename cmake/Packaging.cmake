@@ -34,7 +34,7 @@ kestrel-1.3.")
 # dpkg-shlibdeps finds.
 set(CPACK_DEBIAN_KESTREL_PACKAGE_DEPENDS "qt6-base-abi (= ${KESTREL_QT_VERSION})")
 # The CJK fonts and the WebP plugin are loaded by name, never linked.
-set(CPACK_DEBIAN_KESTREL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_KESTREL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins, webext-ublock-origin-chromium")
 
 set(CPACK_DEBIAN_KESTREL-SAMPLE-PORTAL_PACKAGE_NAME kestrel-sample-portal)
 set(CPACK_DEBIAN_KESTREL-SAMPLE-PORTAL_PACKAGE_SECTION devel)
