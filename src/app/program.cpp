@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/engine_view.h"
+#include "net/authorities.h"
 #include "platform/platform.h"
 #include "text/hooks.h"
 #include "ui/ui_thread.h"
@@ -39,6 +41,15 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
         if (onUiThread()) QCoreApplication::processEvents();
     });
     initAppState(*state_, std::move(settings));
+    // What the settings checked may have gone since; the program then trusts the system's
+    // store alone and says so.
+    const std::string& bundle = state_->settings.caBundle;
+    const bool added = trustAddedAuthorities(bundle);
+    if (!added) {
+        qWarning("kestrel: no certificates can be read from %s", bundle.c_str());
+        trustAddedAuthorities({});
+    }
+    trustAddedAuthoritiesInBrowsers(added ? QString::fromStdString(bundle) : QString());
     QGuiApplication::setDesktopFileName(
         QString::fromLatin1(desktopFileId(state_->settings.edition)));
 }

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -52,7 +53,8 @@ enum class Kind {
     ServerBase,  // an address, written without a trailing slash
     Address,     // an address, the rest kept as written
     Text,        // any text
-    HeaderValue  // any text on one line: it is sent as a header
+    HeaderValue,     // any text on one line: it is sent as a header
+    CertificateFile  // a readable file of PEM certificates, or empty for none
 };
 
 struct Field {
@@ -64,7 +66,7 @@ struct Field {
     Kind kind;
 };
 
-const std::array<Field, 10> kFields{{
+const std::array<Field, 11> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -87,6 +89,9 @@ const std::array<Field, 10> kFields{{
      &Settings::fallbackListUrl, Kind::Address},
     {"forumUrl", "forum-url", "URL", "Edition 1.3: the forum address in the about window.",
      &Settings::forumUrl, Kind::Address},
+    {"caBundle", "ca-bundle", "FILE",
+     "PEM certificates of authorities trusted beside the system's (downloads and browsers).",
+     &Settings::caBundle, Kind::CertificateFile},
 }};
 
 const char* const kPortalOption = "portal";
@@ -130,10 +135,32 @@ Checked checkAddress(const QString& raw, bool serverBase) {
     return out;
 }
 
+// A path is kept as the system writes it: a file name need not be GBK.
+Checked checkCertificateFile(const QString& raw) {
+    Checked out;
+    out.howToWrite = QStringLiteral("write it as the path of a PEM file");
+    if (raw.isEmpty()) {
+        out.value = std::string();
+        return out;
+    }
+    QFile file(raw);
+    // A bundle is a few hundred kilobytes at most; more is no certificate file.
+    constexpr qint64 kMaxBundleBytes = 16 * 1024 * 1024;
+    if (!QFileInfo(raw).isFile() || file.size() > kMaxBundleBytes ||
+        !file.open(QIODevice::ReadOnly) ||
+        !file.read(kMaxBundleBytes).contains("-----BEGIN CERTIFICATE-----")) {
+        out.problem = QStringLiteral("\"%1\" is not a readable file of PEM certificates").arg(raw);
+        return out;
+    }
+    out.value = raw.toStdString();
+    return out;
+}
+
 Checked check(const Field& field, const QString& raw) {
     if (field.kind == Kind::ServerBase || field.kind == Kind::Address) {
         return checkAddress(raw, field.kind == Kind::ServerBase);
     }
+    if (field.kind == Kind::CertificateFile) return checkCertificateFile(raw);
     Checked out;
     if (field.kind == Kind::HeaderValue &&
         (raw.contains(QLatin1Char('\r')) || raw.contains(QLatin1Char('\n')))) {

@@ -12,6 +12,8 @@ enum class FailureKind {
     NoSuchHost,  // the host name (or the proxy's) does not resolve
     TimedOut,    // connecting or the exchange took longer than allowed
     HttpError,   // the server answered with a status of 400 or above
+    BadCertificate,  // https: the server's certificate is expired, for another host, or from
+                     // an authority that is trusted neither by the system nor by the user
     Other,       // anything else: a broken connection, TLS, a body over the cap, a stop
 };
 
@@ -22,8 +24,8 @@ struct FetchFailure {
     explicit operator bool() const { return kind != FailureKind::None; }
 };
 
-// A few GBK words for the user, naming the server or the status, e.g. "无法连接 127.0.0.1:18080"
-// or "服务器错误 500"; empty for no failure.
+// A few GBK words for the user, naming the server or the status, e.g. "无法连接 127.0.0.1:18080",
+// "服务器错误 500" or "证书无效 127.0.0.1:18443"; empty for no failure.
 std::string failureWords(const FetchFailure& failure);
 
 }  // namespace kestrel

@@ -66,6 +66,9 @@ ProbeResult resultOf(const Probe& probe, CURLcode code) {
         case FailureKind::TimedOut:
             r.outcome = ProbeOutcome::kTimedOut;
             break;
+        case FailureKind::BadCertificate:
+            r.outcome = ProbeOutcome::kBadCertificate;
+            break;
         default:
             // A redirect to a scheme the probe does not follow ends the transfer so.
             r.outcome =

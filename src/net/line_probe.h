@@ -18,7 +18,9 @@ enum class ProbeOutcome {
     kRefused,     // nobody accepts connections at the address
     kTimedOut,    // no body byte within the bound
     kNotWeb,      // a redirect to an address that is not http or https
-    kFailed,      // anything else: the connection broke, the answer was no HTTP, TLS failed
+    kBadCertificate,  // https: a certificate the program does not trust (expired, wrong host,
+                      // unknown authority)
+    kFailed,      // anything else: the connection broke, the answer was no HTTP, the TLS handshake broke
 };
 
 struct ProbeResult {

@@ -201,6 +201,8 @@ std::string probeMark(const ProbeResult& result) {
             return "超时";
         case ProbeOutcome::kNotWeb:
             return refusedLineMark();
+        case ProbeOutcome::kBadCertificate:
+            return "证书无效";
         case ProbeOutcome::kFailed:
             break;
     }

@@ -74,6 +74,9 @@ class Browser : public QWidget, public PackControl {
     void addressRefused(const std::string& address);
     // The page entered or left full screen (WebRole::Player only).
     void fullScreenChanged(bool on);
+    // The document was refused for its server's certificate: "host[:port]" of its address, the
+    // port named when the address names one.
+    void certificateRefused(const std::string& server);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

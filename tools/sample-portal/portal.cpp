@@ -468,7 +468,9 @@ int SamplePortal::start(int port) {
         stop();
         return -1;
     }
-    d.base = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.base = !d.options.publicBase.empty()
+                 ? d.options.publicBase
+                 : "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
     d.port = publicPort;
     return publicPort;
 }

@@ -55,6 +55,9 @@ struct PortalOptions {
     // The host name in the portal's own addresses (base and every link it writes); a name
     // other than 127.0.0.1 is reached through a proxy that knows it.
     std::string publicHost = "127.0.0.1";
+    // Scheme, host and port of every address the portal writes, when another server fronts it
+    // (for instance "https://127.0.0.1:8443" behind a TLS front); empty: its own plain address.
+    std::string publicBase;
 };
 
 struct LoggedRequest {
@@ -83,7 +86,7 @@ class SamplePortal {
     void stop();
     bool isRunning() const;
     int port() const;
-    // "http://127.0.0.1:PORT", no trailing slash.
+    // "http://127.0.0.1:PORT" (or PortalOptions::publicBase), no trailing slash.
     std::string baseUrl() const;
 
     // Thread-safe, at any time. A request fails the way of the longest prefix that its target
