@@ -172,6 +172,13 @@ void exchange(const HttpRequestOptions& options, HttpResponse& response) {
     if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
         return fail(response, kHttpStatus704);
     }
+    // Over https the other transfers speak HTTP/2 where the host offers it, and libcurl would
+    // then take this exchange's HTTP/1.1 connection, once idle, for several of their requests
+    // at once, which it cannot carry: the connection goes with the exchange. Its TLS session
+    // stays, so the next connection is resumed.
+    if (startsWithIgnoringCase(*target, "https://") && !set(CURLOPT_FORBID_REUSE, 1L)) {
+        return fail(response, kHttpStatus704);
+    }
     // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. A named proxy
     // is the caller's alone: an empty bypass list keeps no_proxy from skipping it. With none
     // named, libcurl takes the environment's proxy and bypass list, as the plain downloads do.

@@ -67,13 +67,24 @@ TEST_F(CatalogueTest, GridFillsFromThePageCountingItsProgressAndTakesTheFocus) {
     EXPECT_EQ(state().gridPosterUrls, posters);
     EXPECT_EQ(state().posterImages.count(), total);
 
-    // Each poster asked for once, side by side over at most six kept-alive connections.
+    // Each poster asked for once, side by side over at most six kept-alive connections, or all
+    // over one where the server offers HTTP/2 (the front's log tells the program's connections
+    // apart; the portal then sees the front's).
     const auto requests = posterRequests();
     EXPECT_EQ(sorted(targetsOf(requests)), sorted(posterTargets(page)));
     std::set<int> connections;
-    for (auto& r : requests) connections.insert(r.connectionId);
-    EXPECT_GT(connections.size(), 1u);
-    EXPECT_LE(connections.size(), 6u);
+    if (front) {
+        for (const FrontRequest& r : front->requests()) {
+            if (r.path.rfind("/poster/", 0) != 0) continue;
+            connections.insert(r.clientPort);
+            EXPECT_EQ(r.protocol, "h2") << r.path;
+        }
+        EXPECT_EQ(connections.size(), 1u);
+    } else {
+        for (auto& r : requests) connections.insert(r.connectionId);
+        EXPECT_GT(connections.size(), 1u);
+        EXPECT_LE(connections.size(), 6u);
+    }
 
     // The label counts up to the total while the grid stays hidden; the grid appears at the end.
     std::map<std::string, int> loadedBy;
@@ -183,8 +194,9 @@ class SlowPosterTest : public CatalogueTest {
   protected:
     SlowPosterTest() {
         portalOptions.dripBytes = 512;
-        portalOptions.dripIntervalMs =
-            static_cast<int>(scaledTimeout(std::chrono::milliseconds(20)).count());
+        // Over HTTP/2 the portal draws every other poster at once, which takes it longer.
+        const auto step = std::chrono::milliseconds(e2eScheme() == E2eScheme::Https ? 200 : 20);
+        portalOptions.dripIntervalMs = static_cast<int>(scaledTimeout(step).count());
     }
 };
 
@@ -230,7 +242,8 @@ TEST_F(CatalogueTest, StopFlagEndsTheLoaderAndItsTransfersWhichThenTouchNothing)
     requestStop(state());
     // The poster never comes: only the stop flag can end the worker and its transfer.
     ASSERT_TRUE(waitUntil([&] { return runningWorkers(state()) == 0; }, std::chrono::seconds(5)));
-    EXPECT_TRUE(waitUntil([&] { return !portal->connectionOpen(waiting); }));
+    // Behind a front the portal sees the front's connection, which the front keeps.
+    if (!front) EXPECT_TRUE(waitUntil([&] { return !portal->connectionOpen(waiting); }));
     pumpFor(std::chrono::milliseconds(50));
     flushUiUpdates();
     EXPECT_EQ(w.标签EX1->caption(), caption);
@@ -272,6 +285,8 @@ class OneConnectionTest : public CatalogueTest {
 };
 
 TEST_F(OneConnectionTest, APortalThatTakesOneConnectionStillFillsTheGrid) {
+    // The limit is on the portal's connections, which behind a front are the front's.
+    if (front) GTEST_SKIP() << "the program's connections end at the TLS front";
     const auto page = titlesOnPage("dianshi", 1);
     startProgram();
     ASSERT_TRUE(waitForLoad());

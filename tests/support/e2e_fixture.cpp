@@ -107,6 +107,11 @@ void E2eTest::closeProgram() {
     pumpFor(std::chrono::milliseconds(50));
 }
 
+std::string E2eTest::server() const {
+    const std::string base = portal->baseUrl();
+    return base.substr(base.find("://") + 3);
+}
+
 std::vector<LoggedRequest> E2eTest::requestsTo(const std::string& prefix) const {
     std::vector<LoggedRequest> out;
     for (auto& r : portal->requestLog()) {

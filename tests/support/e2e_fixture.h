@@ -55,6 +55,9 @@ class E2eTest : public ::testing::Test {
     // has been applied: whatever a chain left behind would still do is done by then.
     bool waitForIdleWorkers();
 
+    // "127.0.0.1:PORT" of the portal's public address, as the failure words name it.
+    std::string server() const;
+
     // Requests whose target starts with prefix, in the order the portal received them.
     std::vector<LoggedRequest> requestsTo(const std::string& prefix) const;
 

@@ -116,6 +116,7 @@ struct SamplePortal::Impl {
     std::atomic<int> latencyMs{0};
     std::atomic<int> port{-1};
     std::string base;
+    std::string plainBase;  // the front's own http address, whatever base says
 
     mutable std::mutex failuresMutex;
     std::map<std::string, FailureMode> failures;
@@ -235,7 +236,9 @@ struct SamplePortal::Impl {
             if (!t) return notFound(res);
             std::string type = titleContentType(*t);
             res.status = 200;
-            res.set_content(titlePage(base, *t), type.c_str());
+            // The episodes' own pages on the plain address: the program cuts http addresses
+            // out of a title page, as real portals write them.
+            res.set_content(titlePage(plainBase, *t), type.c_str());
             return;
         }
         for (auto format : {PosterFormat::Png, PosterFormat::Jpeg}) {
@@ -468,9 +471,8 @@ int SamplePortal::start(int port) {
         stop();
         return -1;
     }
-    d.base = !d.options.publicBase.empty()
-                 ? d.options.publicBase
-                 : "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.plainBase = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.base = d.options.publicBase.empty() ? d.plainBase : d.options.publicBase;
     d.port = publicPort;
     return publicPort;
 }
@@ -499,6 +501,8 @@ bool SamplePortal::isRunning() const { return impl_->port > 0; }
 int SamplePortal::port() const { return impl_->port; }
 
 std::string SamplePortal::baseUrl() const { return impl_->base; }
+
+std::string SamplePortal::plainBaseUrl() const { return impl_->plainBase; }
 
 void SamplePortal::setFailure(const std::string& targetPrefix, FailureMode mode) {
     std::lock_guard lock(impl_->failuresMutex);

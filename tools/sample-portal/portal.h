@@ -88,6 +88,9 @@ class SamplePortal {
     int port() const;
     // "http://127.0.0.1:PORT" (or PortalOptions::publicBase), no trailing slash.
     std::string baseUrl() const;
+    // "http://127.0.0.1:PORT" whatever the public base: title pages write the episodes' own
+    // pages there, as the program cuts only http addresses out of them.
+    std::string plainBaseUrl() const;
 
     // Thread-safe, at any time. A request fails the way of the longest prefix that its target
     // (path with query) starts with; FailureMode::None exempts a longer prefix.
