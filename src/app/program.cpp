@@ -105,6 +105,10 @@ void Program::wireMainWindow() {
     QObject::connect(
         w.超文本浏览框1, &Browser::pageLoaded, mainWindow_.get(),
         [this](const std::string& address) { dispatch(handlers_.hiddenPageLoaded, address); });
+    QObject::connect(w.超文本浏览框1, &Browser::certificateRefused, mainWindow_.get(),
+                     [this](const std::string& server) {
+                         dispatch(handlers_.hiddenPageCertificateRefused, server);
+                     });
 }
 
 void Program::showMainWindow() {

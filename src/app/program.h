@@ -72,6 +72,8 @@ struct Handlers {
     std::function<void(Program&)> about;        // 关于 (usually calls Program::openAbout)
     // 超文本浏览框1 finished loading a document, with its address.
     std::function<void(Program&, const std::string& address)> hiddenPageLoaded;
+    // 超文本浏览框1's document was refused for its server's certificate ("host[:port]").
+    std::function<void(Program&, const std::string& server)> hiddenPageCertificateRefused;
 
     // PlayWindow: created once per opening; the user picked play line `index` (1-based).
     std::function<void(Program&, PlayWindow&)> playWindowCreated;

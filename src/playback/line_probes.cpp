@@ -142,9 +142,11 @@ class ProbeRun : public QObject {
         for (std::size_t i = 0; i < items_.size() && !played; ++i) {
             if (items_[i].address == playedAddress_) played = i;
         }
-        // A line the policy refuses already has the browser's own notice.
+        // A line the policy refuses, or whose certificate the browser refused, already has the
+        // browser's own notice.
         if (!played || !results_[*played] || isAlive(*results_[*played]) ||
-            policyRefused_[*played]) {
+            policyRefused_[*played] ||
+            results_[*played]->outcome == ProbeOutcome::kBadCertificate) {
             return;
         }
         std::optional<std::size_t> fastest;
