@@ -29,7 +29,7 @@ class AuthoritiesTest : public ::testing::Test {
     void TearDown() override { trustAddedAuthorities({}); }
 
     TestAuthority authority;
-    testing::LoopbackServer server;
+    LoopbackServer server;
 };
 
 TEST_F(AuthoritiesTest, AFileThatHoldsNoCertificateIsRefusedAndChangesNothing) {

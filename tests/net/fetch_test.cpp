@@ -7,23 +7,17 @@
 #include <chrono>
 #include <thread>
 
+#include "loopback/socket.h"
 #include "net/http_request.h"
 #include "net/stop_flag.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/proxy_environment.h"
 #include "tests/support/raw_server.h"
-#include "tests/support/socket_util.h"
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::Drip;
-using testing::ForwardProxy;
-using testing::LoopbackServer;
-using testing::ProxyEnvironment;
-using testing::RawServer;
 
 const std::string kZeroBody("ab\0cd", 5);
 
@@ -75,7 +69,7 @@ TEST_F(FetchTest, SchemeRuleOfFetchPage) {
 
 TEST(FetchHttps, HttpsAddressIsFetchedOverTlsNotPrefixed) {
     RawServer raw("");
-    FetchOptions quick;
+    TransferOptions quick;
     quick.connectTimeoutMs = 500;
     const std::string address = "https://127.0.0.1:" + std::to_string(raw.port()) + "/page";
     EXPECT_EQ(fetchPage(address, quick), "");
@@ -103,14 +97,14 @@ TEST_F(FetchTest, ImageWithoutUsableAddressMakesNoRequest) {
 
 TEST_F(FetchTest, RedirectsFollowedUnlessTurnedOff) {
     EXPECT_EQ(fetchPage(server_.url("/moved")), "hello");
-    FetchOptions stay;
+    TransferOptions stay;
     stay.followRedirects = false;
     EXPECT_EQ(fetchImage(server_.url("/moved"), stay), "");
     EXPECT_EQ(hits_.load(), 1);
 }
 
 TEST_F(FetchTest, BodyOverTheCapGivesEmpty) {
-    FetchOptions capped;
+    TransferOptions capped;
     capped.maxBodyBytes = 20;
     EXPECT_EQ(fetchImage(server_.url("/twenty"), capped), std::string(20, 'x'));
     capped.maxBodyBytes = 19;
@@ -124,10 +118,8 @@ TEST_F(FetchTest, BodyOverTheCapGivesEmpty) {
 
 // A port that nothing listens on any more: a connection there is refused.
 int closedPort() {
-    int port = 0;
-    const int fd = testing::listenOnLoopback(port);
-    if (fd >= 0) close(fd);
-    return port;
+    const Socket listening = listenOnLoopback();
+    return localPort(listening.get());
 }
 
 // Why a download failed, as both the plain download and httpRequest report it, and the words
@@ -154,13 +146,14 @@ TEST_F(FetchTest, FailureKindAndWords) {
         {"not found", server_.url("/none"), FailureKind::HttpError, "服务器错误 404", ""},
     };
     for (const auto& c : cases) {
-        const PageResult page = fetchPageResult(c.address, FetchOptions{.timeoutMs = 500});
+        const PageResult page = fetchPageResult(c.address, TransferOptions{.timeoutMs = 500});
         EXPECT_EQ(page.failure.kind, c.kind) << c.what;
         EXPECT_EQ(failureWords(page.failure), utf8ToGbk(c.words)) << c.what;
         EXPECT_EQ(page.body, c.body) << c.what;
-        EXPECT_EQ(page.body, fetchPage(c.address, FetchOptions{.timeoutMs = 500})) << c.what;
+        EXPECT_EQ(page.body, fetchPage(c.address, TransferOptions{.timeoutMs = 500})) << c.what;
 
-        const HttpResponse response = sendHttpRequest({.url = c.address, .timeoutSeconds = 1});
+        const HttpResponse response =
+            sendHttpRequest({.url = c.address, .transfer = {.connectTimeoutMs = 1000}});
         EXPECT_EQ(response.failure.kind, c.kind) << c.what;
         EXPECT_EQ(failureWords(response.failure), utf8ToGbk(c.words)) << c.what;
     }
@@ -172,7 +165,7 @@ TEST(FetchFailure, DeadAndSilentServersGiveEmpty) {
     EXPECT_EQ(fetchImage("http://127.0.0.1:" + std::to_string(port) + "/"), "");
 
     RawServer silent("");
-    FetchOptions quick;
+    TransferOptions quick;
     quick.timeoutMs = 300;
     EXPECT_EQ(fetchPage(silent.url("/"), quick), "");
     EXPECT_EQ(fetchImage(silent.url("/"), quick), "");
@@ -281,7 +274,7 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
          {{"https_proxy", "http://127.0.0.1:" + std::to_string(refusingTunnels.port())}},
          tls},
     };
-    FetchOptions quick;
+    TransferOptions quick;
     quick.connectTimeoutMs = 1000;
     quick.timeoutMs = 1000;
     for (const ProxyCase& c : cases) {
@@ -296,4 +289,4 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

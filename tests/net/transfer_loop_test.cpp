@@ -1,6 +1,6 @@
 // The connections every transfer shares: transfers on different threads reuse one connection, a
-// connection the server has closed meanwhile is replaced without a failure, and many transfers
-// at once keep to the per-host limit.
+// connection the server has closed meanwhile is replaced without a failure, many transfers at
+// once keep to the per-host limit, and a set-up that fails leaves nothing behind.
 #include "net/transfer_loop.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +13,16 @@
 #include "net/http_request.h"
 #include "tests/support/connection_server.h"
 #include "tests/support/proxy_environment.h"
+#include "tests/support/wait_until.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ConnectionServer;
-using testing::pollUntil;
 
 class SharedConnectionsTest : public ::testing::Test {
   protected:
-    testing::ProxyEnvironment noProxy;  // no proxy of the machine's own
+    ProxyEnvironment noProxy;  // no proxy of the machine's own
 };
 
 TEST_F(SharedConnectionsTest, EachTransferKindOnItsOwnThreadReusesOneConnection) {
@@ -47,7 +46,8 @@ TEST_F(SharedConnectionsTest, EachTransferKindOnItsOwnThreadReusesOneConnection)
 TEST_F(SharedConnectionsTest, AConnectionTheServerClosedIsReplacedWithoutAFailure) {
     ConnectionServer server(100ms);
     ASSERT_EQ(fetchPage(server.url("/first")), "/first");
-    ASSERT_TRUE(pollUntil([&] { return server.closedIdle() == 1; }));
+    ASSERT_TRUE(waitUntil("the server to close the idle connection",
+                          [&] { return server.closedIdle() == 1; }));
     EXPECT_EQ(fetchPage(server.url("/second")), "/second");
     EXPECT_EQ(server.connections(), 2);
 }
@@ -67,6 +67,15 @@ TEST_F(SharedConnectionsTest, ManyTransfersAtOnceKeepToTheLimitPerHost) {
     EXPECT_LE(server.connections(), net_detail::kMaxHostConnections);
 }
 
+// A refused part of the set-up gives no loop, and frees what it had made (the sanitizer build
+// reports the handles otherwise).
+TEST(LoopSetUpTest, ARefusedShareGivesNoLoopAndTheUsualOneGivesALoop) {
+    EXPECT_TRUE(net_detail::setUpLoop(
+        {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}));
+    // No lock data of that number exists: libcurl refuses to share it.
+    EXPECT_FALSE(net_detail::setUpLoop({CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_LAST}));
+}
+
 TEST(HostKeyTest, NamesHostAndPortWithTheDefaultPortFilledIn) {
     const struct {
         const char* url;
@@ -83,4 +92,4 @@ TEST(HostKeyTest, NamesHostAndPortWithTheDefaultPortFilledIn) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

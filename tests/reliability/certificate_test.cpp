@@ -67,7 +67,7 @@ TEST_F(CertificateTest, FaultsAreNamedAndRefusedEverywhereAndAnAddedAuthorityIsT
         AppState& state = program->state();
 
         // The catalogue (libcurl): the grid, or the words in its progress label.
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitUntil("the catalogue load to end", [&] {
             return state.listReady && state.detailsReady && runningWorkers(state) == 0;
         }));
         flushUiUpdates();
@@ -86,13 +86,14 @@ TEST_F(CertificateTest, FaultsAreNamedAndRefusedEverywhereAndAnAddedAuthorityIsT
         flushUiUpdates();
         QTest::mouseClick(w.搜索按钮, Qt::LeftButton);
         if (row.trusted) {
-            EXPECT_TRUE(waitUntil([&] {
+            EXPECT_TRUE(waitUntil("the episodes", [&] {
                 flushUiUpdates();
                 return w.剧集列表->itemCount() == title.expectedEpisodes() &&
                        state.detailsReady.load();
             }));
         } else {
-            ASSERT_TRUE(waitUntil([&] { return !dialogs->messages().empty(); }));
+            ASSERT_TRUE(
+                waitUntil("the nothing-found box", [&] { return !dialogs->messages().empty(); }));
             EXPECT_EQ(dialogs->messages(), std::vector<std::string>{kNoResultMessage});
             flushUiUpdates();
             EXPECT_EQ(w.剧情标签->caption(), words);

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
-#include "tests/support/socket_util.h"
+#include "loopback/socket.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -75,6 +77,7 @@ int waitFor(pid_t pid) {
 }
 
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";
+
 
 }  // namespace
 
@@ -156,11 +159,8 @@ bool TestAuthority::openssl(const std::vector<std::string>& arguments) {
 }
 
 int freeLoopbackPort() {
-    int port = 0;
-    const int fd = testing::listenOnLoopback(port);
-    if (fd < 0) return -1;
-    close(fd);
-    return port;
+    const Socket listening = listenOnLoopback();
+    return listening ? localPort(listening.get()) : -1;
 }
 
 std::string nghttpxPath() {
@@ -206,20 +206,13 @@ TlsFront::TlsFront(const TestAuthority& authority, TlsFrontOptions options) {
     command.push_back(authority.certificateFile(options.certificate));
     pid_ = spawn(command, errorLog_);
     if (pid_ < 0) return;
-    const std::atomic<bool> never{false};
-    const bool listening = testing::pollUntil(
-        [&] {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            const int fd = testing::connectTo("127.0.0.1", port);
-            if (fd < 0) return false;
-            close(fd);
+    const bool listening = waitUntil("nghttpx to listen", [&] {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
             return true;
-        },
-        std::chrono::seconds(20));
+        }
+        return static_cast<bool>(connectTo("127.0.0.1", port));
+    }, std::chrono::seconds(20));
     if (listening && pid_ > 0) port_ = port;
 }
 
@@ -227,8 +220,9 @@ TlsFront::~TlsFront() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     // nghttpx ends its connections gracefully; a stuck one must not hold the test.
-    const bool ended = testing::pollUntil([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
-                                          std::chrono::seconds(5));
+    const bool ended = waitUntil(
+        "nghttpx to end", [this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
+        std::chrono::seconds(5));
     if (!ended) {
         kill(pid_, SIGKILL);
         waitFor(pid_);

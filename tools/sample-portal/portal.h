@@ -58,6 +58,8 @@ struct PortalOptions {
     // Scheme, host and port of every address the portal writes, when another server fronts it
     // (for instance "https://127.0.0.1:8443" behind a TLS front); empty: its own plain address.
     std::string publicBase;
+    // The folder of the video clips served under /media/; empty: the ones this build made.
+    std::string mediaDir;
 };
 
 struct LoggedRequest {

@@ -1,0 +1,147 @@
+#include "library_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace kestrel::test {
+
+void LibraryTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-library-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    // Other users (a child that dropped its rights) may enter, not write.
+    std::filesystem::permissions(
+        dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
+    path_ = dir_ + "/library.sqlite3";
+}
+
+void LibraryTest::TearDown() { std::filesystem::remove_all(dir_); }
+
+TitleInfo titleNumber(int n, const std::string& category) {
+    TitleInfo title;
+    title.key = {category, "\xB2\xE2\xCA\xD4" + std::to_string(n)};  // 测试N
+    title.searchTitle = title.key.name;
+    title.pageAddress = "http://127.0.0.1/detail/" + std::to_string(n) + ".html";
+    title.poster = std::string("\x89PNG") + std::to_string(n);
+    return title;
+}
+
+EpisodeWatch watchOf(int episode, std::int64_t at) {
+    EpisodeWatch watch;
+    watch.episodeLabel = "\xB5\xDA" + std::to_string(episode) + "\xBC\xAF";  // 第N集
+    watch.episodeAddress = "http://127.0.0.1/play/" + std::to_string(episode) + ".html";
+    watch.lineLabel =
+        "\xCF\xDF\xC2\xB7"
+        "1";  // 线路1
+    watch.linePrefix = "http://127.0.0.1/parse/?url=";
+    watch.watchedAt = at;
+    return watch;
+}
+
+std::string fileBytes(const std::string& path) {
+    if (!std::filesystem::is_regular_file(path)) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+namespace {
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+
+std::unique_ptr<sqlite3, Closer> rawOpen(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
+    return std::unique_ptr<sqlite3, Closer>(db);
+}
+
+}  // namespace
+
+void rawSql(const std::string& path, const std::string& sql) {
+    auto db = rawOpen(path);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "") << "\n"
+        << sql;
+    sqlite3_free(error);
+}
+
+std::string integrity(const std::string& path) {
+    auto db = rawOpen(path);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &statement, nullptr);
+    std::string result = "no answer";
+    if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+void sendLine(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+ChildResult runChild(const std::function<void(int writeFd)>& body,
+                     const std::function<bool(const std::string&)>& onLine) {
+    int fds[2];
+    ChildResult result;
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string pending;
+    char buffer[4096];
+    bool killed = false;
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; !killed && (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (onLine && !onLine(line)) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+}  // namespace kestrel::test

@@ -1,0 +1,50 @@
+// A fresh folder per test for library files, titles and watches made from a number, and a child
+// process that runs a piece of a test and reports back through a pipe.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "library/library.h"
+
+namespace kestrel::test {
+
+class LibraryTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string dir_;
+    std::string path_;  // dir_/library.sqlite3, not made yet
+};
+
+TitleInfo titleNumber(int n, const std::string& category = "dianshi");
+EpisodeWatch watchOf(int episode, std::int64_t at);
+
+// The whole file's bytes; empty when it is no file.
+std::string fileBytes(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// SQL on the file through a connection of the test's own, outside the library (to make old or
+// damaged files, and to look at the result). Fails the test when SQLite does.
+void rawSql(const std::string& path, const std::string& sql);
+// PRAGMA integrity_check's first line: "ok" for a sound file.
+std::string integrity(const std::string& path);
+
+// Runs body in a forked child; body's text comes back through a pipe. onLine, when given, sees
+// each line as the child writes it and may return false to have the child killed (SIGKILL) at
+// once. The child's exit status is in exitCode (-signal when a signal ended it).
+struct ChildResult {
+    std::string output;
+    int exitCode = 0;
+};
+ChildResult runChild(const std::function<void(int writeFd)>& body,
+                     const std::function<bool(const std::string&)>& onLine = {});
+// One line into the pipe.
+void sendLine(int fd, const std::string& line);
+
+}  // namespace kestrel::test
