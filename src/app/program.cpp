@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/engine_intent.h"
 #include "engine/engine_view.h"
 #include "net/authorities.h"
 #include "platform/platform.h"
@@ -96,7 +97,13 @@ void Program::wireMainWindow() {
     };
     onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
     onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
-    onClick(w.手动输入按钮, [this] { dispatch(handlers_.manualEntry); });
+    // The engine starts on the user's intent, ahead of the first lookup's click.
+    intent_ = new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框, mainWindow_.get());
+    onClick(w.手动输入按钮, [this] {
+        // The link typed next plays in a browser: the engine starts while the user types.
+        if (intent_ != nullptr) intent_->shown();
+        dispatch(handlers_.manualEntry);
+    });
     onClick(w.关于, [this] { dispatch(handlers_.about); });
     QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
                      [this](int index) { dispatch(handlers_.posterPressed, index); });

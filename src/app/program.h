@@ -46,6 +46,7 @@
 namespace kestrel {
 
 class Program;
+class EngineIntent;
 
 // Base of an object that a feature keeps alive through Program::keepFeature.
 class Feature {
@@ -154,6 +155,8 @@ class Program {
     Handlers handlers_;
     std::vector<std::unique_ptr<Feature>> features_;
     std::unique_ptr<MainWindow> mainWindow_;
+    // The main window's watch for the user's intent; a child of the window.
+    QPointer<EngineIntent> intent_;
     QPointer<PlayWindow> playWindow_;
     QPointer<AboutWindow> aboutWindow_;
     bool shutDown_ = false;

@@ -254,7 +254,6 @@ TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
                               "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
     const QString text = write("notes.txt", "no certificate\n");
     const QString missing = dir.filePath(QStringLiteral("missing.pem"));
-    const QString conf = dir.filePath(QStringLiteral("kestrel.conf"));
     const struct {
         const char* name;
         QStringList options;
@@ -269,10 +268,14 @@ TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
         {"missing", {QStringLiteral("--ca-bundle"), missing}, {}, "", true},
         {"missing in the file", {}, QStringLiteral("caBundle=") + missing, "", true},
     };
+    int caseNumber = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(conf);
-        if (!c.file.isEmpty()) write("kestrel.conf", c.file.toUtf8().constData());
+        // A file of its own for each case: QSettings keeps what it read of a path.
+        const std::string confName = "kestrel-" + std::to_string(++caseNumber) + ".conf";
+        const QString conf = c.file.isEmpty()
+                                 ? dir.filePath(QString::fromStdString(confName))
+                                 : write(confName.c_str(), c.file.toUtf8().constData());
         const SettingsChoice choice = chooseSettings(
             QStringList{QStringLiteral("kestrel")} + c.options, conf, buildValues());
         EXPECT_EQ(choice.settings.caBundle, c.caBundle);
