@@ -32,8 +32,7 @@ bool movesInGrid(int key) {
 
 }  // namespace
 
-EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox,
-                           QObject* parent)
+EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, QObject* parent)
     : QObject(parent), browser_(browser), grid_(grid), searchBox_(searchBox) {
     rest_.setSingleShot(true);
     rest_.setInterval(kRestMs);

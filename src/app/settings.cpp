@@ -50,9 +50,9 @@ QString settingsFilePath() {
 namespace {
 
 enum class Kind {
-    ServerBase,  // an address, written without a trailing slash
-    Address,     // an address, the rest kept as written
-    Text,        // any text
+    ServerBase,      // an address, written without a trailing slash
+    Address,         // an address, the rest kept as written
+    Text,            // any text
     HeaderValue,     // any text on one line: it is sent as a header
     CertificateFile  // a readable file of PEM certificates, or empty for none
 };

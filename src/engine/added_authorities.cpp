@@ -55,7 +55,8 @@ bool AddedAuthorities::load(const QString& pemFile) {
     QFile file(pemFile);
     if (file.size() > kMaxBundleBytes || !file.open(QIODevice::ReadOnly)) return false;
     const QByteArray pem = file.read(kMaxBundleBytes);
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    std::unique_ptr<BIO, BioFree> bio(
+        BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     auto store = std::make_unique<Store>();
     store->store.reset(X509_STORE_new());
     if (!bio || !store->store) return false;

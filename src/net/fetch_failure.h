@@ -19,7 +19,7 @@ enum class FailureKind {
     // https: the server's certificate is expired, for another host, or from an authority
     // that is trusted neither by the system nor by the user
     BadCertificate,
-    Other,   // anything else: a broken connection, TLS, a body over the cap, a stop
+    Other,  // anything else: a broken connection, TLS, a body over the cap, a stop
 };
 
 struct FetchFailure {

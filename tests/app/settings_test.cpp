@@ -250,8 +250,8 @@ TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
         f.write(text);
         return f.fileName();
     };
-    const QString pem = write("company.pem",
-                              "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    const QString pem =
+        write("company.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
     const QString text = write("notes.txt", "no certificate\n");
     const QString missing = dir.filePath(QStringLiteral("missing.pem"));
     const struct {
@@ -276,8 +276,8 @@ TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
         const QString conf = c.file.isEmpty()
                                  ? dir.filePath(QString::fromStdString(confName))
                                  : write(confName.c_str(), c.file.toUtf8().constData());
-        const SettingsChoice choice = chooseSettings(
-            QStringList{QStringLiteral("kestrel")} + c.options, conf, buildValues());
+        const SettingsChoice choice =
+            chooseSettings(QStringList{QStringLiteral("kestrel")} + c.options, conf, buildValues());
         EXPECT_EQ(choice.settings.caBundle, c.caBundle);
         if (!c.refused) {
             EXPECT_FALSE(choice.exitCode.has_value());

@@ -289,7 +289,8 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
                 const auto asked = requestsTo(searched);
                 // Behind a front the portal sees the front's connection, which the front keeps
                 // for other requests; the stream tells all the same.
-                if (asked.empty() || (!front && portal->connectionOpen(asked.back().connectionId)) ||
+                if (asked.empty() ||
+                    (!front && portal->connectionOpen(asked.back().connectionId)) ||
                     portal->streams().open != before.open) {
                     return false;
                 }

@@ -45,8 +45,8 @@ TEST_F(CertificateTest, FaultsAreNamedAndRefusedEverywhereAndAnAddedAuthorityIsT
     const PortalTitle& title = portalTitles().front();
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        TlsFront tls(testAuthority,
-                     TlsFrontOptions{.backendPort = portal->port(), .certificate = row.certificate});
+        TlsFront tls(testAuthority, TlsFrontOptions{.backendPort = portal->port(),
+                                                    .certificate = row.certificate});
         ASSERT_GT(tls.port(), 0) << tls.errorLog();
         const std::string server = "127.0.0.1:" + std::to_string(tls.port());
         const std::string words = gbk("证书无效 " + server);

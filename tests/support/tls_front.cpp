@@ -79,13 +79,12 @@ int waitFor(pid_t pid) {
 
 constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";
 
-
 }  // namespace
 
 TestAuthority::TestAuthority() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/kestrel-authority-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestrel-authority-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         problem_ = "no directory for the certificates";
         return;
@@ -207,13 +206,16 @@ TlsFront::TlsFront(const TestAuthority& authority, TlsFrontOptions options) {
     command.push_back(authority.certificateFile(options.certificate));
     pid_ = spawn(command, errorLog_);
     if (pid_ < 0) return;
-    const bool listening = waitUntil("nghttpx to listen", [&] {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return true;
-        }
-        return static_cast<bool>(connectTo("127.0.0.1", port));
-    }, std::chrono::seconds(20));
+    const bool listening = waitUntil(
+        "nghttpx to listen",
+        [&] {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            return static_cast<bool>(connectTo("127.0.0.1", port));
+        },
+        std::chrono::seconds(20));
     if (listening && pid_ > 0) port_ = port;
 }
 

@@ -52,7 +52,7 @@ struct TlsFrontOptions {
 
 // One request as the front logged it.
 struct FrontRequest {
-    int clientPort = 0;  // the client connection's own port: one per connection
+    int clientPort = 0;    // the client connection's own port: one per connection
     std::string protocol;  // "h2" or "http/1.1"
     bool sessionResumed = false;
     std::string path;  // with the query
