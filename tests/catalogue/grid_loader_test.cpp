@@ -349,3 +349,58 @@ TEST_F(CatalogueTest, ItemsWithoutAPosterAddressHaveNoPicture) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+// A portal behind a TLS front of its own that offers HTTP/1.1 only, as a server without HTTP/2
+// does; on the https scheme the fixture's front would take its place, so the test runs on the
+// plain one.
+class TlsWithoutHttp2Test : public CatalogueTest {
+  protected:
+    TlsWithoutHttp2Test() {
+        if (e2eScheme() == E2eScheme::Http) {
+            portalOptions.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
+        }
+    }
+    const int frontPort = freeLoopbackPort();
+};
+
+TEST_F(TlsWithoutHttp2Test, PostersTakeAtMostSixConnectionsThatResumeTheFirstOnesSession) {
+    if (e2eScheme() != E2eScheme::Http) GTEST_SKIP() << "the fixture's front serves this scheme";
+    TestAuthority ca;
+    ASSERT_TRUE(ca.ok()) << ca.problem();
+    TlsFront h1(ca, TlsFrontOptions{.backendPort = portal->port(), .port = frontPort, .http2 = false});
+    ASSERT_GT(h1.port(), 0) << h1.errorLog();
+    Settings s = programSettings();
+    s.caBundle = ca.bundleFile();
+    Program p(s);
+    installCatalogue(p);
+    p.showMainWindow();
+    ASSERT_TRUE(waitUntil("the grid", [&] {
+        return p.state().listReady && p.state().detailsReady && runningWorkers(p.state()) == 0;
+    }));
+    flushUiUpdates();
+    EXPECT_EQ(p.mainWindow().图片列表->itemCount(), kTitlesPerPage);
+
+    const auto logged = h1.requests();
+    std::map<int, bool> resumed;  // client connection -> its TLS session was resumed
+    int posters = 0;
+    for (const FrontRequest& r : logged) {
+        EXPECT_EQ(r.protocol, "http/1.1") << r.path;
+        resumed[r.clientPort] = r.sessionResumed;
+        if (r.path.rfind("/poster/", 0) == 0) ++posters;
+    }
+    EXPECT_EQ(posters, kTitlesPerPage);
+    EXPECT_GT(resumed.size(), 1u);
+    EXPECT_LE(resumed.size(), 6u);
+    // One full handshake, for the list page's connection; every later one resumes its session.
+    const int first = logged.front().clientPort;
+    for (const auto& [connection, wasResumed] : resumed) {
+        EXPECT_EQ(wasResumed, connection != first) << "connection " << connection;
+    }
+    p.shutdown();
+}
+
+}  // namespace
+}  // namespace kestrel::test
