@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/build_settings.h"
+#include "app/player_keys.h"
 #include "text/codepage.h"
 
 namespace kestrel {
@@ -255,7 +256,8 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
         const QString text = parser.helpText();
         choice.standardOutput = (QStringLiteral("Usage: %1 [options]").arg(program) +
                                  text.mid(text.indexOf(QLatin1Char('\n'))))
-                                    .toStdString();
+                                    .toStdString() +
+                                "\n" + playerKeysHelp();
         choice.exitCode = 0;
         return choice;
     }
