@@ -365,11 +365,12 @@ class TlsWithoutHttp2Test : public CatalogueTest {
     const int frontPort = freeLoopbackPort();
 };
 
-TEST_F(TlsWithoutHttp2Test, PostersTakeAtMostSixConnectionsThatResumeTheFirstOnesSession) {
+TEST_F(TlsWithoutHttp2Test, PostersTakeAtMostSixConnectionsThatShareTheirTlsSessions) {
     if (e2eScheme() != E2eScheme::Http) GTEST_SKIP() << "the fixture's front serves this scheme";
     TestAuthority ca;
     ASSERT_TRUE(ca.ok()) << ca.problem();
-    TlsFront h1(ca, TlsFrontOptions{.backendPort = portal->port(), .port = frontPort, .http2 = false});
+    TlsFront h1(ca,
+                TlsFrontOptions{.backendPort = portal->port(), .port = frontPort, .http2 = false});
     ASSERT_GT(h1.port(), 0) << h1.errorLog();
     Settings s = programSettings();
     s.caBundle = ca.bundleFile();
@@ -393,11 +394,14 @@ TEST_F(TlsWithoutHttp2Test, PostersTakeAtMostSixConnectionsThatResumeTheFirstOne
     EXPECT_EQ(posters, kTitlesPerPage);
     EXPECT_GT(resumed.size(), 1u);
     EXPECT_LE(resumed.size(), 6u);
-    // One full handshake, for the list page's connection; every later one resumes its session.
+    // The list page's connection makes the one full handshake it must; the posters' resume
+    // sessions that the transfers share, each a fresh handle (a session ticket serves one
+    // connection: those opened at the same moment may still pay a handshake of their own).
     const int first = logged.front().clientPort;
-    for (const auto& [connection, wasResumed] : resumed) {
-        EXPECT_EQ(wasResumed, connection != first) << "connection " << connection;
-    }
+    EXPECT_FALSE(resumed[first]);
+    int resumedConnections = 0;
+    for (const auto& [connection, wasResumed] : resumed) resumedConnections += wasResumed ? 1 : 0;
+    EXPECT_GE(resumedConnections, 1);
     p.shutdown();
 }
 

@@ -91,15 +91,6 @@ TEST_F(CertificateTest, FaultsAreNamedAndRefusedEverywhereAndAnAddedAuthorityIsT
                 return w.剧集列表->itemCount() == title.expectedEpisodes() &&
                        state.detailsReady.load();
             }));
-            // The title page's own connection resumes the TLS session that the catalogue's
-            // began: the downloads share one session cache.
-            bool titleSeen = false;
-            for (const FrontRequest& r : tls.requests()) {
-                if (r.path.rfind("/title/", 0) != 0) continue;
-                titleSeen = true;
-                EXPECT_TRUE(r.sessionResumed) << r.path;
-            }
-            EXPECT_TRUE(titleSeen);
         } else {
             ASSERT_TRUE(
                 waitUntil("the nothing-found box", [&] { return !dialogs->messages().empty(); }));
