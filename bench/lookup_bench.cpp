@@ -7,10 +7,11 @@
 // BM_FirstLookupOfAFreshProcess runs this program again as a child for each iteration: the
 // browser engine starts once per process, so only a fresh process shows what the first lookup
 // pays for it. The child measures its first poster click and then a later one, and prints both.
-// BM_FirstLookupAfterIntent does the same with the pointer resting on the poster for 300 ms
-// before the click, as a user's pointer does, which starts the engine ahead of the click; each
-// child also reports the memory of its process tree (PSS) at the grid, before the click, so the
-// pair tells what a resting pointer costs at rest.
+// BM_FirstLookupAfterIntent runs two children per iteration, in turn: one whose pointer rests on
+// the poster for 300 ms before the click, as a user's pointer does, which starts the engine
+// ahead of the click, and one whose pointer stays away; each also reports the memory of its
+// process tree (PSS) at the grid just before the click, so the pair tells what a resting pointer
+// costs at rest.
 //
 // KESTREL_BENCH_SCHEME=https runs everything over HTTPS with HTTP/2: a test authority and
 // nghttpx before the portal, the authority given to the program (caBundle). The bounds are the
@@ -67,6 +68,8 @@ bool fromBrowser(const LoggedRequest& r) {
     return false;
 }
 
+constexpr const char* kBlockingVariable = "KESTREL_BENCH_AD_BLOCK";
+
 bool overHttps() {
     const char* scheme = std::getenv("KESTREL_BENCH_SCHEME");
     return scheme != nullptr && std::string(scheme) == "https";
@@ -103,6 +106,8 @@ struct Harness {
         s.catalogueServerBase = base;
         s.searchServerBase = base;
         s.publisherSiteUrl = base + "/publisher/";
+        // The child of BM_FirstLookupOfAFreshProcess runs with blocking off when told so.
+        if (const char* block = std::getenv(kBlockingVariable)) s.adBlock = block[0] != '0';
         program = std::make_unique<Program>(s);
         installLookup(*program);
         program->showMainWindow();
@@ -256,7 +261,7 @@ constexpr std::chrono::milliseconds kRestBeforeClick{300};
 
 // In the child: the first poster click of the process and a later one, in milliseconds, or -1,
 // and the PSS of the process tree at the grid just before the first click, in kB. With intent
-// the pointer rests on the poster before that click.
+// the pointer rests on the poster before that click; without, the same time passes.
 void runFirstLookupChild(int latency, bool intent) {
     harness->portal.setLatencyMs(latency);
     MainWindow& w = harness->program->mainWindow();
@@ -283,44 +288,96 @@ void runFirstLookupChild(int latency, bool intent) {
     std::printf("first-lookup %.3f %.3f %ld\n", times[0], times[1], pssKb);
 }
 
-void firstLookups(benchmark::State& st, bool intent) {
+// Each iteration runs two children in turn, the pointer resting on the poster and away.
+void BM_FirstLookupAfterIntent(benchmark::State& st) {
     const int latency = static_cast<int>(st.range(0));
-    double first = 0;
-    double later = 0;
-    double pss = 0;
+    double first[2] = {0, 0};
+    double later[2] = {0, 0};
+    double pssMb[2] = {0, 0};
     for (auto _ : st) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
-        env.insert(QString::fromLatin1(kIntentVariable), intent ? QStringLiteral("1") : QString());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        const bool ended = child.waitForFinished(120000);
-        double a = -1;
-        double b = -1;
-        long kb = -1;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("first-lookup ")) {
-                std::sscanf(line.constData(), "first-lookup %lf %lf %ld", &a, &b, &kb);
+        double a[2] = {-1, -1};
+        double b[2] = {-1, -1};
+        long kb[2] = {-1, -1};
+        bool ended = true;
+        for (int intent : {1, 0}) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
+            env.insert(QString::fromLatin1(kIntentVariable), QString::number(intent));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            ended = child.waitForFinished(120000) && ended;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("first-lookup ")) {
+                    std::sscanf(line.constData(), "first-lookup %lf %lf %ld", &a[intent],
+                                &b[intent], &kb[intent]);
+                }
             }
         }
-        if (!ended || a < 0 || b < 0) {
+        if (!ended || a[0] < 0 || a[1] < 0 || b[0] < 0 || b[1] < 0) {
+            st.SkipWithError("a child did not complete both lookups");
+            break;
+        }
+        st.SetIterationTime(a[1] / 1000.0);
+        for (int i : {0, 1}) {
+            first[i] += a[i];
+            later[i] += b[i];
+            pssMb[i] += static_cast<double>(kb[i]) / 1024.0;
+        }
+    }
+    const auto average = [](double v) {
+        return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
+    };
+    st.counters["first_ms"] = average(first[1]);
+    st.counters["later_ms"] = average(later[1]);
+    st.counters["grid_pss_mb"] = average(pssMb[1]);
+    st.counters["first_no_intent_ms"] = average(first[0]);
+    st.counters["later_no_intent_ms"] = average(later[0]);
+    st.counters["grid_pss_no_intent_mb"] = average(pssMb[0]);
+}
+
+// Each iteration runs two children, with blocking on and then off: the filter's lists are read
+// from start-up on, and the first lookup should not pay for them.
+void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
+    const int latency = static_cast<int>(st.range(0));
+    double first[2] = {0, 0};
+    double later[2] = {0, 0};
+    for (auto _ : st) {
+        double a[2] = {-1, -1};
+        double b[2] = {-1, -1};
+        bool ended = true;
+        for (int blocking : {1, 0}) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
+            env.insert(QString::fromLatin1(kBlockingVariable), QString::number(blocking));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            ended = child.waitForFinished(120000) && ended;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("first-lookup ")) {
+                    std::sscanf(line.constData(), "first-lookup %lf %lf", &a[blocking],
+                                &b[blocking]);
+                }
+            }
+        }
+        if (!ended || a[0] < 0 || b[0] < 0 || a[1] < 0 || b[1] < 0) {
             st.SkipWithError("the child did not complete both lookups");
             break;
         }
-        st.SetIterationTime(a / 1000.0);
-        first += a;
-        later += b;
-        pss += static_cast<double>(kb) / 1024.0;
+        st.SetIterationTime(a[1] / 1000.0);
+        for (int i : {0, 1}) {
+            first[i] += a[i];
+            later[i] += b[i];
+        }
     }
-    st.counters["first_ms"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
-    st.counters["later_ms"] = benchmark::Counter(later, benchmark::Counter::kAvgIterations);
-    st.counters["grid_pss_mb"] = benchmark::Counter(pss, benchmark::Counter::kAvgIterations);
+    st.counters["first_ms"] = benchmark::Counter(first[1], benchmark::Counter::kAvgIterations);
+    st.counters["later_ms"] = benchmark::Counter(later[1], benchmark::Counter::kAvgIterations);
+    st.counters["first_noblock_ms"] =
+        benchmark::Counter(first[0], benchmark::Counter::kAvgIterations);
+    st.counters["later_noblock_ms"] =
+        benchmark::Counter(later[0], benchmark::Counter::kAvgIterations);
 }
-
-void BM_FirstLookupOfAFreshProcess(benchmark::State& st) { firstLookups(st, false); }
-
-void BM_FirstLookupAfterIntent(benchmark::State& st) { firstLookups(st, true); }
 
 void BM_SearchToSynopsis(benchmark::State& st) {
     MainWindow& w = harness->program->mainWindow();
@@ -373,7 +430,7 @@ int main(int argc, char** argv) {
         kestrel::Harness h;
         kestrel::harness = &h;
         const char* intent = std::getenv(kestrel::kIntentVariable);
-        kestrel::runFirstLookupChild(std::atoi(child), intent != nullptr && *intent != '\0');
+        kestrel::runFirstLookupChild(std::atoi(child), intent != nullptr && intent[0] == '1');
         kestrel::harness = nullptr;
         return 0;
     }

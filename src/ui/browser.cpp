@@ -47,6 +47,7 @@ EngineView* Browser::createView() {
             (url.port() >= 0 ? host + QLatin1Char(':') + QString::number(url.port()) : host)
                 .toStdString());
     };
+    events.blockedCountChanged = [this](int count) { emit blockedCountChanged(count); };
     EngineView* engine = factory->createView(options_, std::move(events), this);
     QWidget* view = engine->widget();
     view->setGeometry(rect());

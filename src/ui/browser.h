@@ -80,6 +80,9 @@ class Browser : public QWidget, public PackControl {
     // The document was refused for its server's certificate: "host[:port]" of its address, the
     // port named when the address names one.
     void certificateRefused(const std::string& server);
+    // The content filter refused another request of the page shown, count in all; 0 when a new
+    // page takes its place.
+    void blockedCountChanged(int count);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
