@@ -93,6 +93,8 @@ Program& E2eTest::makeProgram(Edition edition) {
 }
 
 Program& E2eTest::makeProgram(Settings settings) {
+    // The fixture's front is trusted whatever else the test's settings say.
+    if (authority && settings.caBundle.empty()) settings.caBundle = authority->bundleFile();
     program_ = std::make_unique<Program>(std::move(settings));
     return *program_;
 }
