@@ -13,6 +13,7 @@
 #include "app/build_settings.h"
 #include "app/player_keys.h"
 #include "text/codepage.h"
+#include "ui/drawing.h"
 
 namespace kestrel {
 
@@ -61,6 +62,7 @@ enum class Kind {
     Switch,           // on or off (flag)
     Paths,            // file paths (list): a list in the file, the option once for each
     Hosts,            // host names (list), in small letters
+    Drawing,          // "auto", "software" or "opengl"
     CertificateFile,  // a readable file of PEM certificates, or empty for none
 };
 
@@ -75,7 +77,7 @@ struct Field {
     std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 14> kFields{{
+const std::array<Field, 15> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -110,6 +112,10 @@ const std::array<Field, 14> kFields{{
     {"caBundle", "ca-bundle", "FILE",
      "PEM certificates of authorities trusted beside the system's (downloads and browsers).",
      &Settings::caBundle, Kind::CertificateFile},
+    {"drawing", "drawing", "MODE",
+     "How the browsers draw: auto (in software where OpenGL is a software renderer), software "
+     "or opengl.",
+     &Settings::drawing, Kind::Drawing},
 }};
 
 const char* const kVerboseOption = "verbose";
@@ -182,6 +188,15 @@ Checked check(const Field& field, const QString& raw) {
     }
     if (field.kind == Kind::CertificateFile) return checkCertificateFile(raw);
     Checked out;
+    if (field.kind == Kind::Drawing) {
+        if (drawingChoiceFromText(raw.toStdString())) {
+            out.value = raw.trimmed().toLower().toStdString();
+        } else {
+            out.problem = QStringLiteral("\"%1\" is no way of drawing").arg(raw);
+            out.howToWrite = QStringLiteral("write it as auto, software or opengl");
+        }
+        return out;
+    }
     if (field.kind == Kind::Switch) {
         const QString v = raw.trimmed().toLower();
         if (v == QLatin1String("on") || v == QLatin1String("true") || v == QLatin1String("1")) {
@@ -326,7 +341,8 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
     parser.addOption(QCommandLineOption(
         QString::fromLatin1(kVerboseOption),
-        QStringLiteral("Says on standard error what the filter lists gave and skipped.")));
+        QStringLiteral("Says on standard error what the program chose and read: how the "
+                       "browsers draw, and what the filter lists gave and skipped.")));
     const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
     auto badOption = [&](const QString& what) {
         choice.standardError += line(QStringLiteral("%1: %2").arg(program, what)) + line(tryHelp);
