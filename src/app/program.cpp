@@ -5,16 +5,20 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/engine_intent.h"
+#include "engine/engine_view.h"
+#include "net/authorities.h"
 #include "platform/platform.h"
 #include "text/hooks.h"
+#include "ui/drawing.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
 
 void prepareProcess() {
-    // The engine's views share one OpenGL context, which the application makes when it starts
-    // with this attribute set; the engine itself is loaded later, with the first view.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: with it the application would make its OpenGL context, and
+    // load the machine's OpenGL driver, at start, for a grid of posters. The engine's views get
+    // their shared context when the engine loads, if they draw with OpenGL at all.
     if (runsAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
@@ -38,14 +42,27 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
     setPumpHook([] {
         if (onUiThread()) QCoreApplication::processEvents();
     });
+    setDrawingChoice(drawingChoiceFromText(settings.drawing).value_or(DrawingChoice::Auto),
+                     settings.verbose);
     initAppState(*state_, std::move(settings));
+    // What the settings checked may have gone since; the program then trusts the system's
+    // store alone and says so.
+    const std::string& bundle = state_->settings.caBundle;
+    const bool added = trustAddedAuthorities(bundle);
+    if (!added) {
+        qWarning("kestrel: no certificates can be read from %s", bundle.c_str());
+        trustAddedAuthorities({});
+    }
+    trustAddedAuthoritiesInBrowsers(added ? QString::fromStdString(bundle) : QString());
+    // From start-up on, so that the lists are ready before the first page of either browser.
+    adBlock_ = std::make_unique<AdBlock>(state_->settings);
     QGuiApplication::setDesktopFileName(
         QString::fromLatin1(desktopFileId(state_->settings.edition)));
 }
 
 MainWindow& Program::mainWindow() {
     if (!mainWindow_) {
-        mainWindow_ = std::make_unique<MainWindow>(state_->settings);
+        mainWindow_ = std::make_unique<MainWindow>(state_->settings, nullptr, adBlock_.get());
         wireMainWindow();
     }
     return *mainWindow_;
@@ -85,7 +102,13 @@ void Program::wireMainWindow() {
     };
     onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
     onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
-    onClick(w.手动输入按钮, [this] { dispatch(handlers_.manualEntry); });
+    // The engine starts on the user's intent, ahead of the first lookup's click.
+    intent_ = new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框, mainWindow_.get());
+    onClick(w.手动输入按钮, [this] {
+        // The link typed next plays in a browser: the engine starts while the user types.
+        if (intent_ != nullptr) intent_->shown();
+        dispatch(handlers_.manualEntry);
+    });
     onClick(w.关于, [this] { dispatch(handlers_.about); });
     QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
                      [this](int index) { dispatch(handlers_.posterPressed, index); });
@@ -94,6 +117,10 @@ void Program::wireMainWindow() {
     QObject::connect(
         w.超文本浏览框1, &Browser::pageLoaded, mainWindow_.get(),
         [this](const std::string& address) { dispatch(handlers_.hiddenPageLoaded, address); });
+    QObject::connect(w.超文本浏览框1, &Browser::certificateRefused, mainWindow_.get(),
+                     [this](const std::string& server) {
+                         dispatch(handlers_.hiddenPageCertificateRefused, server);
+                     });
 }
 
 void Program::showMainWindow() {
@@ -112,12 +139,13 @@ PlayWindow& Program::openPlayWindow() {
         return *open;
     }
     // No parent: an ordinary window beside the main one, which stays usable.
-    auto* window = new PlayWindow(state_->settings);
+    auto* window = new PlayWindow(state_->settings, nullptr, adBlock_.get());
     playWindow_ = window;
     window->onCreated = [this, window] { dispatch(handlers_.playWindowCreated, *window); };
     window->onPlayLineChanged = [this, window](int index) {
         dispatch(handlers_.playLineChanged, *window, index);
     };
+    window->onAdBlockToggled = [this, window] { dispatch(handlers_.adBlockToggled, *window); };
     window->show();
     window->raise();
     window->activateWindow();

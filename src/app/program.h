@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/about_window.h"
+#include "app/ad_block.h"
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/play_window.h"
@@ -46,6 +47,7 @@
 namespace kestrel {
 
 class Program;
+class EngineIntent;
 
 // Base of an object that a feature keeps alive through Program::keepFeature.
 class Feature {
@@ -72,18 +74,22 @@ struct Handlers {
     std::function<void(Program&)> about;        // 关于 (usually calls Program::openAbout)
     // 超文本浏览框1 finished loading a document, with its address.
     std::function<void(Program&, const std::string& address)> hiddenPageLoaded;
+    // 超文本浏览框1's document was refused for its server's certificate ("host[:port]").
+    std::function<void(Program&, const std::string& server)> hiddenPageCertificateRefused;
 
     // PlayWindow: created once per opening; the user picked play line `index` (1-based).
     std::function<void(Program&, PlayWindow&)> playWindowCreated;
     std::function<void(Program&, PlayWindow&, int index)> playLineChanged;
+    // The user pressed B in the PlayWindow: blocking off, or on again, for the line's site.
+    std::function<void(Program&, PlayWindow&)> adBlockToggled;
 
     // AboutWindow: built (fill 标签EX1 here), and its label pressed.
     std::function<void(Program&, AboutWindow&)> aboutWindowCreated;
     std::function<void(Program&, AboutWindow&)> aboutLabelPressed;
 };
 
-// What the browser engine needs before QApplication exists: shared OpenGL contexts, and the
-// sandbox turned off when the program runs as root (the engine refuses to start otherwise).
+// What the browser engine needs before QApplication exists: the sandbox turned off when the
+// program runs as root (the engine refuses to start otherwise).
 void prepareProcess();
 
 // The desktop entry's id (without ".desktop") of each edition's executable; the windows carry it
@@ -113,6 +119,9 @@ class Program {
         features_.push_back(std::move(feature));
         return kept;
     }
+    // The filter of advertisements and trackers that both browsers ask; its lists are read from
+    // construction on, on a thread of its own.
+    AdBlock& adBlock() { return *adBlock_; }
     // The main window, built hidden on the first call (UI thread).
     MainWindow& mainWindow();
 
@@ -149,9 +158,12 @@ class Program {
     void dispatch(const Slot& slot, Args&&... args);
 
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<AdBlock> adBlock_;
     Handlers handlers_;
     std::vector<std::unique_ptr<Feature>> features_;
     std::unique_ptr<MainWindow> mainWindow_;
+    // The main window's watch for the user's intent; a child of the window.
+    QPointer<EngineIntent> intent_;
     QPointer<PlayWindow> playWindow_;
     QPointer<AboutWindow> aboutWindow_;
     bool shutDown_ = false;

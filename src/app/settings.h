@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -26,8 +27,29 @@ struct Settings {
     std::string listingCookie;
     std::string fallbackListUrl;
     std::string forumUrl;
+    // A file of PEM certificates whose authorities libcurl and both browsers trust beside the
+    // system's store (a company's own authority); the path as the system writes it (UTF-8), not
+    // GBK. Empty: the system's store alone.
+    std::string caBundle;
     // The play window checks every line in the background and marks each in its chooser.
     bool probePlayLines = true;
+    // Both browsers refuse what the filter lists name and hide what their hiding rules name.
+    bool adBlock = true;
+    // The lists read, in this order: the system's (EasyList and EasyPrivacy where Debian's
+    // package has them), the files of the setting, then the user's own list next to the
+    // settings file. Paths in the file system's encoding.
+    std::vector<std::string> systemFilterLists;
+    std::vector<std::string> filterLists;
+    std::string userFilterList;
+    // Hosts of the play lines whose pages are not filtered (the play window's B key).
+    std::vector<std::string> adBlockOffSites;
+    // The settings file the program read and where it keeps the user's choices; empty: none.
+    std::string settingsFile;
+    // How the browsers draw: "auto", "software" or "opengl" (ui/drawing.h).
+    std::string drawing = "auto";
+    // --verbose, on the command line only: what the program chose for the machine (how the
+    // browsers draw), read and skipped is said on the diagnostic output.
+    bool verbose = false;
 };
 
 Settings defaultSettings(Edition edition);

@@ -2,6 +2,7 @@
 #include "engine/engine_view.h"
 
 #include <QNetworkProxyFactory>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/added_authorities.h"
 #include "engine/engine_plugin.h"
 #include "engine/js_string.h"
 #include "engine/web_page.h"
@@ -54,34 +56,85 @@ constexpr const char* kWarmUp = R"JS((function () {
   g.getImageData(0, 0, 1, 1);
 })();)JS";
 
+filters::ResourceType requestType(QWebEngineUrlRequestInfo::ResourceType type) {
+    using I = QWebEngineUrlRequestInfo;
+    using T = filters::ResourceType;
+    switch (type) {
+        case I::ResourceTypeMainFrame:
+        case I::ResourceTypeNavigationPreloadMainFrame:
+            return T::Document;
+        case I::ResourceTypeSubFrame:
+        case I::ResourceTypeNavigationPreloadSubFrame:
+            return T::Subdocument;
+        case I::ResourceTypeStylesheet:
+            return T::Stylesheet;
+        case I::ResourceTypeScript:
+        case I::ResourceTypeWorker:
+        case I::ResourceTypeSharedWorker:
+        case I::ResourceTypeServiceWorker:
+            return T::Script;
+        case I::ResourceTypeImage:
+        case I::ResourceTypeFavicon:
+            return T::Image;
+        case I::ResourceTypeFontResource:
+            return T::Font;
+        case I::ResourceTypeMedia:
+            return T::Media;
+        case I::ResourceTypeXhr:
+            return T::XmlHttpRequest;
+        case I::ResourceTypePing:
+        case I::ResourceTypeCspReport:
+            return T::Ping;
+        case I::ResourceTypeObject:
+        case I::ResourceTypePluginResource:
+            return T::Object;
+        case I::ResourceTypeWebSocket:
+            return T::WebSocket;
+        default:
+            return T::Other;
+    }
+}
+
 // Refuses the program's built-in resources (qrc:) to every page, whatever asks for them; for a
 // page that is only read, also what only draws it: what builds a document (frames, scripts,
-// script requests) goes through.
+// script requests) goes through. Then the content filter has its say, and the page counts what
+// it refused.
 class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
   public:
-    SubresourceFilter(bool drawingParts, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), drawingParts_(drawingParts) {}
+    SubresourceFilter(bool drawingParts, ContentFilter* content, WebPage* page)
+        : QWebEngineUrlRequestInterceptor(page),
+          drawingParts_(drawingParts),
+          content_(content),
+          page_(page) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         if (info.requestUrl().scheme() == QLatin1String("qrc")) {
             info.block(true);
             return;
         }
-        if (!drawingParts_) return;
-        switch (info.resourceType()) {
-            case QWebEngineUrlRequestInfo::ResourceTypeImage:
-            case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
-            case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
-                info.block(true);
-                break;
-            default:
-                break;
+        if (drawingParts_) {
+            switch (info.resourceType()) {
+                case QWebEngineUrlRequestInfo::ResourceTypeImage:
+                case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+                case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+                case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+                case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+                    info.block(true);
+                    return;
+                default:
+                    break;
+            }
+        }
+        if (content_ != nullptr && content_->blocks(info.requestUrl(), info.firstPartyUrl(),
+                                                    requestType(info.resourceType()))) {
+            info.block(true);
+            page_->noteBlocked();
         }
     }
 
   private:
     const bool drawingParts_;
+    ContentFilter* const content_;
+    WebPage* const page_;
 };
 
 class WebEngineView final : public QWebEngineView, public EngineView {
@@ -114,12 +167,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // lookup a renderer started afresh.
         WebPage* old = options_.role == WebRole::Player ? replacePage() : nullptr;
         pageUsed_ = true;
+        page_->prepareFor(url);
         page_->load(url);
         showInstead(old);
     }
     void navigateToText(const QString& address) override {
         WebPage* old = replacePage();
         pageUsed_ = true;
+        page_->prepareFor(QUrl(address));
         // Run in the program's own world of a page that has shown nothing yet: no page script
         // exists that could see it.
         page_->runJavaScript(QStringLiteral("location.replace(%1);").arg(jsStringLiteral(address)),
@@ -170,12 +225,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     WebPage* makePage() {
         // Off the record, on the default profile or the view's own: the program keeps nothing
         // between runs.
-        auto* page = new WebPage(options_.role, this, profile_.get());
+        auto* page = new WebPage(options_.role, this, profile_.get(),
+                                 options_.drawn ? options_.contentFilter : nullptr);
         // A profile must outlive its pages, which the engine's view and its children delete
         // after the view: each page's ending lets go of its share once the page has gone, and
         // the last share takes the profile with it.
         if (profile_ != nullptr) connect(page, &QObject::destroyed, [keep = profile_] {});
-        page->setUrlRequestInterceptor(new SubresourceFilter(options_.blockSubresources, page));
+        page->setUrlRequestInterceptor(
+            new SubresourceFilter(options_.blockSubresources, options_.contentFilter, page));
         return page;
     }
 
@@ -214,6 +271,21 @@ class WebEngineView final : public QWebEngineView, public EngineView {
             InCallback in(*this);
             if (events_.fullScreenChanged) events_.fullScreenChanged(on);
         });
+        connect(page_, &WebPage::certificateRefused, this, [this](const QUrl& url) {
+            InCallback in(*this);
+            // What the page asked for itself, not a picture or a frame from another server.
+            const QUrl asked = page_->requestedUrl();
+            if (events_.certificateRefused && url.scheme() == asked.scheme() &&
+                url.host() == asked.host() && url.port(443) == asked.port(443)) {
+                events_.certificateRefused(url);
+            }
+        });
+        connect(page_, &WebPage::blockedCountChanged, this, [this](int count) {
+            InCallback in(*this);
+            if (events_.blockedCountChanged) events_.blockedCountChanged(count);
+        });
+        // A new page has blocked nothing yet.
+        if (old != nullptr && events_.blockedCountChanged) events_.blockedCountChanged(0);
         connect(page_, &QWebEnginePage::loadingChanged, this,
                 [this](const QWebEngineLoadingInfo& info) {
                     InCallback in(*this);
@@ -301,18 +373,33 @@ EngineView* EnginePlugin::createView(const BrowserOptions& options, EngineViewEv
             flags.append(flags.isEmpty() ? "" : " ").append("--disable-renderer-backgrounding");
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
         }
+        // The loader has chosen how the views draw (ui/drawing.h): with OpenGL, through the
+        // context it made and set as Qt's global share context, or, where that context was
+        // never made, in software: Qt Quick's software back end, and Chromium compositing in
+        // software too.
+        const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        if (shared == nullptr || !shared->isValid()) {
+            if (!flags.contains("--disable-gpu")) flags.append(" --disable-gpu");
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        } else {
 #ifdef Q_OS_LINUX
-        // There the engine's views draw through Qt Quick on OpenGL, which the engine selects
-        // itself when it starts with the application; loaded later, it is selected here,
-        // before the first view. Elsewhere Qt Quick's own choice stands.
-        if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGLRhi) {
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
-        }
+            // There the engine's views draw through Qt Quick on OpenGL, which the engine
+            // selects itself when it starts with the application; loaded later, it is
+            // selected here, before the first view. Elsewhere Qt Quick's own choice stands.
+            if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGLRhi) {
+                QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
+            }
 #endif
+        }
         return true;
     }();
     (void)prepared;
     return new WebEngineView(options, std::move(events), parent);
+}
+
+bool EnginePlugin::trustAddedAuthorities(const QString& pemFile) {
+    return addedAuthorities().load(pemFile);
 }
 
 }  // namespace kestrel

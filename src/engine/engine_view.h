@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "filters/network_filter.h"
+
 class QWebEnginePage;
 class QWidget;
 
@@ -21,6 +23,18 @@ namespace kestrel {
 enum class WebRole {
     Hidden,  // 超文本浏览框1: renders the portal's search page, never seen
     Player,  // 播放链接框: shows the parsing page that plays the video
+};
+
+// The program's filter of advertisements and trackers, which the engine asks before every
+// request of a page and when a page is about to load. It belongs to the program, not the
+// module, and outlives every view. Called on the UI thread.
+class ContentFilter {
+  public:
+    virtual ~ContentFilter() = default;
+    // Whether the request is refused; page is the document it is made for (empty: none).
+    virtual bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) = 0;
+    // The element hiding style sheet for a page at url; empty when it hides nothing.
+    virtual QString hidingStyleSheet(const QUrl& page) = 0;
 };
 
 struct BrowserOptions {
@@ -33,6 +47,9 @@ struct BrowserOptions {
     // False for a page that is only read: the control keeps its place, but the engine never
     // lays out or paints the page.
     bool drawn = true;
+    // Asked about every request and, for a page that is drawn, for its hiding sheet; null:
+    // nothing is filtered.
+    ContentFilter* contentFilter = nullptr;
 };
 
 // Where a script runs: beside the page's own scripts, or in a world of its own where the page
@@ -50,6 +67,11 @@ struct EngineViewEvents {
     std::function<void(const EngineLoad&)> loadEnded;
     // The page entered or left full screen (player only); false again when its renderer dies.
     std::function<void(bool on)> fullScreenChanged;
+    // The document asked for was refused for its server's certificate (the address it asked
+    // for); the engine shows its own error page for it.
+    std::function<void(const QUrl& url)> certificateRefused;
+    // The content filter refused another request of the page shown: how many so far.
+    std::function<void(int count)> blockedCountChanged;
 };
 
 // One engine view with its page. It is a widget (widget()), owned by the parent it was made
@@ -92,6 +114,10 @@ class EngineFactory {
     virtual ~EngineFactory() = default;
     virtual EngineView* createView(const BrowserOptions& options, EngineViewEvents events,
                                    QWidget* parent) = 0;
+    // Both browsers trust the authorities of this PEM file beside the system's store, in place
+    // of any file given before; the empty path trusts the system's store alone. False, adding
+    // none, when the file cannot be read or holds no certificate.
+    virtual bool trustAddedAuthorities(const QString& pemFile) = 0;
 };
 
 // The engine module's factory, loaded on the first call (UI thread); null when the module cannot
@@ -99,9 +125,14 @@ class EngineFactory {
 // diagnostic output.
 EngineFactory* engineFactory();
 
+// Both browsers trust the authorities of this PEM file beside the system's store (the empty
+// path: none): handed to the engine when it loads, or at once when it has; the engine is never
+// loaded for it (UI thread).
+void trustAddedAuthoritiesInBrowsers(const QString& pemFile);
+
 }  // namespace kestrel
 
 // The plugin's interface id. Its version goes up with every change to the classes above, so a
 // module built against another shape of them is refused before any of its code runs.
-#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/1"
+#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/3"
 Q_DECLARE_INTERFACE(kestrel::EngineFactory, KESTREL_ENGINE_FACTORY_IID)

@@ -5,10 +5,22 @@
 #include <QStringList>
 
 #include "engine/engine_view.h"
+#include "ui/drawing.h"
 
 namespace kestrel {
 
 namespace {
+
+// What both browsers trust beside the system's store, for the engine once it is loaded.
+QString& addedAuthoritiesFile() {
+    static QString file;
+    return file;
+}
+
+EngineFactory*& loadedFactory() {
+    static EngineFactory* factory = nullptr;
+    return factory;
+}
 
 // Installed, the module sits in the program's own library folder, found from the executable;
 // a program run from the build tree finds it where the build put it.
@@ -20,12 +32,9 @@ QStringList moduleCandidates() {
 }
 
 EngineFactory* loadFactory() {
-    // The views share one OpenGL context, which needs Qt::AA_ShareOpenGLContexts set before the
-    // application was made (prepareEngineProcess); without it the engine still runs, but each
-    // view then draws apart from the others.
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-        qWarning("kestrel: the browser engine is started without shared OpenGL contexts");
-    }
+    // How the views draw is settled before the engine starts: it reads the shared OpenGL
+    // context, or its absence, as it loads.
+    prepareDrawing();
     QString failure = QStringLiteral("no module");
     for (const QString& path : moduleCandidates()) {
         if (!QFileInfo::exists(path)) continue;
@@ -47,8 +56,22 @@ EngineFactory* loadFactory() {
 }  // namespace
 
 EngineFactory* engineFactory() {
-    static EngineFactory* const factory = loadFactory();
+    static EngineFactory* const factory = [] {
+        EngineFactory* f = loadFactory();
+        if (f != nullptr && !addedAuthoritiesFile().isEmpty() &&
+            !f->trustAddedAuthorities(addedAuthoritiesFile())) {
+            qWarning("kestrel: the browsers cannot read the certificates of %s",
+                     qPrintable(addedAuthoritiesFile()));
+        }
+        loadedFactory() = f;
+        return f;
+    }();
     return factory;
+}
+
+void trustAddedAuthoritiesInBrowsers(const QString& pemFile) {
+    addedAuthoritiesFile() = pemFile;
+    if (EngineFactory* f = loadedFactory()) f->trustAddedAuthorities(pemFile);
 }
 
 }  // namespace kestrel

@@ -87,6 +87,17 @@ const Case kCases[] = {
      nullptr,
      {{&Settings::builtInInterface, "http://parse.example/Tong.php?url="},
       {&Settings::forumUrl, "https://f.example/"}}},
+    {"DrawingInAnyCaseTheCommandLineWinning",
+     {"--drawing", "Software"},
+     "drawing=OPENGL\n",
+     {{&Settings::drawing, "software"}}},
+    {"DrawingFromTheFile", {}, "drawing=OpenGL\n", {{&Settings::drawing, "opengl"}}},
+    {"BadOptionDrawing",
+     {"--drawing", "vulkan"},
+     nullptr,
+     {},
+     2,
+     {"--drawing: \"vulkan\" is no way of drawing; write it as auto, software or opengl"}},
     {"BadOptionNotHttp",
      {"--portal", "ftp://portal.example"},
      nullptr,
@@ -232,11 +243,141 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     EXPECT_EQ(help.standardError, "");
     for (const char* expected :
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
-          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version",
+          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--ca-bundle <FILE>", "--version",
+          "--ad-block <on|off>", "--filter-lists <FILE>", "--drawing <MODE>", "--verbose",
           "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
-          "  Space         play or pause\n", "  I / O         the intro ends"}) {
+          "  Space         play or pause\n", "  I / O         the intro ends",
+          "  B             ad blocking off"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
+    }
+}
+
+TEST(ChooseSettings, VerboseComesFromTheCommandLineOnly) {
+    const QString noFile = QStringLiteral("/nonexistent/kestrel/kestrel.conf");
+    for (const bool given : {false, true}) {
+        QStringList arguments{QStringLiteral("kestrel")};
+        if (given) arguments << QStringLiteral("--verbose");
+        const SettingsChoice choice =
+            chooseSettings(arguments, noFile, defaultSettings(Edition::V14));
+        EXPECT_FALSE(choice.exitCode);
+        EXPECT_EQ(choice.settings.verbose, given);
+    }
+}
+
+// The switch and the lists: a list in the file replaces the default, a list on the command line
+// replaces the file's, and the user's own list sits beside the settings file.
+TEST(ChooseSettings, BlockingSwitchAndLists) {
+    struct ListCase {
+        const char* name;
+        std::vector<const char*> options;
+        const char* file;
+        bool adBlock;
+        std::vector<std::string> lists;
+        std::vector<std::string> offSites;
+        std::string error;  // empty: none
+    };
+    const ListCase cases[] = {
+        {"Defaults", {}, nullptr, true, {}, {}, ""},
+        {"FileOff", {}, "adBlock=off\n", false, {}, {}, ""},
+        {"OptionOverFile", {"--ad-block=on"}, "adBlock=false\n", true, {}, {}, ""},
+        {"FileLists",
+         {},
+         "filterLists=/a.txt, /b.txt\nadBlockOffSites=Jx.Example, b.example\n",
+         true,
+         {"/a.txt", "/b.txt"},
+         {"jx.example", "b.example"},
+         ""},
+        {"OptionListsReplaceTheFiles",
+         {"--filter-lists", "/c.txt", "--filter-lists=/d.txt"},
+         "filterLists=/a.txt\n",
+         true,
+         {"/c.txt", "/d.txt"},
+         {},
+         ""},
+        {"BadSwitchInFile", {}, "adBlock=sometimes\n", true, {}, {}, "is neither on nor off"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
+        if (c.file != nullptr) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        QStringList arguments{QStringLiteral("kestrel")};
+        for (const char* o : c.options) arguments << QString::fromUtf8(o);
+        const SettingsChoice choice = chooseSettings(arguments, path, buildValues());
+        EXPECT_FALSE(choice.exitCode.has_value()) << choice.standardError;
+        EXPECT_EQ(choice.settings.adBlock, c.adBlock);
+        EXPECT_EQ(choice.settings.filterLists, c.lists);
+        EXPECT_EQ(choice.settings.adBlockOffSites, c.offSites);
+        EXPECT_EQ(choice.settings.userFilterList,
+                  dir.filePath(QStringLiteral("filters.txt")).toStdString());
+        if (c.error.empty()) {
+            EXPECT_EQ(choice.standardError, "");
+        } else {
+            EXPECT_NE(choice.standardError.find(c.error), std::string::npos)
+                << choice.standardError;
+        }
+    }
+    const SettingsChoice bad =
+        chooseSettings({QStringLiteral("kestrel"), QStringLiteral("--ad-block=maybe")},
+                       QStringLiteral("/nonexistent/k.conf"), buildValues());
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+// The added authorities' file is taken only when it holds a certificate; a path is kept as
+// written, from the command line or the file alike.
+TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* name, const char* text) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString pem =
+        write("company.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    const QString text = write("notes.txt", "no certificate\n");
+    const QString missing = dir.filePath(QStringLiteral("missing.pem"));
+    const struct {
+        const char* name;
+        QStringList options;
+        QString file;  // the settings file's contents
+        std::string caBundle;
+        bool refused;  // the option ends the program, or the file's value is named
+    } cases[] = {
+        {"option", {QStringLiteral("--ca-bundle"), pem}, {}, pem.toStdString(), false},
+        {"file", {}, QStringLiteral("caBundle=") + pem, pem.toStdString(), false},
+        {"empty option", {QStringLiteral("--ca-bundle=")}, {}, "", false},
+        {"no certificate", {QStringLiteral("--ca-bundle"), text}, {}, "", true},
+        {"missing", {QStringLiteral("--ca-bundle"), missing}, {}, "", true},
+        {"missing in the file", {}, QStringLiteral("caBundle=") + missing, "", true},
+    };
+    int caseNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own for each case: QSettings keeps what it read of a path.
+        const std::string confName = "kestrel-" + std::to_string(++caseNumber) + ".conf";
+        const QString conf = c.file.isEmpty()
+                                 ? dir.filePath(QString::fromStdString(confName))
+                                 : write(confName.c_str(), c.file.toUtf8().constData());
+        const SettingsChoice choice =
+            chooseSettings(QStringList{QStringLiteral("kestrel")} + c.options, conf, buildValues());
+        EXPECT_EQ(choice.settings.caBundle, c.caBundle);
+        if (!c.refused) {
+            EXPECT_FALSE(choice.exitCode.has_value());
+            EXPECT_EQ(choice.standardError, "");
+            continue;
+        }
+        EXPECT_NE(choice.standardError.find("is not a readable file of PEM certificates"),
+                  std::string::npos)
+            << choice.standardError;
+        EXPECT_EQ(choice.exitCode.has_value(), c.file.isEmpty());
     }
 }
 

@@ -96,7 +96,7 @@ class TitleLookup : public E2eTest {
     void expectEpisodesOf(const PortalTitle& t) {
         const std::vector<Episode> list = episodes();
         ASSERT_EQ(static_cast<int>(list.size()), t.expectedEpisodes());
-        const std::string videos = portal->baseUrl() + "/video/" + t.id + "/";
+        const std::string videos = portal->plainBaseUrl() + "/video/" + t.id + "/";
         for (size_t i = 0; i < list.size(); ++i) {
             EXPECT_EQ(list[i].label, std::to_string(i + 1));
             if (t.category == "dianying" && !t.filmLink) {
@@ -146,7 +146,7 @@ TEST_F(TitleLookup, PosterClicksListEveryScheme) {
         EXPECT_EQ(state().selectedTitle, gbk(t.title));
         if (t.id == "ds001") {
             const std::vector<Episode> list = episodes();
-            EXPECT_EQ(list.back().address, portal->baseUrl() + "/video/ds001/40.html");
+            EXPECT_EQ(list.back().address, portal->plainBaseUrl() + "/video/ds001/40.html");
             EXPECT_TRUE(waitUntil("the episode list to take the focus",
                                   [&] { return w().剧集列表->hasFocus(); }));
         }
@@ -312,6 +312,8 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         const char* name;
         FailureMode mode;
         SearchPageBounds bounds;
+        // One of the portal's hostile search pages instead of its own.
+        std::string hostile;
     } cases[] = {
         // Far more markup than the size bound, long before the time bound could end it.
         {"size",
@@ -320,6 +322,9 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         // A page that is never answered, and one that trickles in for minutes.
         {"time, no answer", FailureMode::NoAnswer, {.time = milliseconds(1500)}},
         {"time, slow drip", FailureMode::SlowDrip, {.time = milliseconds(1500)}},
+        // A renderer that stops answering while its page loads is given up long before the
+        // time bound.
+        {"renderer stopped", FailureMode::None, {.time = milliseconds(600000)}, "hang"},
     };
     const PortalTitle& t = title("ds002");
     for (const auto& c : cases) {
@@ -329,6 +334,8 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         startProgram(c.bounds);
         state().categoryCode = "dianshi";
         portal->setFailure("/index.php", c.mode);
+        const std::string base = state().settings.searchServerBase;
+        if (!c.hostile.empty()) state().settings.searchServerBase += "/hostile/search/" + c.hostile;
         search(t.title);
         ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->requests().empty(); }));
         // The page went with its load before the box showed: nothing is left to report it.
@@ -343,6 +350,7 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         EXPECT_EQ(w().剧集列表->itemCount(), 0);
 
         portal->clearFailures();
+        state().settings.searchServerBase = base;
         dialogs->clear();
         search(t.title);
         ASSERT_TRUE(waitForEpisodes());

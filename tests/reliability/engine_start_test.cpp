@@ -7,12 +7,14 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QTest>
 #include <fstream>
 
 #include "lookup/title_lookup.h"
 #include "sample-portal/pages.h"
 #include "tests/reliability/reliability_fixture.h"
 #include "ui/controls.h"
+#include "ui/drawing.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
 
@@ -53,6 +55,19 @@ bool engineLibraryMapped() {
     return false;
 }
 
+// Whether an OpenGL driver is mapped into this process (Mesa's, with the LLVM it compiles
+// with); Qt's own OpenGL dispatch libraries, linked by Qt GUI, load none by themselves.
+bool openGlDriverMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* driver : {"_dri.so", "libGLX_mesa", "libEGL_mesa", "libLLVM"}) {
+            if (line.find(driver) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOrPlayWindowDoes) {
     enum class Starter { Lookup, PlayWindow };
     for (Starter starter : {Starter::Lookup, Starter::PlayWindow}) {
@@ -72,7 +87,11 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         ASSERT_TRUE(waitForIdleWorkers());  // the catalogue's work is done
         EXPECT_FALSE(window().超文本浏览框1->hasView());
         if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
-        if (!engineLoadedBefore) EXPECT_FALSE(engineLibraryMapped());
+        if (!engineLoadedBefore) {
+            EXPECT_FALSE(engineLibraryMapped());
+            // Nor does it make an OpenGL context: the posters are drawn without one.
+            EXPECT_FALSE(openGlDriverMapped());
+        }
 
         if (starter == Starter::Lookup) {
             pressPoster(1);
@@ -88,11 +107,57 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         }
         EXPECT_TRUE(waitUntil("the engine's processes", [] { return engineProcesses() > 0; }));
         EXPECT_TRUE(engineLibraryMapped());
-        // The engine's views share one OpenGL context, made before the first view, as the
-        // engine makes it when it starts with the application.
-        EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
-        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+        // The drawing path was chosen as the engine loaded: with OpenGL the views share one
+        // context, made before the first view as the engine makes it when it starts with the
+        // application; in software the shared context was never made.
+        ASSERT_TRUE(drawingPath().has_value());
+        ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+        EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(),
+                  *drawingPath() == DrawingPath::OpenGl);
         EXPECT_TRUE(dialogs->messages().empty());
+    }
+}
+
+// The user's intent starts the engine ahead of the first lookup, each kind of it after a browse
+// that has not: nothing is looked up, only the engine made ready.
+TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
+    enum class Intent { RestOnPoster, FocusInSearchBox, KeysInGrid, ManualEntry };
+    const struct {
+        const char* name;
+        Intent intent;
+    } cases[] = {
+        {"the pointer rests on a poster", Intent::RestOnPoster},
+        {"the focus enters the search box", Intent::FocusInSearchBox},
+        {"a key moves in the grid", Intent::KeysInGrid},
+        {"the manual entry opens", Intent::ManualEntry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startProgram();
+        ASSERT_TRUE(waitForGrid());
+        MainWindow& w = window();
+        ASSERT_FALSE(w.超文本浏览框1->hasView());
+        switch (c.intent) {
+            case Intent::RestOnPoster:
+                QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
+                break;
+            case Intent::FocusInSearchBox:
+                w.activateWindow();
+                w.搜索框->setFocus(Qt::MouseFocusReason);
+                break;
+            case Intent::KeysInGrid:
+                QTest::keyClick(w.图片列表, Qt::Key_Right);
+                break;
+            case Intent::ManualEntry:
+                dialogs->queueAnswer({.accepted = false});
+                w.手动输入按钮->click();
+                break;
+        }
+        EXPECT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
+        EXPECT_TRUE(engineLibraryMapped());
+        EXPECT_TRUE(requestsTo("/index.php").empty());
     }
 }
 

@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "sample-portal/ad_pages.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/failing_lines.h"
 #include "sample-portal/front.h"
@@ -122,6 +123,7 @@ struct SamplePortal::Impl {
     std::atomic<int> latencyMs{0};
     std::atomic<int> port{-1};
     std::string base;
+    std::string plainBase;  // the front's own http address, whatever base says
 
     mutable std::mutex failuresMutex;
     std::map<std::string, FailureMode> failures;
@@ -138,6 +140,8 @@ struct SamplePortal::Impl {
     std::atomic<long long> streamedBytes{0};
 
     std::unique_ptr<httplib::Server> server;
+    // The advertisements of the /heavy/ parsing page, on a loopback address of their own.
+    AdHost ads;
     // Raised by stop(), so that an answer held back does not hold the server's stop up.
     std::mutex stoppingMutex;
     std::condition_variable stoppingChanged;
@@ -358,7 +362,9 @@ struct SamplePortal::Impl {
             const PortalTitle* t = findTitleById(id);
             if (!t) return notFound(res);
             res.status = 200;
-            res.set_content(titlePage(base, *t), titleContentType(*t).c_str());
+            // The episodes' own pages on the plain address: the program cuts http addresses
+            // out of a title page, as real portals write them.
+            res.set_content(titlePage(plainBase, *t), titleContentType(*t).c_str());
         });
         route(R"(/poster/(.+)\.(png|jpg))", [this](const Asked& a, httplib::Response& res) {
             const std::string id = a.part(1);
@@ -430,6 +436,11 @@ struct SamplePortal::Impl {
             auto param = [&a](const std::string& key) { return a.param(key); };
             if (!hostileAnswer(base, a.req.path, param, hostile)) return notFound(res);
             answer(hostile, res);
+        });
+        route("/heavy/.*", [this](const Asked& a, httplib::Response& res) {
+            PortalAnswer heavy;
+            if (!heavyPageAnswer(base, ads.baseUrl(), a.req.path, heavy)) return notFound(res);
+            answer(heavy, res);
         });
         route("/", [this](const Asked&, httplib::Response& res) { html(res, indexPage(base)); });
         // A path may hold any byte once decoded, a line break too.
@@ -569,6 +580,7 @@ int SamplePortal::start(int port) {
         return -1;
     }
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
+    d.ads.start();
     for (int i = 0; i < 500 && !d.server->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -590,7 +602,8 @@ int SamplePortal::start(int port) {
         stop();
         return -1;
     }
-    d.base = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.plainBase = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.base = d.options.publicBase.empty() ? d.plainBase : d.options.publicBase;
     d.port = publicPort;
     return publicPort;
 }
@@ -611,6 +624,7 @@ void SamplePortal::stop() {
         if (d.serverThread.joinable()) d.serverThread.join();
         d.server.reset();
     }
+    d.ads.stop();
     d.port = -1;
 }
 
@@ -619,6 +633,10 @@ bool SamplePortal::isRunning() const { return impl_->port > 0; }
 int SamplePortal::port() const { return impl_->port; }
 
 std::string SamplePortal::baseUrl() const { return impl_->base; }
+
+std::string SamplePortal::plainBaseUrl() const { return impl_->plainBase; }
+
+AdHost& SamplePortal::adHost() { return impl_->ads; }
 
 void SamplePortal::setFailure(const std::string& targetPrefix, FailureMode mode) {
     std::lock_guard lock(impl_->failuresMutex);
