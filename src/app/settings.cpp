@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/build_settings.h"
+#include "library/library.h"
 #include "text/codepage.h"
 
 namespace kestrel {
@@ -28,6 +31,7 @@ Settings defaultSettings(Edition edition) {
     s.listingCookie = utf8ToGbk(build::kListingCookie);
     s.fallbackListUrl = utf8ToGbk(build::kFallbackListUrl);
     s.forumUrl = utf8ToGbk(build::kForumUrl);
+    s.libraryPath = defaultLibraryPath();
     return s;
 }
 
@@ -49,10 +53,12 @@ QString settingsFilePath() {
 namespace {
 
 enum class Kind {
-    ServerBase,  // an address, written without a trailing slash
-    Address,     // an address, the rest kept as written
-    Text,        // any text
-    HeaderValue  // any text on one line: it is sent as a header
+    ServerBase,   // an address, written without a trailing slash
+    Address,      // an address, the rest kept as written
+    Text,         // any text
+    HeaderValue,  // any text on one line: it is sent as a header
+    Path,         // a local path, kept in the file system's spelling rather than in GBK
+    Switch        // on or off (flag, not member)
 };
 
 struct Field {
@@ -62,9 +68,10 @@ struct Field {
     const char* description;
     std::string Settings::*member;
     Kind kind;
+    bool Settings::*flag = nullptr;  // Switch only
 };
 
-const std::array<Field, 10> kFields{{
+const std::array<Field, 12> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -87,6 +94,14 @@ const std::array<Field, 10> kFields{{
      &Settings::fallbackListUrl, Kind::Address},
     {"forumUrl", "forum-url", "URL", "Edition 1.3: the forum address in the about window.",
      &Settings::forumUrl, Kind::Address},
+    {"history", "history", "on|off",
+     "Record what is watched in the library (on by default); off records nothing and keeps what "
+     "is there.",
+     nullptr, Kind::Switch, &Settings::history},
+    {"libraryPath", "library-path", "FILE",
+     "The library file of history and favourites (default "
+     "$XDG_DATA_HOME/kestrel/library.sqlite3).",
+     &Settings::libraryPath, Kind::Path},
 }};
 
 const char* const kPortalOption = "portal";
@@ -135,6 +150,30 @@ Checked check(const Field& field, const QString& raw) {
         return checkAddress(raw, field.kind == Kind::ServerBase);
     }
     Checked out;
+    if (field.kind == Kind::Switch) {
+        const QString word = raw.trimmed().toLower();
+        for (const char* on : {"on", "true", "yes", "1"}) {
+            if (word == QLatin1String(on)) out.value = "1";
+        }
+        for (const char* off : {"off", "false", "no", "0"}) {
+            if (word == QLatin1String(off)) out.value = "0";
+        }
+        if (!out.value) {
+            out.problem = QStringLiteral("\"%1\" is neither on nor off").arg(raw);
+            out.howToWrite = QStringLiteral("write it as on or off");
+        }
+        return out;
+    }
+    if (field.kind == Kind::Path) {
+        // Empty keeps nothing; a relative path would depend on where the program was started.
+        if (!raw.isEmpty() && !QDir::isAbsolutePath(raw)) {
+            out.problem = QStringLiteral("\"%1\" is not an absolute path").arg(raw);
+            out.howToWrite = QStringLiteral("write it as /FOLDER/FILE");
+            return out;
+        }
+        out.value = QFile::encodeName(raw).toStdString();
+        return out;
+    }
     if (field.kind == Kind::HeaderValue &&
         (raw.contains(QLatin1Char('\r')) || raw.contains(QLatin1Char('\n')))) {
         out.problem = QStringLiteral("a cookie is one line: it holds no line break");
@@ -146,6 +185,25 @@ Checked check(const Field& field, const QString& raw) {
 }
 
 std::string line(const QString& text) { return text.toStdString() + "\n"; }
+
+// A checked value into its setting.
+void assign(Settings& settings, const Field& field, std::string value) {
+    if (field.kind == Kind::Switch) {
+        settings.*field.flag = value == "1";
+    } else {
+        settings.*field.member = std::move(value);
+    }
+}
+
+// A setting as the user would write it, for messages.
+QString written(const Settings& settings, const Field& field) {
+    if (field.kind == Kind::Switch) {
+        return settings.*field.flag ? QStringLiteral("on") : QStringLiteral("off");
+    }
+    if (field.kind == Kind::Path)
+        return QFile::decodeName(QByteArray::fromStdString(settings.*field.member));
+    return QString::fromStdString(gbkToUtf8(settings.*field.member));
+}
 
 // The file's values over the defaults; every problem named once.
 void readSettingsFile(const QString& program, const QString& path, Settings& settings,
@@ -178,12 +236,10 @@ void readSettingsFile(const QString& program, const QString& path, Settings& set
                                 : stored.toString();
         const Checked checked = check(*field, raw);
         if (checked.value) {
-            settings.*field->member = *checked.value;
+            assign(settings, *field, *checked.value);
         } else {
-            errors +=
-                line(where + QStringLiteral("%1: %2; the default %3 is used")
-                                 .arg(key, checked.problem,
-                                      QString::fromStdString(gbkToUtf8(settings.*field->member))));
+            errors += line(where + QStringLiteral("%1: %2; the default %3 is used")
+                                       .arg(key, checked.problem, written(settings, *field)));
         }
     }
 }
@@ -244,7 +300,7 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
 
     // Every option is checked before the file is read: a bad one ends the program alone.
-    std::vector<std::pair<std::string Settings::*, std::string>> overrides;
+    std::vector<std::pair<const Field*, std::string>> overrides;
     auto take = [&](const Field& f, const QString& optionName) -> bool {
         const Checked checked = check(f, parser.value(optionName));
         if (!checked.value) {
@@ -252,7 +308,7 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
                           .arg(optionName, checked.problem, checked.howToWrite));
             return false;
         }
-        overrides.emplace_back(f.member, *checked.value);
+        overrides.emplace_back(&f, *checked.value);
         return true;
     };
     // --portal first, so that an option naming one server base wins over it.
@@ -266,7 +322,7 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
 
     readSettingsFile(program, settingsFile, choice.settings, choice.standardError);
-    for (auto& [member, value] : overrides) choice.settings.*member = std::move(value);
+    for (auto& [field, value] : overrides) assign(choice.settings, *field, std::move(value));
     return choice;
 }
 

@@ -203,7 +203,7 @@ void Library::openFile(const std::string& path, const LibraryOptions& options) {
     if (rc != SQLITE_OK && !options.readOnly && kind != FileKind::kMissing) {
         rc = connect(path, SQLITE_OPEN_READONLY);
     }
-    if (rc == SQLITE_OK && !options.readOnly && sqlite3_db_readonly(db_.get(), "main") == 1) {
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db_.get(), "main") == 1) {
         // A WAL file in a folder this process may not write has no shared memory to read
         // through: it is read as it stands, without what others write to it meanwhile.
         int probe = SQLITE_OK;

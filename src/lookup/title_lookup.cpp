@@ -125,6 +125,7 @@ void searchClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     }
     ++context.generation;
     clearDetailsPage(w, true);
+    state.detailsPoster.clear();
     state.selectedTitle = text;
     state.searchUrl = searchAddress(state.settings.searchServerBase, text);
     w.超文本浏览框1->setAddress(state.searchUrl);
@@ -141,6 +142,7 @@ void posterClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     state.selectedTitle = getCellText(*w.图片列表, index, 1);
     w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
     clearDetailsPage(w, false);
+    state.detailsPoster.clear();
     state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
     w.超文本浏览框1->setAddress(state.searchUrl);
     watchSearchPage(program, contextPtr);
@@ -218,6 +220,7 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
         [image] { return fetchImage(image, FetchOptions{.maxBodyBytes = kMaxPosterBytes}); });
     if (context.generation.load() != generation) return;
     w.剧情海报->setPicture(poster);
+    state.detailsPoster = poster;
     if (!synopsis.pending()) return;
     const PageResult page = synopsis.take();
     if (context.generation.load() != generation) return;

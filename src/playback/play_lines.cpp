@@ -28,7 +28,27 @@ void openEpisode(Program& program, int index) {
     const IconListBox& list = *program.mainWindow().剧集列表;
     s.videoLink = getCellText(list, index, 2);
     s.episodeLabel = getCellText(list, index, 1);
+    rememberEpisode(s);
     program.openPlayWindow();
+}
+
+void rememberEpisode(AppState& state) {
+    PlayedTitle played;
+    played.title.key = {state.categoryCode, state.selectedTitle};
+    played.title.searchTitle = state.selectedTitle;
+    played.title.pageAddress = state.resultLinks.empty() ? std::string() : state.resultLinks.back();
+    played.title.poster = state.detailsPoster;
+    played.episodeLabel = state.episodeLabel;
+    played.episodeAddress = state.videoLink;
+    state.library->openedEpisode(std::move(played));
+}
+
+int preferredLine(const AppState& state, const std::vector<std::string>& lines) {
+    if (state.preferredLinePrefix.empty()) return 0;
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        if (lines[n - 1] == state.preferredLinePrefix) return static_cast<int>(n);
+    }
+    return 0;
 }
 
 std::string playCaption(const AppState& state) {
@@ -77,7 +97,10 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
         s.playUrl.clear();
         return true;
     }
-    combo.setCurrentSelection(1);
+    // A resumed watch plays on the line it was last played on, where the list still has it.
+    const int preferred = preferredLine(s, s.interfaceLines);
+    s.preferredLinePrefix.clear();
+    combo.setCurrentSelection(preferred > 0 ? preferred : 1);
     const int v = comboItemValue(combo, combo.currentSelection());
     s.currentInterface = s.interfaceLines[v >= 1 && v <= count ? v - 1 : 0];
     combo.update();
@@ -87,6 +110,13 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
 void showPlayUrl(AppState& state, PlayWindow& window) {
     state.playUrl = state.currentInterface + state.videoLink;
     window.播放链接框->setAddress(state.playUrl);
+    // The line as the chooser names it before any check marks it: edition 1.3's built-in line
+    // is the one without a number.
+    const ComboBox& combo = *window.播放接口组合框;
+    const int v = comboItemValue(combo, combo.currentSelection());
+    const bool unnumbered = state.settings.edition == Edition::V13 && v == 1;
+    state.library->played(unnumbered ? lineItemName() : lineItemName() + std::to_string(v),
+                          state.currentInterface);
 }
 
 void onPlayLineChanged(Program& program, PlayWindow& window) {

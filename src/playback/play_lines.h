@@ -16,13 +16,19 @@ struct AppState;
 
 // 剧集列表 item pressed: takes the item's label and address and opens the play window.
 void openEpisode(Program& program, int index);
+// Remembers the title and episode about to play (videoLink, episodeLabel) for the library,
+// which records them once a line plays.
+void rememberEpisode(AppState& state);
+// The 1-based line of lines whose prefix is preferredLinePrefix, 0 when none is.
+int preferredLine(const AppState& state, const std::vector<std::string>& lines);
 // "正在播放: " + selectedTitle + " 第" + episodeLabel + "集".
 std::string playCaption(const AppState& state);
 void onPlayWindowCreated(Program& program, PlayWindow& window);
 // Fetches the publisher's page and fills interfaceLines and 播放接口组合框. Returns false when
 // the window went away while the page was fetched.
 bool loadInterfaceLines(Program& program, PlayWindow& window);
-// playUrl := currentInterface + videoLink, loaded into 播放链接框.
+// playUrl := currentInterface + videoLink, loaded into 播放链接框; the library records the
+// watch on that line.
 void showPlayUrl(AppState& state, PlayWindow& window);
 // Plays the line the combo's selection stands for; a selection that names no line does nothing.
 void onPlayLineChanged(Program& program, PlayWindow& window);

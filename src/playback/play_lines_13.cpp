@@ -62,7 +62,15 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
     for (int j = 1; j <= count; ++j) {
         addComboItem(combo, lineItemName() + std::to_string(j + 1), j + 1);
     }
-    combo.setCurrentSelection(1);
+    // A resumed watch plays on the line it was last played on: the built-in one is item 1.
+    const int preferred = preferredLine(s, s.interfaceLines);
+    if (preferred > 0) {
+        combo.setCurrentSelection(preferred + 1);
+        s.currentInterface = s.interfaceLines[preferred - 1];
+    } else {
+        combo.setCurrentSelection(1);
+    }
+    s.preferredLinePrefix.clear();
     combo.update();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "tests/support/e2e_fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 #include <QThread>
 #include <cstdlib>
@@ -20,6 +21,8 @@ Settings portalSettings(const std::string& base, Edition edition) {
     s.listingUrl = base + "/listing/";
     s.fallbackListUrl = base + "/fallback/";
     s.forumUrl = base + "/forum/";
+    // Nothing of a test's watching reaches the user's own library.
+    s.libraryPath.clear();
     return s;
 }
 
@@ -55,6 +58,9 @@ void pressItem(IconListBox& list, int index) {
 }
 
 void E2eTest::SetUp() {
+    ASSERT_TRUE(libraryDir_.isValid());
+    libraryPath =
+        QFile::encodeName(libraryDir_.filePath(QStringLiteral("library.sqlite3"))).toStdString();
     portal = std::make_unique<SamplePortal>(portalOptions);
     ASSERT_GT(portal->start(0), 0) << "the sample portal did not start";
     dialogs = std::make_unique<DialogRecorder>();
@@ -68,7 +74,9 @@ void E2eTest::TearDown() {
 }
 
 Program& E2eTest::makeProgram(Edition edition) {
-    program_ = std::make_unique<Program>(portalSettings(portal->baseUrl(), edition));
+    Settings settings = portalSettings(portal->baseUrl(), edition);
+    settings.libraryPath = libraryPath;
+    program_ = std::make_unique<Program>(std::move(settings));
     return *program_;
 }
 

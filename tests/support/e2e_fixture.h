@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,7 +20,8 @@
 
 namespace kestrel::test {
 
-// Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N").
+// Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N"),
+// and no library.
 Settings portalSettings(const std::string& base, Edition edition = Edition::V14);
 
 // Processes events for the given time.
@@ -52,10 +54,14 @@ class E2eTest : public ::testing::Test {
     std::vector<LoggedRequest> requestsTo(const std::string& prefix) const;
 
     PortalOptions portalOptions;  // set before SetUp runs, e.g. in a derived constructor
+    // The library of the programs makeProgram builds: a file in a folder of the test's own, so
+    // that a program made again (a restart) finds what the one before kept.
+    std::string libraryPath;
     std::unique_ptr<SamplePortal> portal;
     std::unique_ptr<DialogRecorder> dialogs;
 
   private:
+    QTemporaryDir libraryDir_;
     std::unique_ptr<Program> program_;
 };
 

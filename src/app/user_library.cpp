@@ -1,0 +1,160 @@
+#include "app/user_library.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <utility>
+
+#include "text/codepage.h"
+#include "ui/image_list.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel {
+
+namespace {
+
+// The grid's poster cell: what the library keeps of a poster, and all it keeps.
+constexpr int kPosterWidth = 130;
+constexpr int kPosterHeight = 182;
+
+// The poster as fetched, decoded at cell size under the grid's limits and encoded again small;
+// empty when it does not decode.
+std::string cellSizePoster(const std::string& fetched) {
+    if (fetched.empty()) return {};
+    const QImage image = decodeImage(fetched, QSize(kPosterWidth, kPosterHeight));
+    if (image.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", 85)) return {};
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+UserLibrary::UserLibrary(std::string path, bool history)
+    : path_(std::move(path)),
+      history_(history),
+      opened_(std::make_shared<Opened>()),
+      context_(std::make_unique<QObject>()) {}
+
+UserLibrary::~UserLibrary() {
+    reader_.reset();
+    writer_.reset();  // runs what is queued
+}
+
+void UserLibrary::start() {
+    if (writer_ || path_.empty()) return;
+    writer_ = std::make_unique<LibraryWriter>(path_);
+    auto opened = opened_;
+    writer_->post([opened](Library& library) {
+        opened->access = library.access();
+        opened->problem = library.problem();
+        opened->detail = library.problemDetail();
+    });
+}
+
+void UserLibrary::post(LibraryWriter::Job job) {
+    start();
+    if (writer_) writer_->post(std::move(job));
+}
+
+void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(bool)> done) {
+    QObject* context = context_.get();
+    post([job = std::move(job), done = std::move(done), context](Library& library) {
+        const bool ok = job(library);
+        if (done) postToUi(context, [done, ok] { done(ok); });
+    });
+}
+
+void UserLibrary::openedEpisode(PlayedTitle played) { playing_ = std::move(played); }
+
+void UserLibrary::forgetEpisode() { playing_.reset(); }
+
+void UserLibrary::played(const std::string& lineLabel, const std::string& linePrefix) {
+    if (!history_ || !playing_) return;
+    EpisodeWatch watch;
+    watch.episodeLabel = playing_->episodeLabel;
+    watch.episodeAddress = playing_->episodeAddress;
+    watch.lineLabel = lineLabel;
+    watch.linePrefix = linePrefix;
+    watch.watchedAt = nowMs();
+    // The poster is decoded and reduced on the writer's thread: the UI thread only copies.
+    post([title = playing_->title, watch = std::move(watch)](Library& library) mutable {
+        title.poster = cellSizePoster(title.poster);
+        library.recordWatch(title, watch);
+    });
+}
+
+void UserLibrary::drain() {
+    if (writer_) writer_->drain();
+}
+
+Library* UserLibrary::reader() {
+    if (path_.empty()) return nullptr;
+    if (reader_) return reader_->access() == LibraryAccess::kNone ? nullptr : reader_.get();
+    start();
+    // The file exists only once the writer has opened it, and only then in the current schema.
+    // Opening is quick; the wait is the first view's alone.
+    writer_->drain();
+    if (opened_->access == LibraryAccess::kNone) return nullptr;
+    LibraryOptions options;
+    options.readOnly = true;
+    reader_ = std::make_unique<Library>(Library::open(path_, options));
+    return reader_->access() == LibraryAccess::kNone ? nullptr : reader_.get();
+}
+
+std::string UserLibrary::problemWords() {
+    if (path_.empty()) return utf8ToGbk("没有设定历史记录文件");
+    start();
+    writer_->drain();
+    switch (opened_->problem) {
+        case LibraryProblem::kNone:
+        case LibraryProblem::kFull:
+        case LibraryProblem::kBusy:
+            return {};
+        case LibraryProblem::kCannotOpen:
+            return utf8ToGbk("无法打开 ") + path_;
+        case LibraryProblem::kNotADatabase:
+            return utf8ToGbk("文件不是数据库");
+        case LibraryProblem::kForeign:
+            return utf8ToGbk("文件属于另一个程序");
+        case LibraryProblem::kCorrupt:
+            return utf8ToGbk("文件已损坏");
+        case LibraryProblem::kNewer:
+            return utf8ToGbk("文件来自更新的版本，只读打开");
+        case LibraryProblem::kReadOnly:
+            return utf8ToGbk("文件不可写入，只读打开");
+        case LibraryProblem::kFailed:
+            break;
+    }
+    return utf8ToGbk(opened_->detail);
+}
+
+bool UserLibrary::canStartAfresh() {
+    if (path_.empty()) return false;
+    start();
+    writer_->drain();
+    return opened_->problem == LibraryProblem::kCorrupt ||
+           opened_->problem == LibraryProblem::kNotADatabase;
+}
+
+std::string UserLibrary::startAfresh(std::int64_t nowSeconds) {
+    if (!canStartAfresh()) return {};
+    // Both connections close before the file moves.
+    reader_.reset();
+    writer_.reset();
+    const std::string moved = Library::moveAside(path_, nowSeconds);
+    *opened_ = Opened{};
+    start();
+    return moved;
+}
+
+}  // namespace kestrel
