@@ -86,6 +86,13 @@ void Program::wireMainWindow() {
     onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
     onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
     onClick(w.手动输入按钮, [this] { dispatch(handlers_.manualEntry); });
+    onClick(w.历史按钮, [this] { dispatch(handlers_.showHistory); });
+    onClick(w.收藏按钮, [this] { dispatch(handlers_.showFavourites); });
+    onClick(w.继续播放按钮, [this] { dispatch(handlers_.resumeWatch); });
+    onClick(w.收藏切换按钮, [this] { dispatch(handlers_.toggleFavourite); });
+    w.onGridEnter = [this](int index) { dispatch(handlers_.gridItemEnter, index); };
+    w.onGridDelete = [this](int index) { dispatch(handlers_.gridItemDelete, index); };
+    w.onGridMenu = [this](int index, QPoint at) { dispatch(handlers_.gridMenu, index, at); };
     onClick(w.关于, [this] { dispatch(handlers_.about); });
     QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
                      [this](int index) { dispatch(handlers_.posterPressed, index); });

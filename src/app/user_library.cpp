@@ -47,7 +47,8 @@ UserLibrary::UserLibrary(std::string path, bool history)
 
 UserLibrary::~UserLibrary() {
     reader_.reset();
-    writer_.reset();  // runs what is queued
+    writer_.reset();   // runs what is queued
+    context_.reset();  // then no answer of a change is delivered any more
 }
 
 void UserLibrary::start() {
@@ -66,11 +67,17 @@ void UserLibrary::post(LibraryWriter::Job job) {
     if (writer_) writer_->post(std::move(job));
 }
 
-void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(bool)> done) {
+void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(bool)> done,
+                         bool quiet) {
     QObject* context = context_.get();
-    post([job = std::move(job), done = std::move(done), context](Library& library) {
+    post([this, job = std::move(job), done = std::move(done), context, quiet](Library& library) {
         const bool ok = job(library);
-        if (done) postToUi(context, [done, ok] { done(ok); });
+        if (!done && (quiet || !ok)) return;
+        // The context lives on the UI thread and goes before the writer: nothing runs after.
+        postToUi(context, [this, done, ok, quiet] {
+            if (done) done(ok);
+            if (ok && !quiet && onChanged) onChanged();
+        });
     });
 }
 
@@ -87,10 +94,19 @@ void UserLibrary::played(const std::string& lineLabel, const std::string& linePr
     watch.linePrefix = linePrefix;
     watch.watchedAt = nowMs();
     // The poster is decoded and reduced on the writer's thread: the UI thread only copies.
-    post([title = playing_->title, watch = std::move(watch)](Library& library) mutable {
+    change([title = playing_->title, watch = std::move(watch)](Library& library) mutable {
         title.poster = cellSizePoster(title.poster);
-        library.recordWatch(title, watch);
+        return library.recordWatch(title, watch);
     });
+}
+
+void UserLibrary::addFavourite(TitleInfo title, int episodeCount, std::function<void(bool)> done) {
+    change(
+        [title = std::move(title), episodeCount](Library& library) mutable {
+            title.poster = cellSizePoster(title.poster);
+            return library.addFavourite(title, episodeCount, nowMs());
+        },
+        std::move(done));
 }
 
 void UserLibrary::drain() {

@@ -18,7 +18,7 @@ namespace kestrel {
 
 // What the play window is playing, as the library records it once a line is chosen.
 struct PlayedTitle {
-    TitleInfo title;         // the poster is the details page's, as fetched
+    TitleInfo title;  // the poster is the details page's, as fetched
     std::string episodeLabel;
     std::string episodeAddress;
 };
@@ -40,8 +40,11 @@ class UserLibrary {
     void start();
 
     // Changes, from the UI thread; they return at once. done, when given, runs on the UI thread
-    // after the change, with whether it went through.
-    void change(std::function<bool(Library&)> job, std::function<void(bool)> done = {});
+    // after the change, with whether it went through; then onChanged, unless quiet.
+    void change(std::function<bool(Library&)> job, std::function<void(bool)> done = {},
+                bool quiet = false);
+    // UI thread, after each change that went through: what the views show may be stale.
+    std::function<void()> onChanged;
     // Remembers what the play window is about to play; nothing is recorded yet.
     void openedEpisode(PlayedTitle played);
     // Playback forgot the title (a typed address plays): what follows is not recorded.
@@ -49,6 +52,10 @@ class UserLibrary {
     // The play window plays the remembered episode on this line: the watch is recorded (unless
     // history is off), the poster reduced to grid-cell size on the writer's thread.
     void played(const std::string& lineLabel, const std::string& linePrefix);
+
+    // Adds the title to the favourites with the episodes it has now; the poster (as fetched) is
+    // reduced to grid-cell size on the writer's thread.
+    void addFavourite(TitleInfo title, int episodeCount, std::function<void(bool)> done = {});
 
     // UI thread: the connection the views read through, once the writer has opened the file;
     // nullptr when there is no file to read (none named, none written yet, or unreadable).

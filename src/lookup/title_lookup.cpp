@@ -10,6 +10,7 @@
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
 #include "lookup/page_scripts.h"
+#include "lookup/title_library.h"
 #include "net/fetch.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
@@ -33,6 +34,7 @@ void clearDetailsPage(MainWindow& w, bool showBack) {
     clearItems(*w.剧集列表);
     w.剧集分组框->setTitleText(kWaitingCaption);
     w.返回按钮->setShown(showBack);
+    hideTitleLibrary(w);
 }
 
 bool isCategoryCode(const std::string& code) {

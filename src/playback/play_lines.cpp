@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/blocking_call.h"
+#include "app/busy.h"
 #include "app/program.h"
 #include "net/fetch.h"
 #include "pages/play_line_page.h"
@@ -29,6 +30,17 @@ void openEpisode(Program& program, int index) {
     s.videoLink = getCellText(list, index, 2);
     s.episodeLabel = getCellText(list, index, 1);
     rememberEpisode(s);
+    program.openPlayWindow();
+}
+
+void playWatch(Program& program, const TitleInfo& title, const EpisodeWatch& watch) {
+    AppState& s = program.state();
+    if (!passesBusyRule(s, BusyGuard::BothFlags)) return;
+    s.selectedTitle = title.key.name;
+    s.videoLink = watch.episodeAddress;
+    s.episodeLabel = watch.episodeLabel;
+    s.preferredLinePrefix = watch.linePrefix;
+    s.library->openedEpisode({title, watch.episodeLabel, watch.episodeAddress});
     program.openPlayWindow();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/play_window.h"
+#include "library/library.h"
 #include "playback/line_probes.h"
 
 namespace kestrel {
@@ -16,6 +17,9 @@ struct AppState;
 
 // 剧集列表 item pressed: takes the item's label and address and opens the play window.
 void openEpisode(Program& program, int index);
+// Plays an episode of the library at once: the play window opens on it, on the line it names
+// when the list of lines still has it.
+void playWatch(Program& program, const TitleInfo& title, const EpisodeWatch& watch);
 // Remembers the title and episode about to play (videoLink, episodeLabel) for the library,
 // which records them once a line plays.
 void rememberEpisode(AppState& state);

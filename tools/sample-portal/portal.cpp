@@ -122,6 +122,8 @@ struct SamplePortal::Impl {
     std::map<std::string, int> delays;  // under failuresMutex too
 
     mutable std::mutex logMutex;
+    std::mutex episodeCountsMutex;
+    std::map<std::string, int> episodeCounts;  // by title id, set by /control/episodes
     std::vector<LoggedRequest> log;
 
     std::mutex postersMutex;
@@ -207,9 +209,46 @@ struct SamplePortal::Impl {
         res.set_content(errorPage(404, "Not Found"), kUtf8Html);
     }
 
+    // /control/episodes?title=ID&count=N: from now on the title's page lists N episodes (in
+    // the scheme it has), as a series that gains episodes while the program runs. count=-1
+    // gives the title its own count again.
+    void controlEpisodes(const httplib::Request& req, httplib::Response& res) {
+        const PortalTitle* t = findTitleById(req.get_param_value("title"));
+        const std::string count = req.get_param_value("count");
+        if (t == nullptr || count.empty() || count.size() > 4 ||
+            count.find_first_not_of("-0123456789") != std::string::npos) {
+            res.status = 400;
+            res.set_content(errorPage(400, "Bad Request"), kUtf8Html);
+            return;
+        }
+        const int n = std::stoi(count);
+        {
+            std::lock_guard lock(episodeCountsMutex);
+            if (n < 0) {
+                episodeCounts.erase(t->id);
+            } else {
+                episodeCounts[t->id] = n;
+            }
+        }
+        html(res, "<p>" + t->id + " " + count + "</p>");
+    }
+
+    // The title as its page now shows it: with the episode count a control request set.
+    PortalTitle withEpisodeCount(const PortalTitle& title) {
+        std::lock_guard lock(episodeCountsMutex);
+        const auto found = episodeCounts.find(title.id);
+        if (found == episodeCounts.end()) return title;
+        PortalTitle t = title;
+        if (t.numberedTabs > 0) t.numberedTabs = found->second;
+        if (t.yearItems > 0) t.yearItems = found->second;
+        if (t.siteLinks > 0) t.siteLinks = found->second;
+        return t;
+    }
+
     void serve(const httplib::Request& req, const std::string& target, httplib::Response& res,
                FailureMode mode) {
         const std::string& path = req.path;
+        if (path == "/control/episodes") return controlEpisodes(req, res);
         for (const char* cat : kCategories) {
             if (path == "/" + std::string(cat) + "/list.php") {
                 int page = req.has_param("pageno") ? pageNumber(req.get_param_value("pageno")) : 1;
@@ -235,7 +274,7 @@ struct SamplePortal::Impl {
             if (!t) return notFound(res);
             std::string type = titleContentType(*t);
             res.status = 200;
-            res.set_content(titlePage(base, *t), type.c_str());
+            res.set_content(titlePage(base, withEpisodeCount(*t)), type.c_str());
             return;
         }
         for (auto format : {PosterFormat::Png, PosterFormat::Jpeg}) {
