@@ -29,6 +29,7 @@
 
 #include "app/program.h"
 #include "app/workers.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/install.h"
@@ -42,6 +43,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrel::bench::median;
 
 bool waitForGrid(kestrel::Program& program, std::chrono::seconds timeout) {
     kestrel::AppState& state = program.state();
@@ -89,11 +91,6 @@ Bound boundOf(const std::vector<kestrel::LoggedRequest>& log, int latency, std::
     return b;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The list page, then every poster one after another: what a load cost before posters went side
 // by side. Widgets are left alone; the posters are decoded into the grid's image list.
 bool loadOneByOne(kestrel::Program& program, const std::string& category) {
@@ -136,10 +133,7 @@ void print(const char* what, int latency, const Series& s, bool sideBySide) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    }
+    const int runs = kestrel::bench::Arguments(argc, argv).number("runs", 5, 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     kestrel::prepareProcess();
     QApplication app(argc, argv);

@@ -33,6 +33,7 @@
 
 #include "app/program.h"
 #include "bench/child_process.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "net/line_probe.h"
 #include "playback/install.h"
@@ -47,15 +48,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrel::bench::median;
 constexpr int kLines = 10;
 
 double msSince(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The portal's page of the first title's first episode.
@@ -171,15 +168,13 @@ int memoryChild(int argc, char** argv, bool probes, const std::string& base) {
 int main(int argc, char** argv) {
     using namespace kestrel;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int runs = 10;
-    for (int i = 1; i + 2 < argc; ++i) {
-        if (std::strcmp(argv[i], "--child") == 0) {
-            return memoryChild(argc, argv, std::strcmp(argv[i + 1], "on") == 0, argv[i + 2]);
-        }
+    const bench::Arguments args(argc, argv);
+    if (const char* child = args.text("child")) {
+        const char* portalBase = args.text("portal");
+        if (portalBase == nullptr) return 2;
+        return memoryChild(argc, argv, std::string_view(child) == "on", portalBase);
     }
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    }
+    const int runs = args.number("runs", 10, 1);
     PortalOptions portalOptions;
     portalOptions.latencyMs = 50;
     SamplePortal portal(portalOptions);
@@ -267,8 +262,9 @@ int main(int argc, char** argv) {
             std::vector<std::string> lines;
             long pss = 0, rss = 0;
             int processes = 0;
-            if (!bench::runSelf(std::string("--child ") + (probes ? "on " : "off ") + base,
-                                lines) ||
+            if (!bench::runSelf(
+                    std::string("--child ") + (probes ? "on" : "off") + " --portal " + base,
+                    lines) ||
                 lines.empty() ||
                 std::sscanf(lines.back().c_str(), "%ld %ld %d", &pss, &rss, &processes) != 3) {
                 ++failures;

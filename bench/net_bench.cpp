@@ -14,9 +14,9 @@ namespace {
 constexpr int kRequests = 200;
 const std::string kImage(20 * 1024, '\x5A');
 
-kestrel::testing::LoopbackServer& server() {
-    static kestrel::testing::LoopbackServer* instance = [] {
-        auto* s = new kestrel::testing::LoopbackServer;
+kestrel::test::LoopbackServer& server() {
+    static kestrel::test::LoopbackServer* instance = [] {
+        auto* s = new kestrel::test::LoopbackServer;
         // Headers and body go out in two writes; without this, Nagle and delayed ACKs would
         // cost every reused connection tens of milliseconds and hide the client's own cost.
         s->http().set_tcp_nodelay(true);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
@@ -44,16 +45,12 @@
 
 namespace {
 
+using kestrel::bench::median;
 using kestrel::bench::Memory;
 using kestrel::bench::treeMemory;
 using kestrel::test::waitUntil;
 
 double mb(long kb) { return kb / 1024.0; }
-
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The play window opened on the portal's first episode, as from the episode list.
 kestrel::PlayWindow* openPlayWindow(kestrel::Program& program, const std::string& base) {
@@ -65,7 +62,7 @@ kestrel::PlayWindow* openPlayWindow(kestrel::Program& program, const std::string
     setCellText(list, item, 2, base + "/video/" + kestrel::portalTitles().front().id + "/1.html");
     kestrel::flushUiUpdates();
     kestrel::openEpisode(program, item);
-    waitUntil([&] { return program.playWindow() != nullptr; });
+    waitUntil("the play window", [&] { return program.playWindow() != nullptr; });
     return program.playWindow();
 }
 
@@ -108,7 +105,7 @@ int lineSwitches(kestrel::SamplePortal& portal, int switches) {
     }
     kestrel::Browser& browser = *w->播放链接框;
     QSignalSpy loaded(&browser, &kestrel::Browser::pageLoaded);
-    if (!waitUntil([&] { return loaded.count() > 0; })) {
+    if (!waitUntil("the page to load", [&] { return loaded.count() > 0; })) {
         std::fprintf(stderr, "the first line did not load\n");
         return 1;
     }
@@ -135,7 +132,7 @@ int lineSwitches(kestrel::SamplePortal& portal, int switches) {
     const Memory peak = sampler.peak();
     std::printf("line switch, %d picks between two lines of one site\n", switches);
     std::printf("  time to the page loaded: median %.1f ms, min %.1f ms, max %.1f ms\n",
-                medianOf(times), *std::min_element(times.begin(), times.end()),
+                median(times), *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()));
     std::printf(
         "  tree PSS: %.1f MB settled on the first line, %.1f MB after the picks, peak %.1f"
@@ -207,7 +204,8 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
     kestrel::installLookup(program);
     program.showMainWindow();
     kestrel::AppState& state = program.state();
-    waitUntil([&] { return state.listReady && state.detailsReady; });
+    waitUntil("the catalogue and the lookup",
+              [&] { return state.listReady && state.detailsReady; });
     state.listReady = true;
     state.detailsReady = true;
     HeldBox box(portal, hold);
@@ -215,7 +213,8 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
     program.mainWindow().搜索框->setContent(kestrel::utf8ToGbk("无尽"));
     box.clock.start();
     emit program.mainWindow().搜索按钮->clicked();
-    if (!waitUntil([&] { return box.answered; }, std::chrono::seconds(60))) {
+    if (!waitUntil(
+            "the message box", [&] { return box.answered; }, std::chrono::seconds(60))) {
         std::fprintf(stderr, "the %s search page never ended as nothing found\n", page.c_str());
         return 1;
     }
@@ -246,20 +245,12 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int switches = 20;
-    int hold = 10;
-    int latency = 0;
-    bool linesOnly = false;
-    bool searchOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lines-only") == 0) linesOnly = true;
-        if (std::strcmp(argv[i], "--search-only") == 0) searchOnly = true;
-        if (i + 1 == argc) break;
-        if (std::strcmp(argv[i], "--switches") == 0) switches = std::max(2, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--hold") == 0) hold = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--latency-ms") == 0)
-            latency = std::max(0, std::atoi(argv[i + 1]));
-    }
+    const kestrel::bench::Arguments args(argc, argv);
+    const int switches = args.number("switches", 20, 2);
+    const int hold = args.number("hold", 10, 1);
+    const int latency = args.number("latency-ms", 0, 0);
+    const bool linesOnly = args.flag("lines-only");
+    const bool searchOnly = args.flag("search-only");
     kestrel::prepareProcess();
     QApplication app(argc, argv);
     kestrel::SamplePortal portal;

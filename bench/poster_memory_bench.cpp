@@ -17,6 +17,7 @@
 #include "app/program.h"
 #include "app/workers.h"
 #include "bench/child_process.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
 #include "net/fetch.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using kestrel::bench::median;
 using kestrel::bench::Memory;
 
 // One load in this process: prints "tree-pss tree-rss processes program-rss" in kB.
@@ -42,6 +44,7 @@ int measureOneLoad(int argc, char** argv, const std::string& base) {
         program.showMainWindow();
         kestrel::AppState& state = program.state();
         filled = kestrel::test::waitUntil(
+            "the poster grid and its workers",
             [&] {
                 return state.listReady && state.detailsReady && kestrel::runningWorkers(state) == 0;
             },
@@ -71,20 +74,13 @@ bool runChild(const std::string& base, Peak& out) {
                        &out.tree.processes, &out.programRssKb) == 4;
 }
 
-long medianOf(std::vector<long> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--measure") == 0) return measureOneLoad(argc, argv, argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    }
+    const kestrel::bench::Arguments args(argc, argv);
+    if (const char* base = args.text("measure")) return measureOneLoad(argc, argv, base);
+    const int runs = args.number("runs", 3, 1);
 
     kestrel::SamplePortal portal;
     if (portal.start(0) <= 0) {
@@ -125,10 +121,10 @@ int main(int argc, char** argv) {
             programRss.push_back(peak.programRssKb);
             processes = peak.tree.processes;
         }
-        const long medPss = medianOf(pss);
-        const long medProgram = medianOf(programRss);
+        const long medPss = median(pss);
+        const long medProgram = median(programRss);
         std::printf("%-28s %12.1f %12.1f %10d %18.1f", kind.name, medPss / 1024.0,
-                    medianOf(rss) / 1024.0, processes, medProgram / 1024.0);
+                    median(rss) / 1024.0, processes, medProgram / 1024.0);
         if (kind.mode == kestrel::FailureMode::None) {
             normalPss = medPss;
             normalProgramRss = medProgram;

@@ -33,6 +33,7 @@
 
 #include "app/program.h"
 #include "bench/child_process.h"
+#include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
 #include "lookup/install.h"
@@ -46,6 +47,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrel::bench::median;
 using kestrel::bench::Memory;
 
 // When each request of the portal's log was first seen, polled every half millisecond.
@@ -185,6 +187,7 @@ int harness(int argc, char** argv, const std::string& base) {
             std::fflush(stdout);
         };
         const bool grid = test::waitUntil(
+            "the poster grid and its workers",
             [&] { return state.listReady && state.detailsReady && runningWorkers(state) == 0; },
             std::chrono::seconds(60));
         if (grid) report("grid");
@@ -194,6 +197,7 @@ int harness(int argc, char** argv, const std::string& base) {
         QTest::mouseClick(w.搜索按钮, Qt::LeftButton);
         const bool found =
             grid && test::waitUntil(
+                        "the whole episode list",
                         [&] {
                             return w.剧集分组框->titleText() == kAllEpisodesCaption &&
                                    state.detailsReady.load();
@@ -204,6 +208,7 @@ int harness(int argc, char** argv, const std::string& base) {
         if (found && w.剧集列表->itemCount() > 0) {
             test::pressItem(*w.剧集列表, 1);
             const bool playing = test::waitUntil(
+                "the play window's first line",
                 [&] {
                     PlayWindow* p = program.playWindow();
                     return p != nullptr && !p->播放链接框->address().empty();
@@ -244,11 +249,6 @@ std::vector<HarnessPoint> runHarness(const std::string& base) {
     return points;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 struct Series {
     std::vector<double> first, grid, pss, rss;
     int processes = 0;
@@ -274,11 +274,9 @@ void printRow(const char* what, const std::vector<double>& v, const std::vector<
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--harness") == 0) return harness(argc, argv, argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    }
+    const kestrel::bench::Arguments args(argc, argv);
+    if (const char* base = args.text("harness")) return harness(argc, argv, base);
+    const int runs = args.number("runs", 10, 1);
     // Any free port: the program is pointed at it with --portal.
     kestrel::SamplePortal portal;
     const int port = portal.start(0);

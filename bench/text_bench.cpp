@@ -213,7 +213,7 @@ void BM_Baseline_ImageSourcesRegex_ListBlock(benchmark::State& state) {
     size_t items = 0;
     for (auto _ : state) {
         TextList list;
-        benchmark::DoNotOptimize(oracle::extractImageSources(block, list));
+        benchmark::DoNotOptimize(test::oracle::extractImageSources(block, list));
         items = list.size();
     }
     state.counters["items"] = static_cast<double>(items);
@@ -250,7 +250,7 @@ void BM_Baseline_ImageSourcesRegex_Hostile(benchmark::State& state) {
     const std::string block = hostileImageBlock(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         TextList list;
-        benchmark::DoNotOptimize(oracle::extractImageSources(block, list));
+        benchmark::DoNotOptimize(test::oracle::extractImageSources(block, list));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (source.size() <= kOracleLimit) {
         TextList expected = {"before"};
-        if (const auto expectedCount = oracle::extractImageSources(source, expected)) {
+        if (const auto expectedCount = test::oracle::extractImageSources(source, expected)) {
             FUZZ_CHECK(count == *expectedCount);
             FUZZ_CHECK(list == expected);
         }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (small) {
         TextList expected;
-        FUZZ_CHECK(oracle::regexAllBetween(source, left, right, expected) == count);
+        FUZZ_CHECK(test::oracle::regexAllBetween(source, left, right, expected) == count);
         FUZZ_CHECK(list == expected);
     }
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (small) {
         TextList expected;
-        FUZZ_CHECK(oracle::extractOptionTags(source, expected) == count);
+        FUZZ_CHECK(test::oracle::extractOptionTags(source, expected) == count);
         FUZZ_CHECK(list == expected);
     }
 

@@ -95,8 +95,8 @@ void fillGrid(Program& program, LibraryViews& views) {
             const FavouriteItem& item = views.favourites[i - 1];
             const auto checked = views.checkMarks.find(item.titleId);
             showMark(grid, i,
-                    checked != views.checkMarks.end() ? checked->second : newEpisodesMark(item),
-                    true);
+                     checked != views.checkMarks.end() ? checked->second : newEpisodesMark(item),
+                     true);
         }
     }
     refreshList(grid);
@@ -236,8 +236,8 @@ void checkFavourites(Program& program, LibraryViews& views) {
                         true);
                 } else {
                     FetchFailure failure;
-                    failure.kind = result.status >= 400 ? FailureKind::HttpError
-                                                        : FailureKind::Other;
+                    failure.kind =
+                        result.status >= 400 ? FailureKind::HttpError : FailureKind::Other;
                     failure.httpStatus = result.status;
                     mark = failureWords(failure);
                 }
@@ -266,8 +266,8 @@ void showMenu(Program& program, LibraryViews& views, int index, QPoint at) {
     QAction* clear = nullptr;
     QAction* afresh = nullptr;
     if (index > 0) {
-        remove = menu.addAction(QString::fromUtf8(views.view == GridView::History ? "删除此记录"
-                                                                                  : "取消收藏"));
+        remove = menu.addAction(
+            QString::fromUtf8(views.view == GridView::History ? "删除此记录" : "取消收藏"));
     }
     if (views.view == GridView::History) clear = menu.addAction(QStringLiteral("清空历史记录…"));
     if (library.canStartAfresh()) afresh = menu.addAction(QStringLiteral("重新开始历史记录"));
@@ -288,9 +288,7 @@ LibraryViews& installLibraryViews(Program& program) {
     Handlers& h = program.handlers();
     views.wrapped = h;
     h.showHistory = [&views](Program& p) { showLibraryView(p, views, GridView::History, 1); };
-    h.showFavourites = [&views](Program& p) {
-        showLibraryView(p, views, GridView::Favourites, 1);
-    };
+    h.showFavourites = [&views](Program& p) { showLibraryView(p, views, GridView::Favourites, 1); };
     h.selectCategory = [&views](Program& p, const std::string& code) {
         if (!passesBusyRule(p.state(), BusyGuard::BothFlags)) return;
         stopCheck(views);

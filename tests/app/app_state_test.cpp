@@ -4,7 +4,7 @@
 
 #include "net/stop_flag.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 Settings testSettings() {
@@ -63,4 +63,4 @@ TEST(AppStateTest, ReleaseEmptiesEveryMember) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

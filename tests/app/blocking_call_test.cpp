@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -50,4 +50,4 @@ TEST(BlockingCallTest, OnAWorkerItIsAPlainCall) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

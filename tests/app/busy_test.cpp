@@ -6,7 +6,7 @@
 #include "tests/support/dialog_recorder.h"
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 struct BusyCase {
@@ -24,7 +24,7 @@ TEST_P(BusyRuleTest, RefusesWithTheWaitMessageAndChangesNothing) {
     initAppState(state, {});
     state.listReady = c.listReady;
     state.detailsReady = c.detailsReady;
-    test::DialogRecorder recorder;
+    DialogRecorder recorder;
 
     EXPECT_EQ(passesBusyRule(state, c.kind), c.passes);
 
@@ -64,4 +64,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

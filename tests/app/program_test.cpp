@@ -23,12 +23,13 @@
 
 #include "net/stop_flag.h"
 #include "tests/support/dialog_recorder.h"
+#include "tests/support/wait_until.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
 #include "ui/dialogs.h"
 #include "ui/ui_thread.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -42,13 +43,6 @@ Settings testSettings(Edition edition = Edition::V14) {
     s.displayName = "Kestrel";
     s.edition = edition;
     return s;
-}
-
-void processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
 }
 
 void deliverDeletes() {
@@ -98,7 +92,7 @@ TEST_F(ProgramTest, CreatedHandlerRunsOnceAfterTheWindowIsShown) {
         visibleThen = p.mainWindow().isVisible();
     };
     showMain();
-    processUntil([&] { return created > 0; });
+    EXPECT_TRUE(waitUntil("the browser to be created", [&] { return created > 0; }));
     w->hide();
     program->showMainWindow();
     QCoreApplication::processEvents();
@@ -240,13 +234,15 @@ TEST_F(ProgramTest, BackShowsTheGridWithTheKeyboardFocus) {
     showMain();
     w->选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
     setElementFocus(w->搜索框, true);
-    processUntil([&] { return w->搜索框->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the search box to take the focus", [&] { return w->搜索框->hasFocus(); }));
     program->state().listReady = false;  // back tests no flag
 
     // click() leaves the focus where it was (a mouse click would move it to the button, and
     // hiding the details page would then hand it on by itself).
     w->返回按钮->click();
-    processUntil([&] { return w->图片列表->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the poster grid to take the focus", [&] { return w->图片列表->hasFocus(); }));
 
     EXPECT_EQ(w->选择夹EX1->currentPage(), MainWindow::kGridPage);
     EXPECT_TRUE(w->图片列表->isVisible());
@@ -256,24 +252,29 @@ TEST_F(ProgramTest, BackShowsTheGridWithTheKeyboardFocus) {
 TEST_F(ProgramTest, PointerEnteringAListGivesItTheFocus) {
     showMain();
     setElementFocus(w->搜索框, true);
-    processUntil([&] { return w->搜索框->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the search box to take the focus", [&] { return w->搜索框->hasFocus(); }));
 
     enter(w->图片列表);
-    processUntil([&] { return w->图片列表->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the poster grid to take the focus", [&] { return w->图片列表->hasFocus(); }));
     EXPECT_TRUE(w->图片列表->hasFocus());
 
     // Onto a button and back: the grid takes the focus again.
     setElementFocus(w->搜索框, true);
-    processUntil([&] { return w->搜索框->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the search box to take the focus", [&] { return w->搜索框->hasFocus(); }));
     enter(w->下一页);
     enter(w->图片列表);
-    processUntil([&] { return w->图片列表->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the poster grid to take the focus", [&] { return w->图片列表->hasFocus(); }));
     EXPECT_TRUE(w->图片列表->hasFocus());
 
     w->选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
     QCoreApplication::processEvents();
     enter(w->剧集列表);
-    processUntil([&] { return w->剧集列表->hasFocus(); });
+    EXPECT_TRUE(
+        waitUntil("the episode list to take the focus", [&] { return w->剧集列表->hasFocus(); }));
     EXPECT_TRUE(w->剧集列表->hasFocus());
 }
 
@@ -287,7 +288,7 @@ TEST_F(ProgramTest, PlayWindowExistsOnceAndIsBuiltAnewAfterClosing) {
 
     PlayWindow* first = &program->openPlayWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-    processUntil([&] { return created == 1; });
+    EXPECT_TRUE(waitUntil("the first browser to be created", [&] { return created == 1; }));
     EXPECT_EQ(program->playWindow(), first);
 
     // Opening again: the same window, restored from the minimised state, not created again.
@@ -307,7 +308,7 @@ TEST_F(ProgramTest, PlayWindowExistsOnceAndIsBuiltAnewAfterClosing) {
     EXPECT_EQ(program->playWindow(), nullptr);
 
     PlayWindow* second = &program->openPlayWindow();
-    processUntil([&] { return created == 2; });
+    EXPECT_TRUE(waitUntil("the second browser to be created", [&] { return created == 2; }));
     EXPECT_EQ(created, 2);
     EXPECT_EQ(program->playWindow(), second);
     EXPECT_EQ(second->parentWidget(), nullptr);
@@ -390,7 +391,8 @@ TEST_F(ProgramTest, HiddenBrowserLoadsReachTheirSlot) {
     showMain();
     // A page of the program's own: setAddress takes only web addresses.
     w->超文本浏览框1->showLocalPage(QStringLiteral("<p>result</p>"));
-    processUntil([&] { return !loaded.empty(); }, 20s);
+    EXPECT_TRUE(waitUntil(
+        "the page to load", [&] { return !loaded.empty(); }, 20s));
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].rfind("data:", 0), 0u) << loaded[0];
 }
@@ -412,7 +414,7 @@ TEST_F(ProgramTest, UpdatesFromAWorkerArriveInOrder) {
         window->图片列表->setShown(true);
         state.listReady = true;
     });
-    processUntil([&] { return runningWorkers(state) == 0; });
+    EXPECT_TRUE(waitUntil("the workers to end", [&] { return runningWorkers(state) == 0; }));
     flushUiUpdates();
 
     ASSERT_EQ(window->图片列表->itemCount(), kItems);
@@ -539,8 +541,8 @@ TEST(ProgramShutdownTest, LeavesTheStateToAStuckWorker) {
 
     // The worker finishes later and still finds its state in place.
     release = true;
-    while (!ended) std::this_thread::sleep_for(1ms);
-    while (runningWorkers(*state) > 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(
+        waitUntil("the stuck worker to end", [&] { return ended && runningWorkers(*state) == 0; }));
     EXPECT_EQ(state->listBlockHtml, "written after shut-down gave up");
     EXPECT_TRUE(stopRequested()) << "transfers stay stopped while the state is left behind";
     program.reset();
@@ -550,4 +552,4 @@ TEST(ProgramShutdownTest, LeavesTheStateToAStuckWorker) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -13,7 +13,7 @@
 
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 Settings buildValues() {
@@ -319,4 +319,4 @@ TEST(SettingsFilePath, InTheDesktopsConfigFolder) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

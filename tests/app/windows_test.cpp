@@ -19,7 +19,7 @@
 #include "ui/fonts.h"
 #include "ui/ui_thread.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 Settings settingsFor(Edition edition) {
@@ -305,4 +305,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

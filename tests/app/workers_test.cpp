@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "tests/support/wait_until.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,11 +21,11 @@ class WorkersTest : public testing::Test {
     void TearDown() override {
         // Never free the state under a worker, even when a test failed.
         state.stopRequested = true;
-        while (runningWorkers(state) > 0) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(waitUntil("the workers to end", [this] { return runningWorkers(state) == 0; }));
         releaseAppState(state);
     }
     void waitForWorkers() {
-        while (runningWorkers(state) > 0) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(waitUntil("the workers to end", [this] { return runningWorkers(state) == 0; }));
     }
     AppState state;
 };
@@ -96,4 +97,4 @@ TEST_F(WorkersTest, StopWorkersGivesUpOnAStuckWorker) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -31,7 +31,7 @@ class CatalogueTest : public E2eTest {
     // Until the grid loader has ended and set both flags; then every queued widget change is
     // applied.
     bool waitForLoad() {
-        bool done = waitUntil([this] {
+        bool done = waitUntil("the poster grid and its workers", [this] {
             return state().listReady && state().detailsReady && runningWorkers(state()) == 0;
         });
         flushUiUpdates();

@@ -38,8 +38,9 @@ TEST_F(CatalogueTest, TheStartUpPageIsAskedForBeforeTheWindowIsBuiltAndOnlyOnce)
     std::vector<std::string> targetsAtCreation;
     auto created = p.handlers().mainWindowCreated;
     p.handlers().mainWindowCreated = [&, created](Program& program) {
-        askedBeforeWindow =
-            waitUntil([&] { return !listTargets().empty(); }, std::chrono::seconds(5));
+        askedBeforeWindow = waitUntil(
+            "the list page to be asked for", [&] { return !listTargets().empty(); },
+            std::chrono::seconds(5));
         targetsAtCreation = listTargets();
         portal->setLatencyMs(0);  // the posters need not wait
         created(program);
@@ -47,7 +48,8 @@ TEST_F(CatalogueTest, TheStartUpPageIsAskedForBeforeTheWindowIsBuiltAndOnlyOnce)
     };
     int code = -1;
     QTimer::singleShot(0, [&] {
-        const bool loaded = waitUntil([&] { return createdRan; }) && waitForLoad();
+        const bool loaded =
+            waitUntil("the window's creation handler", [&] { return createdRan; }) && waitForLoad();
         EXPECT_TRUE(loaded);
         if (loaded) expectGridShows(titlesOnPage("dianshi", 1));
         window().close();
@@ -192,7 +194,8 @@ TEST_F(CatalogueTest, JumpWithoutDigitsAsksForDigitsAndLoadsNothing) {
 TEST_F(CatalogueTest, CommandsDuringALoadAnswerBusyAndChangeNothing) {
     portal->setLatencyMs(40);
     startProgram();
-    ASSERT_TRUE(waitUntil([&] { return !posterRequests().empty(); }));
+    ASSERT_TRUE(
+        waitUntil("the first poster to be asked for", [&] { return !posterRequests().empty(); }));
     MainWindow& w = window();
     w.跳页编辑框->setContent("2");
     flushUiUpdates();

@@ -49,7 +49,8 @@ TEST_F(CatalogueTest, GridFillsFromThePageCountingItsProgressAndTakesTheFocus) {
     const int total = static_cast<int>(page.size());
     expectGridShows(page);
     expectIdleWithGrid();
-    EXPECT_TRUE(waitUntil([&] { return w.图片列表->hasFocus(); }));
+    EXPECT_TRUE(
+        waitUntil("the poster grid to take the focus", [&] { return w.图片列表->hasFocus(); }));
 
     // Two elements: the title under the poster.
     const std::vector<LayoutElement> layout = w.图片列表->layout();
@@ -193,7 +194,7 @@ TEST_F(SlowPosterTest, ASlowPosterArrivesInItsPlaceWhileTheWindowAnswers) {
     portal->setFailure(posterTarget(*page[2]), FailureMode::SlowDrip);
     startProgram();
     // Every other poster is in; the grid loader still waits for item 3.
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntil("all but one poster", [&] {
         return window().标签EX1->caption() == progress(kTitlesPerPage, kTitlesPerPage - 1);
     }));
     // The UI thread serves commands meanwhile.
@@ -212,7 +213,7 @@ TEST_F(CatalogueTest, StopFlagEndsTheLoaderAndItsTransfersWhichThenTouchNothing)
     const auto page = titlesOnPage("dianshi", 1);
     portal->setFailure(posterTarget(*page[2]), FailureMode::NoAnswer);
     startProgram();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntil("all but one poster", [&] {
         return window().标签EX1->caption() == progress(kTitlesPerPage, kTitlesPerPage - 1);
     }));
     flushUiUpdates();
@@ -229,8 +230,11 @@ TEST_F(CatalogueTest, StopFlagEndsTheLoaderAndItsTransfersWhichThenTouchNothing)
 
     requestStop(state());
     // The poster never comes: only the stop flag can end the worker and its transfer.
-    ASSERT_TRUE(waitUntil([&] { return runningWorkers(state()) == 0; }, std::chrono::seconds(5)));
-    EXPECT_TRUE(waitUntil([&] { return !portal->connectionOpen(waiting); }));
+    ASSERT_TRUE(waitUntil(
+        "the workers to end", [&] { return runningWorkers(state()) == 0; },
+        std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil("the held connection to close",
+                          [&] { return !portal->connectionOpen(waiting); }));
     pumpFor(std::chrono::milliseconds(50));
     flushUiUpdates();
     EXPECT_EQ(w.标签EX1->caption(), caption);

@@ -31,7 +31,7 @@ class LibraryRoad : public E2eTest {
         installPlayback(p);
         LibraryViews& views = installLibraryViews(p);
         p.showMainWindow();
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(waitUntil("the first page of TV series", [&] {
             return p.state().listReady && p.mainWindow().图片列表->itemCount() == kTitlesPerPage;
         }));
         return views;
@@ -41,7 +41,7 @@ class LibraryRoad : public E2eTest {
     void openItem(int index, int episodes) {
         Program& p = program();
         pressItem(*p.mainWindow().图片列表, index);
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitUntil("the title's whole episode list", [&] {
             return p.state().detailsReady && p.mainWindow().剧集列表->itemCount() == episodes &&
                    p.mainWindow().收藏切换按钮->isVisible();
         }));
@@ -82,7 +82,9 @@ class LibraryRoad : public E2eTest {
         ASSERT_EQ(grid.currentItem(), index);
     }
 
-    std::string gridTitle(int index) { return getCellText(*program().mainWindow().图片列表, index, 1); }
+    std::string gridTitle(int index) {
+        return getCellText(*program().mainWindow().图片列表, index, 1);
+    }
 };
 
 TEST_F(LibraryRoad, AWatchShowsInTheHistoryAfterARestart) {
@@ -128,7 +130,8 @@ TEST_F(LibraryRoad, ContinuePlaysTheSameEpisodeOnTheSameLine) {
     EXPECT_EQ(play->播放链接框->address(), parseLine(portal->baseUrl(), 2) + episode);
     EXPECT_EQ(play->播放接口组合框->currentSelection(), 2);
     // The portal was asked for the episode on line 2.
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/parse/2/?url=" + episode).empty(); }));
+    ASSERT_TRUE(waitUntil("the episode asked of line 2",
+                          [&] { return !requestsTo("/parse/2/?url=" + episode).empty(); }));
     ASSERT_TRUE(closePlayWindow(program()));
 
     // Enter on the history item does the same, straight from the grid.
@@ -162,7 +165,8 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     fetchPage(portal->baseUrl() + "/control/episodes?title=" + title.id +
               "&count=" + std::to_string(own + 2));
     press(w.电视剧按钮);
-    ASSERT_TRUE(waitUntil([&] { return program().state().listReady.load(); }));
+    ASSERT_TRUE(
+        waitUntil("the category's grid", [&] { return program().state().listReady.load(); }));
     press(w.收藏按钮);
     ASSERT_TRUE(waitForIdleWorkers());
     const std::int64_t id = views.favourites.at(0).titleId;
@@ -184,7 +188,8 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     // A title page that fails says why on that item alone.
     portal->setFailure("/title/" + title.id, FailureMode::ServerError);
     press(program().mainWindow().电视剧按钮);
-    ASSERT_TRUE(waitUntil([&] { return program().state().listReady.load(); }));
+    ASSERT_TRUE(
+        waitUntil("the category's grid", [&] { return program().state().listReady.load(); }));
     press(program().mainWindow().收藏按钮);
     ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(later.checkMarks[later.favourites[0].titleId], gbk("服务器错误 500"));

@@ -13,10 +13,8 @@
 #include "tests/support/e2e_fixture.h"
 #include "ui/browser.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using test::gbk;
 
 const QUrl kBase(QStringLiteral("http://127.0.0.1/"));
 
@@ -35,13 +33,13 @@ class PageDocumentTest : public ::testing::Test {
     }
     void TearDown() override {
         outer.reset();
-        test::pumpFor(std::chrono::milliseconds(50));
+        pumpFor(std::chrono::milliseconds(50));
     }
 
     void load(const std::string& utf8Html) {
         QSignalSpy spy(browser->page(), &QWebEnginePage::loadFinished);
         browser->page()->setHtml(QString::fromStdString(utf8Html), kBase);
-        ASSERT_TRUE(test::waitUntil([&] { return spy.count() > 0; }));
+        ASSERT_TRUE(waitUntil("the page to load", [&] { return spy.count() > 0; }));
         ASSERT_TRUE(document.bind(outer.get()));
     }
 
@@ -232,7 +230,7 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
     load(
         "<html><body><div id=\"x\">x</div><a href=\"/a\">a</a>"
         "<script>setTimeout(function () { for (;;) {} }, 50);</script></body></html>");
-    test::pumpFor(std::chrono::milliseconds(300));
+    pumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(document.divOuterHtml("x"), "");
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 0);
@@ -249,7 +247,7 @@ TEST_F(PageDocumentTest, TheDocumentSizeGoesOnFromTheLastMeasure) {
     auto run = [&](const QString& script, ScriptWorld world) {
         QVariant answer;
         browser->runJavaScript(script, world, [&](const QVariant& v) { answer = v; });
-        EXPECT_TRUE(test::waitUntil([&] { return answer.isValid(); }));
+        EXPECT_TRUE(waitUntil("the script's answer", [&] { return answer.isValid(); }));
         return answer.toString().toStdString();
     };
     auto size = [&] { return std::stoll(run(documentSizeScript(), ScriptWorld::Isolated)); };
@@ -280,4 +278,4 @@ TEST_F(PageDocumentTest, TheDocumentSizeGoesOnFromTheLastMeasure) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -15,12 +15,8 @@
 #include "text/codepage.h"
 #include "ui/ui_thread.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using test::gbk;
-using test::pressItem;
-using test::waitUntil;
 
 struct Episode {
     std::string label;
@@ -41,7 +37,7 @@ const PortalTitle& title(const char* id) {
     return *t;
 }
 
-class TitleLookup : public test::E2eTest {
+class TitleLookup : public E2eTest {
   protected:
     MainWindow& w() { return program().mainWindow(); }
     AppState& state() { return program().state(); }
@@ -50,7 +46,7 @@ class TitleLookup : public test::E2eTest {
         Program& p = makeProgram();
         installLookup(p, bounds);
         p.showMainWindow();
-        ASSERT_TRUE(waitUntil([&] { return w().isVisible(); }));
+        ASSERT_TRUE(waitUntil("the main window to show", [&] { return w().isVisible(); }));
         // No catalogue is installed: the grid is idle as after a load.
         state().listReady = true;
         state().detailsReady = true;
@@ -79,7 +75,7 @@ class TitleLookup : public test::E2eTest {
 
     // Until the builders have finished the list.
     bool waitForEpisodes() {
-        const bool done = waitUntil([&] {
+        const bool done = waitUntil("the whole episode list", [&] {
             return w().剧集分组框->titleText() == kAllEpisodesCaption &&
                    state().detailsReady.load();
         });
@@ -151,7 +147,8 @@ TEST_F(TitleLookup, PosterClicksListEveryScheme) {
         if (t.id == "ds001") {
             const std::vector<Episode> list = episodes();
             EXPECT_EQ(list.back().address, portal->baseUrl() + "/video/ds001/40.html");
-            EXPECT_TRUE(waitUntil([&] { return w().剧集列表->hasFocus(); }));
+            EXPECT_TRUE(waitUntil("the episode list to take the focus",
+                                  [&] { return w().剧集列表->hasFocus(); }));
         }
     }
     EXPECT_TRUE(dialogs->messages().empty());
@@ -194,7 +191,7 @@ TEST_F(TitleLookup, SearchBoxRoad) {
     const std::string unknown = "没有这部剧";
     search(unknown);
     EXPECT_TRUE(w().返回按钮->shown());
-    ASSERT_TRUE(waitUntil([&] { return !dialogs->requests().empty(); }));
+    ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->requests().empty(); }));
     EXPECT_EQ(dialogs->requests()[0].text, kNoResultMessage);
     EXPECT_EQ(dialogs->requests()[0].caption, kNoResultCaption);
     EXPECT_EQ(dialogs->requests()[0].icon, MessageIcon::Information);
@@ -281,7 +278,7 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
     const int order[] = {1, 2, 3, 1, 4};
     const int pauses[] = {0, 250, 40, 600, 0};
     for (size_t i = 0; i < std::size(order); ++i) {
-        test::pumpFor(std::chrono::milliseconds(pauses[i]));
+        pumpFor(std::chrono::milliseconds(pauses[i]));
         pressPoster(order[i]);
     }
     ASSERT_TRUE(waitForEpisodes());
@@ -291,11 +288,12 @@ TEST_F(TitleLookup, RapidPosterClicksEndOnTheLastTitle) {
 
     // A chain left behind by a lookup that finds nothing still frees the search button.
     pressPoster(1);
-    ASSERT_TRUE(waitUntil([&] { return !state().detailsReady.load(); }));  // its chain runs
+    ASSERT_TRUE(waitUntil("the lookup to start",
+                          [&] { return !state().detailsReady.load(); }));  // its chain runs
     pressPoster(5);
-    ASSERT_TRUE(waitUntil([&] { return !dialogs->messages().empty(); }));
+    ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->messages().empty(); }));
     EXPECT_EQ(dialogs->messages().back(), kNoResultMessage);
-    ASSERT_TRUE(waitUntil([&] { return state().detailsReady.load(); }));
+    ASSERT_TRUE(waitUntil("the lookup to end", [&] { return state().detailsReady.load(); }));
     ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(w().剧集列表->itemCount(), 0);
     EXPECT_EQ(w().剧集分组框->titleText(), kWaitingCaption);
@@ -327,8 +325,10 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         state().categoryCode = "dianshi";
         portal->setFailure("/index.php", c.mode);
         search(t.title);
-        ASSERT_TRUE(waitUntil([&] { return !dialogs->requests().empty(); }));
-        test::pumpFor(milliseconds(300));  // a late report of the page would start a chain now
+        ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->requests().empty(); }));
+        // The page went with its load before the box showed: nothing is left to report it.
+        EXPECT_FALSE(w().超文本浏览框1->hasView());
+        ASSERT_TRUE(waitForIdleWorkers());
         ASSERT_EQ(dialogs->requests().size(), 1u);
         EXPECT_EQ(dialogs->requests()[0].text, kNoResultMessage);
         EXPECT_EQ(dialogs->requests()[0].caption, kNoResultCaption);
@@ -347,4 +347,4 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(RemoveAllSpaces, RemovesAsciiAndFullWidthSpacesOnly) {
@@ -61,4 +61,4 @@ TEST(MergeCookies, MergesReplacesAndDrops) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

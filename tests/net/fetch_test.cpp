@@ -7,23 +7,17 @@
 #include <chrono>
 #include <thread>
 
+#include "loopback/socket.h"
 #include "net/http_request.h"
 #include "net/stop_flag.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/proxy_environment.h"
 #include "tests/support/raw_server.h"
-#include "tests/support/socket_util.h"
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::Drip;
-using testing::ForwardProxy;
-using testing::LoopbackServer;
-using testing::ProxyEnvironment;
-using testing::RawServer;
 
 const std::string kZeroBody("ab\0cd", 5);
 
@@ -124,10 +118,8 @@ TEST_F(FetchTest, BodyOverTheCapGivesEmpty) {
 
 // A port that nothing listens on any more: a connection there is refused.
 int closedPort() {
-    int port = 0;
-    const int fd = testing::listenOnLoopback(port);
-    if (fd >= 0) close(fd);
-    return port;
+    const Socket listening = listenOnLoopback();
+    return localPort(listening.get());
 }
 
 // Why a download failed, as both the plain download and httpRequest report it, and the words
@@ -296,4 +288,4 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

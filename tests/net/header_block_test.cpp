@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kUserAgent =
@@ -115,4 +115,4 @@ TEST(NormaliseSetCookie, EveryCaseVariantAnywhere) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -7,22 +7,16 @@
 #include <chrono>
 #include <thread>
 
+#include "loopback/socket.h"
 #include "net/fetch.h"
 #include "net/stop_flag.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/proxy_environment.h"
 #include "tests/support/raw_server.h"
-#include "tests/support/socket_util.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::Drip;
-using testing::ForwardProxy;
-using testing::LoopbackServer;
-using testing::ProxyEnvironment;
-using testing::RawServer;
 
 const std::string kDefaults =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -288,10 +282,13 @@ TEST_F(HttpRequestTest, BodyOverTheCapGivesEmptyAnd713) {
 }
 
 TEST(HttpRequestFailure, FailureTextsAndUntouchedOutputs) {
+    // A port that nothing listens on any more: a connection there is refused.
     int port = 0;
-    const int fd = testing::listenOnLoopback(port);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    {
+        const Socket listening = listenOnLoopback();
+        ASSERT_TRUE(listening);
+        port = localPort(listening.get());
+    }
     RawServer silent("");
     RawServer headless("HTTP/1.1 200 OK\r\nContent-");
     struct Case {
@@ -463,4 +460,4 @@ TEST_F(HttpRequestTest, ProxyFromTheCallerOrElseTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

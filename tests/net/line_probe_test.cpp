@@ -9,18 +9,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tests/support/forward_proxy.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/proxy_environment.h"
+#include "tests/support/wait_until.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::ForwardProxy;
-using testing::LoopbackServer;
-using testing::ProxyEnvironment;
 
 // Results by address index, gathered from the probing thread.
 std::map<std::size_t, ProbeResult> probeAll(const std::vector<std::string>& addresses,
@@ -32,7 +30,7 @@ std::map<std::size_t, ProbeResult> probeAll(const std::vector<std::string>& addr
 }
 
 // A server whose /hold answers only once the test lets go (or after a minute), counting the
-// requests it holds at once.
+// requests it holds at once and those it has answered.
 class HoldingServer {
   public:
     HoldingServer() {
@@ -41,6 +39,7 @@ class HoldingServer {
             peak_ = std::max(peak_, ++holding_);
             released_.wait_for(lock, std::chrono::minutes(1), [this] { return released_all_; });
             --holding_;
+            ++answered_;
             res.set_content("<html>ok</html>", "text/html");
         });
         server.http().Get("/fast", [](const httplib::Request&, httplib::Response& res) {
@@ -54,9 +53,18 @@ class HoldingServer {
         released_all_ = true;
         released_.notify_all();
     }
+    // The requests held now, and the most held at once over the whole run.
+    int held() const {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
     int peak() const {
         std::lock_guard lock(mutex_);
         return peak_;
+    }
+    int answered() const {
+        std::lock_guard lock(mutex_);
+        return answered_;
     }
     LoopbackServer server;
 
@@ -66,6 +74,7 @@ class HoldingServer {
     bool released_all_ = false;
     int holding_ = 0;
     int peak_ = 0;
+    int answered_ = 0;
 };
 
 TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenKnown) {
@@ -89,13 +98,10 @@ TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenK
             order.push_back(r);
         });
     });
-    // The quick line answers and frees its place for the fourth; the three held ones keep theirs
-    // and nothing else is asked for.
-    holding.server.awaitTargets(4);
-    for (int i = 0; i < 100 && reported().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The quick line answers and frees its place for the fourth; the three held ones keep
+    // theirs. A line asked for beyond the bound would be held too and raise the peak.
+    ASSERT_TRUE(waitUntil("three lines held", [&] { return holding.held() == 3; }));
+    ASSERT_TRUE(waitUntil("the quick line's report", [&] { return !reported().empty(); }));
     EXPECT_EQ(holding.server.targets().size(), 4u);
     ASSERT_EQ(reported().size(), 1u);
     EXPECT_EQ(reported()[0].index, 1u);
@@ -103,12 +109,16 @@ TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenK
     ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 
     EXPECT_EQ(holding.peak(), 3);
+    // Each line once: a held line reported early would be reported twice.
     ASSERT_EQ(order.size(), addresses.size());
+    std::set<std::size_t> indexes;
     for (const ProbeResult& r : order) {
+        indexes.insert(r.index);
         EXPECT_EQ(r.outcome, ProbeOutcome::kAlive) << r.index;
         EXPECT_EQ(r.httpCode, 200);
         EXPECT_GE(r.firstByteMs, 0);
     }
+    EXPECT_EQ(indexes.size(), addresses.size());
 }
 
 TEST(LineProbeTest, LinesOnDifferentHostsRunAtOnceAndEachHostKeepsToItsConnections) {
@@ -131,14 +141,15 @@ TEST(LineProbeTest, LinesOnDifferentHostsRunAtOnceAndEachHostKeepsToItsConnectio
         });
     });
     for (auto& other : others) EXPECT_EQ(other->server.awaitTargets(1).size(), 1u);
-    EXPECT_EQ(crowded.server.awaitTargets(6).size(), 6u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(
+        waitUntil("six lines held on the crowded host", [&] { return crowded.held() == 6; }));
     EXPECT_EQ(crowded.server.targets().size(), 6u);
-    EXPECT_EQ(crowded.peak(), 6);
     crowded.release();
     for (auto& other : others) other->release();
     ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(alive.load(), static_cast<int>(addresses.size()));
+    // A seventh line on the crowded host while six were held would have been held too.
+    EXPECT_EQ(crowded.peak(), 6);
 }
 
 TEST(LineProbeTest, StopEndsTheRunWhileAnswersAreStillOutstandingAndAsksForNothingMore) {
@@ -155,8 +166,12 @@ TEST(LineProbeTest, StopEndsTheRunWhileAnswersAreStillOutstandingAndAsksForNothi
     EXPECT_EQ(holding.server.awaitTargets(options.maxParallel).size(), options.maxParallel);
     stop = true;
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Whatever the run sent before it ended has reached the server by now; once the server has
+    // answered all it received, it has nothing more to count.
     holding.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil("the server to answer every request it got", [&] {
+        return holding.answered() == static_cast<int>(holding.server.targets().size());
+    }));
     EXPECT_EQ(holding.server.targets().size(), options.maxParallel);
     EXPECT_EQ(results.load(), 0);
 }
@@ -260,4 +275,4 @@ TEST(LineProbeTest, GoesThroughTheProxyTheEnvironmentNames) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

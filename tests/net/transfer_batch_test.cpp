@@ -14,13 +14,12 @@
 #include "net/transfer_loop.h"
 #include "tests/support/connection_server.h"
 #include "tests/support/proxy_environment.h"
+#include "tests/support/wait_until.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ConnectionServer;
-using testing::pollUntil;
 
 struct Report {
     std::size_t index;
@@ -43,7 +42,7 @@ std::vector<Report> runBatch(const std::vector<std::string>& addresses,
 
 class TransferBatchTest : public ::testing::Test {
   protected:
-    testing::ProxyEnvironment noProxy;  // no proxy of the machine's own
+    ProxyEnvironment noProxy;  // no proxy of the machine's own
 };
 
 TEST_F(TransferBatchTest, EachRequestIsReportedOnceWithItsOwnBodyAsItEnds) {
@@ -147,7 +146,8 @@ TEST_F(TransferBatchTest, AnEndedBatchLeavesNoTransferRunning) {
     std::atomic<bool> cancel{false};
     std::thread ender([&] {
         // Once every request is waiting for its answer.
-        pollUntil([&] { return server.requests().size() == addresses.size(); });
+        EXPECT_TRUE(waitUntil("every address to be asked for",
+                              [&] { return server.requests().size() == addresses.size(); }));
         cancel = true;
     });
     bool complete = true;
@@ -156,8 +156,8 @@ TEST_F(TransferBatchTest, AnEndedBatchLeavesNoTransferRunning) {
     EXPECT_FALSE(complete);
     EXPECT_TRUE(reports.empty());
     // Every connection was closed by the client, none left waiting for its answer.
-    EXPECT_TRUE(pollUntil([&] { return server.open() == 0; }));
+    EXPECT_TRUE(waitUntil("every connection to close", [&] { return server.open() == 0; }));
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

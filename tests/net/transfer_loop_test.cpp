@@ -13,17 +13,16 @@
 #include "net/http_request.h"
 #include "tests/support/connection_server.h"
 #include "tests/support/proxy_environment.h"
+#include "tests/support/wait_until.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ConnectionServer;
-using testing::pollUntil;
 
 class SharedConnectionsTest : public ::testing::Test {
   protected:
-    testing::ProxyEnvironment noProxy;  // no proxy of the machine's own
+    ProxyEnvironment noProxy;  // no proxy of the machine's own
 };
 
 TEST_F(SharedConnectionsTest, EachTransferKindOnItsOwnThreadReusesOneConnection) {
@@ -47,7 +46,8 @@ TEST_F(SharedConnectionsTest, EachTransferKindOnItsOwnThreadReusesOneConnection)
 TEST_F(SharedConnectionsTest, AConnectionTheServerClosedIsReplacedWithoutAFailure) {
     ConnectionServer server(100ms);
     ASSERT_EQ(fetchPage(server.url("/first")), "/first");
-    ASSERT_TRUE(pollUntil([&] { return server.closedIdle() == 1; }));
+    ASSERT_TRUE(waitUntil("the server to close the idle connection",
+                          [&] { return server.closedIdle() == 1; }));
     EXPECT_EQ(fetchPage(server.url("/second")), "/second");
     EXPECT_EQ(server.connections(), 2);
 }
@@ -83,4 +83,4 @@ TEST(HostKeyTest, NamesHostAndPortWithTheDefaultPortFilledIn) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -7,7 +7,7 @@
 #include "sample-portal/pages.h"
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kBase = "http://127.0.0.1:1";
@@ -86,4 +86,4 @@ TEST(CountEpisodes, WhatTheBuildersWouldListForEachCategory) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -7,7 +7,7 @@
 
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(CutListBlock, BetweenTheListMarkerAndTheFooterInGbk) {
@@ -49,4 +49,4 @@ TEST(CutGrid, TitlesEndedByACarriageReturnAndOnePosterALine) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

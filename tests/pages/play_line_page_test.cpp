@@ -7,7 +7,7 @@
 
 #include "text/pattern.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 // The joins as the editions first wrote them: appending a line break and the tag (1.4), and
@@ -73,4 +73,4 @@ TEST(PlayLinesLastFirst, LastOptionOfThePageFirst) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -8,7 +8,7 @@
 #include "sample-portal/pages.h"
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kBase = "http://127.0.0.1:1";
@@ -42,4 +42,4 @@ TEST(PortalSearchPages, TheSynopsisOfTheTitleFound) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

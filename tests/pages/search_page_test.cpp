@@ -6,7 +6,7 @@
 
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(CutSynopsis, TheFullTextAttributeAsWrittenInGbk) {
@@ -47,4 +47,4 @@ TEST(SynopsisText, TheAttributeValueAsText) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

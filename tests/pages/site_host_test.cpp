@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(SiteHost, TheHostAndPortOfTheAddress) {
@@ -23,4 +23,4 @@ TEST(SiteHost, TheHostAndPortOfTheAddress) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

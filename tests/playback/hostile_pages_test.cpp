@@ -57,7 +57,7 @@ class BoxHeldUntil : public DialogPresenter {
     BoxHeldUntil(const BoxHeldUntil&) = delete;
     BoxHeldUntil& operator=(const BoxHeldUntil&) = delete;
     DialogAnswer present(const DialogRequest& request) override {
-        doneWhileOpen = waitUntil(done_, std::chrono::seconds(3));
+        doneWhileOpen = waitUntil("the page's reports", done_, std::chrono::seconds(3));
         return recorder_.present(request);
     }
     bool doneWhileOpen = false;
@@ -150,6 +150,7 @@ class HostilePagesTest : public E2eTest {
         for (int attempt = 0; attempt < 10; ++attempt) {
             clickPage(browser, QPoint(100, 50));
             const bool full = waitUntil(
+                "the page to go full screen",
                 [&] {
                     return w.isFullScreen() &&
                            pageValue(browser, "String(!!document.fullscreenElement)") == "true";
@@ -255,7 +256,7 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
         EXPECT_EQ(requests.back().target, "/parse/1/?url=" + shown);
     };
     auto playing = [&](bool second) {
-        return waitUntil([&] {
+        return waitUntil("the video page to play", [&] {
             return pageValue(browser, "String(window.kPlaying)") == "true" &&
                    (pageValue(browser, "location.search").find("n=2") != std::string::npos) ==
                        second;
@@ -296,7 +297,7 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             emit program().mainWindow().搜索按钮->clicked();
             // The hidden browser is never heard, whatever its page does.
             bool muted = false;
-            ASSERT_TRUE(waitUntil([&] {
+            ASSERT_TRUE(waitUntil("the message box", [&] {
                 if (hidden.hasView()) muted = hidden.page()->isAudioMuted();
                 return !dialogs->messages().empty();
             }));
@@ -342,14 +343,15 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             EXPECT_EQ(waitForElementText(browser, "refused-line", "无法播放该线路"),
                       "无法播放该线路");
         } else if (c.shows == Shows::Hangs) {
-            ASSERT_TRUE(waitUntil([&] { return pageValue(browser, "document.title") == "hang"; }));
+            ASSERT_TRUE(waitUntil("the page to hang",
+                                  [&] { return pageValue(browser, "document.title") == "hang"; }));
             hungRenderer = browser.page()->renderProcessPid();
             // Past the page's 1.5 s: its renderer no longer answers anything.
             pumpFor(std::chrono::milliseconds(2000));
             EXPECT_EQ(pageValue(browser, "'alive'"), "");
         } else if (c.shows == Shows::SamePage || c.shows == Shows::ErrorPage) {
             // A page that leaves at once may be gone before its title is seen.
-            ASSERT_TRUE(waitUntil([&] {
+            ASSERT_TRUE(waitUntil("the page the case shows", [&] {
                 if (c.shows == Shows::ErrorPage) {
                     return pageValue(browser, "location.href").rfind("chrome-error:", 0) == 0;
                 }
@@ -359,14 +361,17 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             if (c.shows == Shows::SamePage) {
                 // The engine drops input that comes before a fresh page can take it: the click
                 // is repeated until the page saw it.
-                ASSERT_TRUE(waitUntil([&] {
+                ASSERT_TRUE(waitUntil("a click to reach the page", [&] {
                     clickPage(browser, QPoint(150, 100));
-                    return waitUntil([&] { return results(browser).count("clicked") > 0; },
-                                     std::chrono::milliseconds(300));
+                    return waitUntil(
+                        "the page to see the click",
+                        [&] { return results(browser).count("clicked") > 0; },
+                        std::chrono::milliseconds(300));
                 }));
                 std::map<std::string, std::string> expected = c.reported;
                 expected["clicked"] = "yes";
-                waitUntil([&] { return results(browser).size() >= expected.size(); });
+                EXPECT_TRUE(waitUntil("every report of the page",
+                                      [&] { return results(browser).size() >= expected.size(); }));
                 EXPECT_EQ(results(browser), expected);
             }
             // Time for a refresh, a redirect or a late script to go wherever it would go.
@@ -394,7 +399,8 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
         EXPECT_EQ(dialogs->requests().size(), boxed ? 1u : 0u);
         EXPECT_TRUE(requestsTo("/hostile/target/").empty());
         if (c.download) {
-            ASSERT_TRUE(waitUntil([&] { return !downloads.empty(); }));
+            ASSERT_TRUE(
+                waitUntil("the download to be offered", [&] { return !downloads.empty(); }));
             ASSERT_TRUE(downloads.front());
             EXPECT_EQ(downloads.front()->state(), QWebEngineDownloadRequest::DownloadCancelled);
         }
@@ -412,8 +418,9 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             // The hung renderer went with its page, and the good line, on the same site, landed
             // on a live one.
             EXPECT_NE(browser.page()->renderProcessPid(), hungRenderer);
-            EXPECT_TRUE(waitUntil(
-                [&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(hungRenderer)); }));
+            EXPECT_TRUE(waitUntil("the hung renderer to end", [&] {
+                return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(hungRenderer));
+            }));
         }
     }
 }
@@ -428,12 +435,13 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
 
     auto playVideo = [&] {
         w->播放接口组合框->userSelect(line("video"));
-        return waitUntil(
-            [&] { return pageValue(*w->播放链接框, "String(window.kPlaying)") == "true"; });
+        return waitUntil("the video page to play", [&] {
+            return pageValue(*w->播放链接框, "String(window.kPlaying)") == "true";
+        });
     };
     auto requestFullScreen = [&] { return HostilePagesTest::requestFullScreen(*w); };
     auto restored = [&] {
-        return waitUntil([&] {
+        return waitUntil("the window to leave full screen", [&] {
             return !w->isFullScreen() && w->geometry() == windowed &&
                    pageValue(*w->播放链接框, "String(!!document.fullscreenElement)") == "false";
         });

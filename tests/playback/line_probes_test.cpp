@@ -50,6 +50,17 @@ class LineProbesTest : public E2eTest, public ::testing::WithParamInterface<Edit
     std::string episode(int n) const {
         return episodeUrl(base(), portalTitles().front(), std::to_string(n));
     }
+    // Whether every connection that asked for a slow line's page, for the episode when one is
+    // named, has been closed: what those checks and loads sent has all reached the portal.
+    bool slowLinesLetGo(const std::string& episode = {}) const {
+        for (const LoggedRequest& r : requestsTo("/lines/slow/8000/")) {
+            if (r.target.find(episode) != std::string::npos &&
+                portal->connectionOpen(r.connectionId)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The program with two episodes listed.
     Program& start() {
         Program& p = makeProgram(GetParam());
@@ -133,7 +144,7 @@ TEST_P(LineProbesTest, ALineTheBrowserRefusesIsMarkedAndNeverAskedFor) {
     // The browser's own notice stays: the line was never loaded.
     EXPECT_EQ(waitForElementText(*w->播放链接框, "refused-line", "无法播放该线路"),
               "无法播放该线路");
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_TRUE(requestsTo("/lines/never/").empty());
 }
 
@@ -141,14 +152,17 @@ TEST_P(LineProbesTest, ClosingTheWindowMidCheckEndsTheChecksAndAsksForNothingMor
     Program& p = start("slow-8s", "slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s");
     pressEpisode(p, 1);
     ASSERT_NE(waitForPlayWindow(p), nullptr);
-    // The checks hold six answers at once (the browser a seventh); the other lines wait their
-    // turn.
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/lines/slow/8000/").size() >= 6; }));
-    pumpFor(std::chrono::milliseconds(300));
+    // The checks hold six answers at once and the browser a seventh; the other lines wait
+    // their turn.
+    ASSERT_TRUE(waitUntil("six line checks and the browser's load under way",
+                          [&] { return requestsTo("/lines/slow/8000/").size() >= 7; }));
     const size_t asked = requestsTo("/lines/slow/8000/").size();
     ASSERT_TRUE(closePlayWindow(p));
-    EXPECT_TRUE(waitUntil([&] { return runningWorkers(p.state()) == 0; }, std::chrono::seconds(3)));
-    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntil(
+        "the line checks to end", [&] { return runningWorkers(p.state()) == 0; },
+        std::chrono::seconds(3)));
+    EXPECT_TRUE(
+        waitUntil("the slow lines' connections to close", [&] { return slowLinesLetGo(); }));
     EXPECT_EQ(requestsTo("/lines/slow/8000/").size(), asked);
     EXPECT_TRUE(dialogs->messages().empty());
 }
@@ -165,16 +179,19 @@ TEST_P(LineProbesTest, AnotherEpisodeStopsTheChecksOfTheLastAndChecksItsOwnLines
         }
         return count;
     };
-    ASSERT_TRUE(waitUntil([&] { return forEpisode(1) >= 6; }));
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil("six checks of the first episode and the browser's load",
+                          [&] { return forEpisode(1) >= 7; }));
     const size_t askedForFirst = forEpisode(1);
     // Episode 2, played once the user picks a line.
     pressEpisode(p, 2);
     w->播放接口组合框->userSelect(2);
-    ASSERT_TRUE(waitUntil([&] { return forEpisode(2) >= 6; }));
+    ASSERT_TRUE(waitUntil("every check of the second episode", [&] { return forEpisode(2) >= 6; }));
     // Only the new episode's checks run.
-    EXPECT_TRUE(waitUntil([&] { return runningWorkers(p.state()) == 1; }, std::chrono::seconds(3)));
-    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntil(
+        "the first episode's checks to end", [&] { return runningWorkers(p.state()) == 1; },
+        std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil("the first episode's connections to close",
+                          [&] { return slowLinesLetGo(episode(1)); }));
     // The first episode's lines not yet asked for never are.
     EXPECT_EQ(forEpisode(1), askedForFirst);
 }

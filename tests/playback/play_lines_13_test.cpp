@@ -74,7 +74,8 @@ TEST_F(PlayLines13Test, ListingLinesComeReversedAfterTheBuiltInLineWhichPlaysFir
     w->播放接口组合框->userSelect(3);
     EXPECT_EQ(s.currentInterface, lines[1]);
     EXPECT_EQ(w->播放链接框->address(), lines[1] + episode(1));
-    EXPECT_TRUE(waitUntil([&] { return !requestsTo("/parse/8/").empty(); }));
+    EXPECT_TRUE(waitUntil("the chosen line's parsing page",
+                          [&] { return !requestsTo("/parse/8/").empty(); }));
     EXPECT_EQ(requestsTo("/parse/8/").front().target, "/parse/8/?url=" + episode(1));
 
     w->播放接口组合框->userSelect(4);

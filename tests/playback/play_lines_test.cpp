@@ -64,17 +64,20 @@ TEST_F(PlayLinesTest, EpisodeOpensTheWindowOnThePublishersLinesAndEachPickReload
     w->播放接口组合框->userSelect(2);
     EXPECT_EQ(s.currentInterface, lines[1]);
     EXPECT_EQ(w->播放链接框->address(), lines[1] + episode(2));
-    EXPECT_TRUE(waitUntil([&] { return !requestsTo("/parse/2/").empty(); }));
+    EXPECT_TRUE(waitUntil("the chosen line's parsing page",
+                          [&] { return !requestsTo("/parse/2/").empty(); }));
     EXPECT_EQ(requestsTo("/parse/2/").front().target, "/parse/2/?url=" + episode(2));
     EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(2)), episode(2));
 
     // Another episode while the window is open: the same window comes to the front unchanged.
     p.mainWindow().activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &p.mainWindow(); }));
+    ASSERT_TRUE(waitUntil("the main window to be active",
+                          [&] { return QApplication::activeWindow() == &p.mainWindow(); }));
     pressEpisode(p, 3);
     pumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(p.playWindow(), w);
-    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == w; }));
+    EXPECT_TRUE(waitUntil("the play window to be active",
+                          [&] { return QApplication::activeWindow() == w; }));
     EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放: " + title.title + " 第2集"));
     EXPECT_EQ(w->播放链接框->address(), lines[1] + episode(2));
     EXPECT_EQ(requestsTo("/publisher/").size(), 1u);

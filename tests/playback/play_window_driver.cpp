@@ -1,6 +1,7 @@
 #include "tests/playback/play_window_driver.h"
 
 #include <QTest>
+#include <memory>
 
 #include "playback/line_probes.h"
 #include "tests/support/e2e_fixture.h"
@@ -39,7 +40,7 @@ void fillEpisodes(Program& program, const std::vector<Episode>& episodes) {
 void pressEpisode(Program& program, int index) { pressItem(*program.mainWindow().剧集列表, index); }
 
 PlayWindow* waitForPlayWindow(Program& program) {
-    const bool ready = waitUntil([&] {
+    const bool ready = waitUntil("the play window's first line", [&] {
         PlayWindow* w = program.playWindow();
         return w && !w->播放链接框->address().empty();
     });
@@ -48,7 +49,7 @@ PlayWindow* waitForPlayWindow(Program& program) {
 
 bool closePlayWindow(Program& program) {
     if (PlayWindow* w = program.playWindow()) w->close();
-    return waitUntil([&] { return program.playWindow() == nullptr; });
+    return waitUntil("the play window to close", [&] { return program.playWindow() == nullptr; });
 }
 
 std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo) {
@@ -68,7 +69,7 @@ std::string markOf(const ComboBox& combo, int index) {
 }
 
 bool waitForEveryLineMarked(const ComboBox& combo) {
-    return waitUntil([&] {
+    return waitUntil("every line's mark", [&] {
         for (int i = 1; i <= combo.itemCount(); ++i) {
             if (markOf(combo, i).empty()) return false;
         }
@@ -77,27 +78,32 @@ bool waitForEveryLineMarked(const ComboBox& combo) {
 }
 
 std::string pageValue(Browser& browser, const std::string& script) {
-    bool done = false;
-    QString result;
+    // Shared with the callback: an answer that comes after the wait has given up writes here,
+    // not to the locals of a finished call.
+    struct Answer {
+        bool done = false;
+        QString result;
+    };
+    auto answer = std::make_shared<Answer>();
     browser.runJavaScript(QString::fromStdString(script), ScriptWorld::Page,
-                          [&](const QVariant& value) {
-                              result = value.toString();
-                              done = true;
+                          [answer](const QVariant& value) {
+                              answer->result = value.toString();
+                              answer->done = true;
                           });
-    waitUntil([&] { return done; }, std::chrono::seconds(5));
-    // A late answer must not write to the locals of a finished call.
-    if (!done) pumpFor(std::chrono::milliseconds(200));
-    return result.toStdString();
+    // A hung page never answers: the caller sees "".
+    waitUntil(
+        "the page's answer", [&] { return answer->done; }, std::chrono::seconds(5));
+    return answer->result.toStdString();
 }
 
 std::string waitForElementText(Browser& browser, const std::string& id, const std::string& text) {
     const std::string script =
         "(function(){var e=document.getElementById('" + id + "');return e?e.textContent:'';})()";
     std::string seen;
-    waitUntil([&] {
+    EXPECT_TRUE(waitUntil("the page's text", [&] {
         seen = pageValue(browser, script);
         return seen == text;
-    });
+    }));
     return seen;
 }
 

@@ -29,11 +29,12 @@ TEST_F(WholeRoadTest, FromThePosterGridToAPlayingParsingPageInBothEditions) {
         MainWindow& w = p.mainWindow();
 
         // The window opens on the first page of TV series.
-        ASSERT_TRUE(waitUntil(
-            [&] { return p.state().listReady && w.图片列表->itemCount() == kTitlesPerPage; }));
+        ASSERT_TRUE(waitUntil("the poster grid to fill", [&] {
+            return p.state().listReady && w.图片列表->itemCount() == kTitlesPerPage;
+        }));
         pressItem(*w.图片列表, 1);
 
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitUntil("the whole episode list", [&] {
             return p.state().detailsReady && w.剧集列表->itemCount() == title.expectedEpisodes();
         }));
         EXPECT_EQ(p.state().selectedTitle, gbk(title.title));

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 // The search page finds a title by its name and every page by its id: both must be unique.
@@ -33,4 +33,4 @@ TEST(PortalCatalogue, EveryCategoryFillsItsPagesAndNoMore) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -11,7 +11,7 @@
 #include "text/pattern.h"
 #include "text/regex_object.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kListQuery = "/list.php?cat=all&year=all&act=all&area=all";
@@ -288,7 +288,8 @@ TEST_F(PortalPages, ParsingPagesShowTheAddressTheyWereGiven) {
         const std::string page = get(c.target);
         EXPECT_EQ(extractBetween(page, "<h1 id=\"playing\">", "</h1>"), c.shown);
         EXPECT_EQ(extractBetween(page, "<p id=\"line\">", "</p>"), c.line);
-        EXPECT_NE(page.find("requestAnimationFrame"), std::string::npos);
+        // The episode plays as a real video.
+        EXPECT_NE(page.find("src=\"/media/episode.mp4\""), std::string::npos);
     }
     auto res = client()->Get("/parse/99/?url=" + video);
     ASSERT_TRUE(res);
@@ -339,4 +340,4 @@ TEST(PortalListing, AnotherConfiguredCookieReplacesTheDefault) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

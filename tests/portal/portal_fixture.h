@@ -9,7 +9,7 @@
 
 #include "sample-portal/portal.h"
 
-namespace kestrel {
+namespace kestrel::test {
 
 class PortalTest : public ::testing::Test {
   protected:
@@ -49,4 +49,4 @@ class PortalTest : public ::testing::Test {
     static inline SamplePortal* portal_ = nullptr;
 };
 
-}  // namespace kestrel
+}  // namespace kestrel::test

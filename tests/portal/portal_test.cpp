@@ -1,22 +1,21 @@
 // The portal as a server: the request log, the failure switches and stopping.
 #include "sample-portal/portal.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "loopback/socket.h"
 #include "portal_fixture.h"
 #include "sample-portal/catalogue.h"
+#include "tests/support/wait_until.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 #include "text/pattern.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kFirstPage = "/dianshi/list.php?cat=all&year=all&act=all&area=all";
@@ -24,26 +23,17 @@ const std::string kFirstPage = "/dianshi/list.php?cat=all&year=all&act=all&area=
 // A plain socket, so that the test decides the exact bytes and order of the request head.
 class RawConnection {
   public:
-    explicit RawConnection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    explicit RawConnection(int port) : socket_(connectTo("127.0.0.1", port)) {
         timeval tv{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    ~RawConnection() { ::close(fd_); }
-    bool connected() const { return connected_; }
-    bool send(const std::string& s) {
-        return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
-    }
+    bool connected() const { return static_cast<bool>(socket_); }
+    bool send(const std::string& s) { return sendAll(socket_.get(), s); }
     // Everything until the portal closes the connection; false on a reset or a time-out.
     bool readToEnd(std::string& out) {
         char buf[16384];
         for (;;) {
-            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            ssize_t n = ::recv(socket_.get(), buf, sizeof buf, 0);
             if (n == 0) return true;
             if (n < 0) return false;
             out.append(buf, static_cast<size_t>(n));
@@ -51,16 +41,12 @@ class RawConnection {
     }
 
   private:
-    int fd_ = -1;
-    bool connected_ = false;
+    Socket socket_;
 };
 
-bool waitForLog(const SamplePortal& portal, size_t count) {
-    for (int i = 0; i < 500; ++i) {
-        if (portal.requestLog().size() >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+::testing::AssertionResult waitForLog(const SamplePortal& portal, size_t count) {
+    return waitUntil("the portal to log " + std::to_string(count) + " requests",
+                     [&] { return portal.requestLog().size() >= count; });
 }
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -273,4 +259,4 @@ TEST(PortalLifetime, SlowDripAndHugeBodyDeliverWholeAnswers) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

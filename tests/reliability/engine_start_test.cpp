@@ -82,10 +82,11 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
             program().openPlayWindow();
             PlayWindow* play = waitForPlayWindow();
             ASSERT_NE(play, nullptr);
-            EXPECT_TRUE(waitUntil([&] { return play->播放链接框->hasView(); }));
+            EXPECT_TRUE(waitUntil("the play window's browser view",
+                                  [&] { return play->播放链接框->hasView(); }));
             EXPECT_FALSE(window().超文本浏览框1->hasView());
         }
-        EXPECT_TRUE(waitUntil([] { return engineProcesses() > 0; }));
+        EXPECT_TRUE(waitUntil("the engine's processes", [] { return engineProcesses() > 0; }));
         EXPECT_TRUE(engineLibraryMapped());
         // The engine's views share one OpenGL context, made before the first view, as the
         // engine makes it when it starts with the application.

@@ -253,8 +253,9 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
             EXPECT_EQ(episodeAddresses(), episodes);
             EXPECT_TRUE(dialogs->messages().empty());
         } else {
-            ASSERT_TRUE(
-                waitUntil([&] { return !dialogs->requests().empty(); }, std::chrono::seconds(60)));
+            ASSERT_TRUE(waitUntil(
+                "the message box", [&] { return !dialogs->requests().empty(); },
+                std::chrono::seconds(60)));
             ASSERT_TRUE(waitForIdleWorkers());  // a second message would have come by now
             const auto shown = dialogs->requests();
             ASSERT_EQ(shown.size(), 1u);
@@ -298,8 +299,9 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsAreNamedInTheLabel) {
                    [&] { portal->setFailure("/index.php", mode); });
         pressPoster(3);
         ASSERT_TRUE(waitForDetails());
-        ASSERT_TRUE(waitUntil([&] { return requestsTo("/index.php").size() == 2; }));
-        ASSERT_TRUE(waitUntil([&] { return probe.allRan(); }));
+        ASSERT_TRUE(waitUntil("both search requests",
+                              [&] { return requestsTo("/index.php").size() == 2; }));
+        ASSERT_TRUE(waitUntil("every typing probe to run", [&] { return probe.allRan(); }));
         // The fault is decided when the answer is due; the fetch's worker ends with it.
         ASSERT_TRUE(waitForIdleWorkers());
         portal->setLatencyMs(0);

@@ -62,7 +62,7 @@ bool caseNamed(const std::string& name, Case& out) {
     return false;
 }
 
-int proxyCount(const testing::ForwardProxy& proxy, const std::string& requestLineStart) {
+int proxyCount(const ForwardProxy& proxy, const std::string& requestLineStart) {
     int count = 0;
     for (const std::string& head : proxy.requestHeads()) {
         if (head.rfind(requestLineStart, 0) == 0) ++count;
@@ -70,7 +70,7 @@ int proxyCount(const testing::ForwardProxy& proxy, const std::string& requestLin
     return count;
 }
 
-bool proxySaw(const testing::ForwardProxy& proxy, const std::string& requestLineStart) {
+bool proxySaw(const ForwardProxy& proxy, const std::string& requestLineStart) {
     return proxyCount(proxy, requestLineStart) > 0;
 }
 
@@ -80,7 +80,7 @@ class SilentServer {
     std::string address() const { return "127.0.0.1:" + std::to_string(acceptor_.port()); }
 
   private:
-    testing::LoopbackAcceptor acceptor_{[this](int fd) {
+    LoopbackAcceptor acceptor_{[this](int fd) {
         while (!acceptor_.stopping().load())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         close(fd);
@@ -106,7 +106,7 @@ TEST(ProxyRoadChild, Run) {
     if (name == nullptr) GTEST_SKIP() << "runs only as a child of ProxyRoad.EachCaseInAFreshEngine";
     ASSERT_TRUE(caseNamed(name, which)) << name;
 
-    testing::ForwardProxy proxy;
+    ForwardProxy proxy;
     SilentServer silent;
     PortalOptions options;
     if (which != Case::Unset) options.publicHost = kHost;
@@ -130,7 +130,7 @@ TEST(ProxyRoadChild, Run) {
             // A port that was just free: nothing listens there any more.
             std::string closed;
             {
-                testing::ForwardProxy gone;
+                ForwardProxy gone;
                 closed = gone.address();
             }
             setProxyEnvironment("http://" + closed, {});
@@ -155,7 +155,7 @@ TEST(ProxyRoadChild, Run) {
     AppState& state = program->state();
     program->showMainWindow();
     auto gridLoaded = [&] { return state.listReady.load() && runningWorkers(state) == 0; };
-    ASSERT_TRUE(waitUntil(gridLoaded, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil("the poster grid to fill", gridLoaded, std::chrono::seconds(60)));
     flushUiUpdates();
 
     // The plain downloads follow the proxy once fetchPage and fetchImage read the environment
@@ -180,18 +180,19 @@ TEST(ProxyRoadChild, Run) {
     w.搜索按钮->click();
     const std::string search = searchAddress(base, utf8ToGbk(chosen.title));
     if (reachable) {
-        ASSERT_TRUE(waitUntil([&] { return !state.resultImages.empty(); }));
+        ASSERT_TRUE(
+            waitUntil("the search's result images", [&] { return !state.resultImages.empty(); }));
         EXPECT_EQ(state.resultImages.back(), posterUrl(base, chosen));
         EXPECT_EQ(proxySaw(proxy, "GET " + search + " "), which == Case::Through);
         if (which == Case::Unset || downloadsFollow) {
             // The synopsis: the search page fetched once more by the plain download.
-            ASSERT_TRUE(waitUntil([&] { return !w.剧情标签->caption().empty(); }));
+            ASSERT_TRUE(waitUntil("the synopsis", [&] { return !w.剧情标签->caption().empty(); }));
             EXPECT_EQ(proxyCount(proxy, "GET " + search + " "), which == Case::Through ? 2 : 0);
         }
         if (which == Case::Unset || downloadsFollow) {
             // The title page comes through httpRequest, which names no proxy and so follows
             // the environment's, as the plain downloads do.
-            ASSERT_TRUE(waitUntil([&] {
+            ASSERT_TRUE(waitUntil("the episode list", [&] {
                 return state.detailsReady.load() && runningWorkers(state) == 0 &&
                        w.剧集列表->itemCount() > 0;
             }));
@@ -199,7 +200,7 @@ TEST(ProxyRoadChild, Run) {
                       which == Case::Through);
         }
     } else {
-        ASSERT_TRUE(waitUntil([&] { return !dialogs.messages().empty(); }));
+        ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs.messages().empty(); }));
         EXPECT_EQ(dialogs.messages()[0], utf8ToGbk("对不起，没有搜索到你想要的资源"));
         EXPECT_TRUE(w.剧情标签->caption().empty());
     }
@@ -208,7 +209,8 @@ TEST(ProxyRoadChild, Run) {
     // is also loaded by hand, so the browser's half is checked without the play lines.
     state.videoLink = base + "/video/" + chosen.id + "/1.html";
     PlayWindow& play = program->openPlayWindow();
-    ASSERT_TRUE(waitUntil([&] { return !play.播放链接框->address().empty(); }));
+    ASSERT_TRUE(waitUntil("the play window's first line",
+                          [&] { return !play.播放链接框->address().empty(); }));
     if (which == Case::Unset || downloadsFollow) {
         EXPECT_EQ(proxySaw(proxy, "GET " + state.settings.publisherSiteUrl + " "), downloadsFollow);
     }
@@ -221,13 +223,13 @@ TEST(ProxyRoadChild, Run) {
         pumpFor(std::chrono::milliseconds(1000));
         EXPECT_EQ(loaded.count(), 0);
     } else {
-        ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+        ASSERT_TRUE(waitUntil("the parsing page to load", [&] { return loaded.count() > 0; }));
         EXPECT_EQ(proxySaw(proxy, "GET " + parsing + " "), which == Case::Through);
         QString text;
         play.播放链接框->runJavaScript(
             QStringLiteral("document.body ? document.body.innerText : ''"), ScriptWorld::Page,
             [&](const QVariant& v) { text = v.toString() + "."; });
-        ASSERT_TRUE(waitUntil([&] { return !text.isEmpty(); }));
+        ASSERT_TRUE(waitUntil("the parsing page's text", [&] { return !text.isEmpty(); }));
         // The parsing page names the address it plays; an error page does not.
         EXPECT_EQ(text.contains(QString::fromStdString(state.videoLink)), reachable);
     }

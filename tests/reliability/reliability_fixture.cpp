@@ -87,7 +87,10 @@ std::string ZeroByteRelay::start() {
     const int port = server_->bind_to_any_port("127.0.0.1");
     if (port <= 0) return {};
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    if (!waitUntil([this] { return server_->is_running(); }, std::chrono::seconds(5))) return {};
+    if (!waitUntil(
+            "the hostile server to listen", [this] { return server_->is_running(); },
+            std::chrono::seconds(5)))
+        return {};
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
@@ -108,6 +111,7 @@ Program& ReliabilityTest::startProgram(Edition edition, const SearchPageBounds& 
 
 bool ReliabilityTest::waitForGrid(std::chrono::milliseconds timeout) {
     const bool done = waitUntil(
+        "the poster grid and its workers",
         [this] {
             return state().listReady && state().detailsReady && runningWorkers(state()) == 0;
         },
@@ -117,7 +121,7 @@ bool ReliabilityTest::waitForGrid(std::chrono::milliseconds timeout) {
 }
 
 bool ReliabilityTest::waitForDetails() {
-    const bool done = waitUntil([this] {
+    const bool done = waitUntil("the lookup and its workers", [this] {
         return state().detailsReady && runningWorkers(state()) == 0 &&
                window().剧集分组框->titleText() != kWaitingCaption;
     });
@@ -152,7 +156,7 @@ void ReliabilityTest::pressCategory(const std::string& code) {
 }
 
 PlayWindow* ReliabilityTest::waitForPlayWindow() {
-    const bool ready = waitUntil([this] {
+    const bool ready = waitUntil("the play window's first line", [this] {
         PlayWindow* w = program().playWindow();
         return w && !w->播放链接框->address().empty();
     });
@@ -162,7 +166,8 @@ PlayWindow* ReliabilityTest::waitForPlayWindow() {
 
 bool ReliabilityTest::closePlayWindow() {
     if (PlayWindow* w = program().playWindow()) w->close();
-    return waitUntil([this] { return program().playWindow() == nullptr; });
+    return waitUntil("the play window to close",
+                     [this] { return program().playWindow() == nullptr; });
 }
 
 std::vector<std::string> ReliabilityTest::gridTitles() {
@@ -202,8 +207,9 @@ std::vector<std::string> ReliabilityTest::comboTexts(const ComboBox& combo) {
 
 bool ReliabilityTest::closeAndEndCleanly() {
     window().close();
-    const bool idle =
-        waitUntil([this] { return runningWorkers(state()) == 0; }, std::chrono::seconds(5));
+    const bool idle = waitUntil(
+        "the workers to end", [this] { return runningWorkers(state()) == 0; },
+        std::chrono::seconds(5));
     const bool clean = program().shutdown();
     return idle && clean;
 }

@@ -118,7 +118,8 @@ TEST_F(ShutdownUnderLoad, ClosingAtAnyMomentOfALoadEndsTheProgramCleanly) {
         }
         // A synchronous load holds the trigger (or, at start-up, this wait) until it ends.
         if (m.trigger) m.trigger();
-        ASSERT_TRUE(waitUntil([&] { return closedMain; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil(
+            "the main window to close", [&] { return closedMain; }, std::chrono::seconds(30)));
         ASSERT_TRUE(probe.allRan());
         if (m.synchronous) {
             EXPECT_GT(probe.ticksWhileWaiting(), 0) << "the window froze while it waited";
@@ -156,8 +157,9 @@ TEST_F(SlowPlayLines, ClosingThePlayWindowWhileItsLinesLoadLeavesTheProgramWorki
         first->close();
     });
     pressEpisode(1);
-    ASSERT_TRUE(waitUntil([&] { return probe.allRan(); }));
-    ASSERT_TRUE(waitUntil([&] { return first.isNull() && program().playWindow() == nullptr; }));
+    ASSERT_TRUE(waitUntil("every typing probe to run", [&] { return probe.allRan(); }));
+    ASSERT_TRUE(waitUntil("the first play window to go",
+                          [&] { return first.isNull() && program().playWindow() == nullptr; }));
     EXPECT_GT(probe.ticksWhileWaiting(), 0);
 
     portal->clearFailures();

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 using namespace std::chrono_literals;
 
@@ -93,4 +93,4 @@ void ConnectionServer::serve(int fd) {
     --open_;
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

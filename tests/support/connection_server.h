@@ -16,7 +16,7 @@
 
 #include "tests/support/socket_util.h"
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class ConnectionServer {
   public:
@@ -47,4 +47,4 @@ class ConnectionServer {
     LoopbackAcceptor acceptor_;  // last: its threads go before the members serve uses
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -32,18 +32,11 @@ const bool waitsPumpEvents = [] {
     return true;
 }();
 
-void pumpFor(std::chrono::milliseconds time) {
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
-
 std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }
 
 bool E2eTest::waitForIdleWorkers() {
-    const bool idle = waitUntil([this] { return runningWorkers(program().state()) == 0; });
+    const bool idle =
+        waitUntil("the workers to end", [this] { return runningWorkers(program().state()) == 0; });
     flushUiUpdates();
     QCoreApplication::processEvents();
     return idle;

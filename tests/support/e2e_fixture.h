@@ -24,9 +24,6 @@ namespace kestrel::test {
 // and no library.
 Settings portalSettings(const std::string& base, Edition edition = Edition::V14);
 
-// Processes events for the given time.
-void pumpFor(std::chrono::milliseconds time);
-
 // GBK text from a UTF-8 literal, for comparing with what the program holds.
 std::string gbk(const std::string& utf8);
 

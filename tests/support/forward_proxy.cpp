@@ -9,7 +9,7 @@
 
 #include "tests/support/socket_util.h"
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 namespace {
 
@@ -100,7 +100,7 @@ void ForwardProxy::serve(int client) {
     const std::string target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
     std::string host;
     int port = 0;
-    int upstream = -1;
+    Socket upstream;
     auto resolve = [this](std::string& name) {
         std::lock_guard lock(mutex_);
         for (const auto& [from, to] : hosts_) {
@@ -112,7 +112,7 @@ void ForwardProxy::serve(int client) {
             resolve(host);
             upstream = connectTo(host, port);
         }
-        if (upstream >= 0) sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
+        if (upstream) sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
     } else if (target.rfind("http://", 0) == 0) {
         const std::size_t pathStart = target.find('/', 7);
         const std::string authority = target.substr(7, pathStart - 7);
@@ -121,7 +121,7 @@ void ForwardProxy::serve(int client) {
             resolve(host);
             upstream = connectTo(host, port);
         }
-        if (upstream >= 0) {
+        if (upstream) {
             std::string forwarded = method + " " + path + head.substr(secondSpace);
             forwarded = withoutHeader(forwarded, "Proxy-Authorization:");
             forwarded = withoutHeader(forwarded, "Proxy-Connection:");
@@ -129,17 +129,16 @@ void ForwardProxy::serve(int client) {
             // One request per connection: the head of each is what the proxy records, so a
             // client must not send a second one down a relayed connection.
             forwarded.insert(forwarded.size() - 2, "Connection: close\r\n");
-            sendAll(upstream, forwarded + body);
+            sendAll(upstream.get(), forwarded + body);
         }
     }
-    if (upstream < 0) {
+    if (!upstream) {
         sendAll(client,
                 "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else {
-        relay(client, upstream, acceptor_.stopping());
-        close(upstream);
+        relay(client, upstream.get(), acceptor_.stopping());
     }
     close(client);
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

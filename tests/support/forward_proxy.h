@@ -11,7 +11,7 @@
 #include "tests/support/request_log.h"
 #include "tests/support/socket_util.h"
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class ForwardProxy {
   public:
@@ -39,4 +39,4 @@ class ForwardProxy {
     LoopbackAcceptor acceptor_{[this](int fd) { serve(fd); }};
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace kestrel::testing {
+#include "tests/support/wait_until.h"
+
+namespace kestrel::test {
 
 LoopbackServer::LoopbackServer() {
     // A short keep-alive wait: stopping waits for idle kept connections to time out.
@@ -23,11 +25,13 @@ void LoopbackServer::start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("no loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!waitUntil("the loopback server to listen", [this] { return server_.is_running(); })) {
+        throw std::runtime_error("the loopback server did not start");
+    }
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -12,7 +12,7 @@
 
 #include "tests/support/request_log.h"
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class LoopbackServer {
   public:
@@ -39,4 +39,4 @@ class LoopbackServer {
     int port_ = 0;
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -2,6 +2,10 @@
 # server with handlers, a raw server for byte-exact and broken exchanges, a forward proxy, and a
 # guard over the proxy variables of the environment, and the tests' one wait.
 # Links no Qt.
+include(${CMAKE_SOURCE_DIR}/tools/loopback/loopback.cmake)
+if(NOT TARGET GTest::gtest)
+    find_package(GTest REQUIRED)
+endif()
 if(NOT TARGET kestrel_test_net_support)
     add_library(kestrel_test_net_support STATIC
         ${CMAKE_CURRENT_LIST_DIR}/connection_server.cpp
@@ -14,5 +18,6 @@ if(NOT TARGET kestrel_test_net_support)
         ${CMAKE_CURRENT_LIST_DIR}/wait_until.cpp
     )
     target_include_directories(kestrel_test_net_support PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(kestrel_test_net_support PUBLIC PkgConfig::HTTPLIB Threads::Threads)
+    target_link_libraries(kestrel_test_net_support PUBLIC kestrel_loopback_socket PkgConfig::HTTPLIB
+                                                           GTest::gtest Threads::Threads)
 endif()

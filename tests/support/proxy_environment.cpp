@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 namespace {
 
@@ -34,4 +34,4 @@ ProxyEnvironment::~ProxyEnvironment() {
     }
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class ProxyEnvironment {
   public:
@@ -23,4 +23,4 @@ class ProxyEnvironment {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

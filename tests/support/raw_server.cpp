@@ -5,7 +5,7 @@
 
 #include <thread>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 RawServer::RawServer(std::string reply, Drip drip) : reply_(std::move(reply)), drip_(drip) {}
 
@@ -41,4 +41,4 @@ std::string RawServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(acceptor_.port()) + std::string(path);
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -12,7 +12,7 @@
 #include "tests/support/request_log.h"
 #include "tests/support/socket_util.h"
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 // The reply's bytes from `from` on go out one at a time, `every` apart, until the reply ends or
 // the client goes.
@@ -45,4 +45,4 @@ class RawServer {
     LoopbackAcceptor acceptor_{[this](int fd) { serve(fd); }};
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

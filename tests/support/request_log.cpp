@@ -1,6 +1,6 @@
 #include "tests/support/request_log.h"
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 void RequestLog::add(std::string request) {
     {
@@ -22,4 +22,4 @@ std::vector<std::string> RequestLog::waitFor(std::size_t count,
     return entries_;
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

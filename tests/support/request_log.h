@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::testing {
+namespace kestrel::test {
 
 class RequestLog {
   public:
@@ -25,4 +25,4 @@ class RequestLog {
     std::vector<std::string> entries_;
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

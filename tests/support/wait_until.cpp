@@ -1,6 +1,7 @@
 #include "tests/support/wait_until.h"
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -11,6 +12,17 @@ namespace {
 std::function<void()>& waitPump() {
     static std::function<void()> pump;
     return pump;
+}
+
+// Pumps until done() holds or the deadline passes; done()'s last value.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        if (waitPump()) waitPump()();
+        // A pump returns as soon as no event is pending; the sleep keeps the wait from spinning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace
@@ -24,14 +36,18 @@ std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
 
 void setWaitPump(std::function<void()> pump) { waitPump() = std::move(pump); }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        if (waitPump()) waitPump()();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+::testing::AssertionResult waitUntil(std::string_view what, const std::function<bool()>& done,
+                                     std::chrono::milliseconds timeout) {
+    const auto limit = scaledTimeout(timeout);
+    if (pumpUntil(done, std::chrono::steady_clock::now() + limit)) {
+        return ::testing::AssertionSuccess();
     }
-    return true;
+    return ::testing::AssertionFailure()
+           << "waited " << limit.count() << " ms for " << what << ", in vain";
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+    pumpUntil([] { return false; }, std::chrono::steady_clock::now() + time);
 }
 
 }  // namespace kestrel::test

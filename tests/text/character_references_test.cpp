@@ -6,7 +6,7 @@
 
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(DecodeCharacterReferences, CompleteReferencesBecomeTheirCharacters) {
@@ -53,4 +53,4 @@ TEST(DecodeCharacterReferences, GbkPairsAreNeverTakenForMarkup) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 const std::string kZhongWenUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
@@ -127,4 +127,4 @@ TEST(Conversions, HugeAndConcurrentInputs) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 // GBK bytes used below: B0 A1 is one character, A1 A1 the full-width space, 61 ('a') can be the
@@ -421,4 +421,4 @@ TEST(ExtractRobustness, RandomBytesAndHugeTextsEndCleanly) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -9,7 +9,7 @@
 
 #include "text/extract.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 class HooksTest : public testing::Test {
@@ -63,4 +63,4 @@ TEST_F(HooksTest, InstallAndCallFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -5,7 +5,7 @@
 
 #include "text/regex_object.h"
 
-namespace kestrel::oracle {
+namespace kestrel::test::oracle {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::optional<int> extractImageSources(std::string_view source, TextList& list) 
     return static_cast<int>(list.size());
 }
 
-}  // namespace kestrel::oracle
+}  // namespace kestrel::test::oracle

@@ -9,7 +9,7 @@
 
 #include "text/extract.h"
 
-namespace kestrel::oracle {
+namespace kestrel::test::oracle {
 
 // "(?<=\Qleft\E).*?(?=\Qright\E)" over Boost, each search starting where the last match ended.
 int regexAllBetween(std::string_view source, std::string_view left, std::string_view right,
@@ -20,4 +20,4 @@ int extractOptionTags(std::string_view source, TextList& list);
 // feed, global), every group 1 appended to the list; nothing when the engine gives up.
 std::optional<int> extractImageSources(std::string_view source, TextList& list);
 
-}  // namespace kestrel::oracle
+}  // namespace kestrel::test::oracle

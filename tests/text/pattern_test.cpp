@@ -11,7 +11,7 @@
 #include "pattern_oracle.h"
 #include "text/codepage.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 struct BetweenCase {
@@ -294,4 +294,4 @@ TEST(PatternRobustness, RandomBytesNeverThrow) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -8,7 +8,7 @@
 #include "text/codepage.h"
 #include "text/extract.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 std::vector<std::string> allMatches(const RegexObject& re) {
@@ -156,4 +156,4 @@ TEST(RegexObject, CreateAgainReplacesEverything) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -18,20 +18,22 @@
 #include "tests/support/loopback_server.h"
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
-using testing::waitUntil;
-
 // A page that asks for one of each kind of part: style sheet, font, image, video, script, and a
-// script request that the script makes; a poster of the kind the lookup reads.
-constexpr const char* kPageWithParts = R"(<html><head>
-<link rel="stylesheet" href="/part.css">
+// script request that the script makes once each of the other four has loaded or failed, so
+// that whatever the page asks for has been asked for when the script request comes.
+constexpr const char* kPageWithParts = R"page(<html><head>
+<script>var left = 4; function settled() { if (--left == 0) {
+  var x = new XMLHttpRequest(); x.open("GET", "/part.xhr"); x.send(); } }</script>
+<link rel="stylesheet" href="/part.css" onload="settled()" onerror="settled()">
 <style>@font-face { font-family: f; src: url(/part.woff); } body { font-family: f; }</style>
 <script src="/part.js"></script>
-</head><body>text<img src="/part.png"><video src="/part.mp4" autoplay></video>
-<script>var x = new XMLHttpRequest(); x.open("GET", "/part.xhr"); x.send();</script>
-</body></html>)";
+</head><body>text<img src="/part.png" onload="settled()" onerror="settled()">
+<video src="/part.mp4" autoplay onloadeddata="settled()" onerror="settled()"></video>
+<script>document.fonts.load("1em f").then(settled, settled);</script>
+</body></html>)page";
 
 // The shared loopback server with the pages these tests load; its log, less the icon the
 // engine may ask for, holds the raw request target of every page request.
@@ -72,7 +74,7 @@ class RecordingServer {
 
   private:
     std::atomic<int> slowAnswered_{0};
-    testing::LoopbackServer server_;  // last: its threads go before the counter they write
+    LoopbackServer server_;  // last: its threads go before the counter they write
 };
 
 class BrowserTest : public ::testing::Test {
@@ -81,7 +83,9 @@ class BrowserTest : public ::testing::Test {
     std::string load(const std::string& address) {
         QSignalSpy spy(&browser, &Browser::pageLoaded);
         browser.setAddress(address);
-        if (!waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)))
+        if (!waitUntil(
+                "the page to load", [&] { return spy.count() > 0; },
+                std::chrono::milliseconds(20000)))
             return "<timeout>";
         return spy.at(0).at(0).value<std::string>();
     }
@@ -124,10 +128,12 @@ TEST_F(BrowserTest, BlankThenEscapedAddressInOneGoEndsOnTheEscapedPage) {
     const std::string search = server.base() + "/index.php?kw=%61%62";
     browser.setAddress("");
     browser.setAddress(search);
-    ASSERT_TRUE(
-        waitUntil([&] { return server.targets().size() == 2; }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil(
+        "both requests to reach the server", [&] { return server.targets().size() == 2; },
+        std::chrono::milliseconds(20000)));
     EXPECT_EQ(server.targets().back(), "/index.php?kw=%61%62");
     ASSERT_TRUE(waitUntil(
+        "the search page to load",
         [&] { return spy.count() > 0 && spy.last().at(0).value<std::string>() == search; },
         std::chrono::milliseconds(20000)));
     // The blank page was superseded at once: reporting it would look like an empty result.
@@ -139,17 +145,21 @@ TEST_F(BrowserTest, AddressWrittenFromAWorkerNavigatesOnTheUiThread) {
     const std::string address = server.base() + "/from-worker";
     std::thread worker([&] { browser.setAddress(address); });
     worker.join();
-    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil(
+        "the page to load", [&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), address);
 }
 
 TEST_F(BrowserTest, ReplacedNavigationReportsOnlyTheDocumentThatFinished) {
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     browser.setAddress(server.base() + "/slow");
-    ASSERT_TRUE(waitUntil([&] { return server.asked("/slow"); }));  // under way
+    ASSERT_TRUE(waitUntil("the slow page to be asked for",
+                          [&] { return server.asked("/slow"); }));  // under way
     browser.setAddress(server.base() + "/fast");
-    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
-    ASSERT_TRUE(waitUntil([&] { return server.slowAnswered(); }));
+    ASSERT_TRUE(waitUntil(
+        "the fast page to load", [&] { return spy.count() > 0; },
+        std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil("the slow page's answer", [&] { return server.slowAnswered(); }));
     QCoreApplication::processEvents();  // whatever the slow answer raises
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), server.base() + "/fast");
@@ -173,18 +183,21 @@ TEST_F(BrowserTest, AddressesThatAreNoWebAddressesAreRefusedAndThePageStays) {
         SCOPED_TRACE(address);
         QSignalSpy spy(&browser, &Browser::addressRefused);
         browser.setAddress(address);
-        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(5000)));
+        ASSERT_TRUE(waitUntil(
+            "the address to be refused", [&] { return spy.count() > 0; },
+            std::chrono::milliseconds(5000)));
         EXPECT_EQ(spy.at(0).at(0).value<std::string>(), address);
         EXPECT_EQ(browser.address(), page);
     }
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(loads.count(), 0);
     EXPECT_EQ(browser.page()->url().toString().toStdString(), page);
-    // The scheme in capitals is still a web address.
+    // The scheme in capitals is still a web address. Its page is the next one loaded: a load
+    // that a refused address had started would have been reported first.
     const std::string upper = "HTTP://127.0.0.1:" + server.base().substr(17) + "/upper";
     QSignalSpy spy(&browser, &Browser::addressRefused);
     EXPECT_EQ(load(upper), upper);
     EXPECT_EQ(spy.count(), 0);
+    ASSERT_EQ(loads.count(), 1);
+    EXPECT_EQ(loads.at(0).at(0).value<std::string>(), upper);
     EXPECT_EQ(server.targets().back(), "/upper");
 }
 
@@ -197,7 +210,9 @@ TEST(Browser, UnreachableServerStillReportsItsErrorDocument) {
     Browser browser;
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     browser.setAddress(dead);
-    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil(
+        "the dead address to report its load", [&] { return spy.count() > 0; },
+        std::chrono::milliseconds(20000)));
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), dead);
 }
 
@@ -217,7 +232,8 @@ TEST_F(BrowserTest, TheEngineViewIsMadeOnFirstUse) {
     fresh.runJavaScript(QStringLiteral("6 * 7"), ScriptWorld::Page,
                         [&](const QVariant& v) { answer = v; });
     EXPECT_TRUE(fresh.hasView());
-    ASSERT_TRUE(waitUntil([&] { return answer.isValid(); }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil(
+        "the script's answer", [&] { return answer.isValid(); }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(answer.toInt(), 42);
 }
 
@@ -230,15 +246,17 @@ TEST_F(BrowserTest, SubresourceBlockingRefusesWhatOnlyDrawsThePage) {
         Browser b(nullptr, BrowserOptions{.blockSubresources = block});
         QSignalSpy spy(&b, &Browser::pageLoaded);
         b.setAddress(parts.base() + "/parts");
-        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
+        ASSERT_TRUE(waitUntil(
+            "the page to load", [&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
         EXPECT_EQ(spy.at(0).at(0).value<std::string>(), parts.base() + "/parts");
-        // The script request is sent once the page runs; give late parts their time too.
+        // The script request comes last.
         auto has = [&](const std::string& target) {
             const auto t = parts.targets();
             return std::find(t.begin(), t.end(), target) != t.end();
         };
-        ASSERT_TRUE(waitUntil([&] { return has("/part.xhr"); }, std::chrono::milliseconds(5000)));
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitUntil(
+            "the page's script request", [&] { return has("/part.xhr"); },
+            std::chrono::milliseconds(5000)));
         for (const auto& target : building) EXPECT_TRUE(has(target)) << target;
         for (const auto& target : drawing) EXPECT_EQ(has(target), !block) << target;
     }
@@ -254,13 +272,15 @@ TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
         window.show();
         QSignalSpy spy(b, &Browser::pageLoaded);
         b->setAddress(server.base() + "/parts");
-        ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
+        ASSERT_TRUE(waitUntil(
+            "the page to load", [&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
         EXPECT_TRUE(b->isVisible());  // the control keeps its place either way
         EXPECT_EQ(b->page()->isVisible(), drawn);
         QVariant text;
         b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), ScriptWorld::Page,
                          [&](const QVariant& v) { text = v; });
-        ASSERT_TRUE(waitUntil([&] { return text.isValid(); }, std::chrono::milliseconds(5000)));
+        ASSERT_TRUE(waitUntil(
+            "the page's text", [&] { return text.isValid(); }, std::chrono::milliseconds(5000)));
         EXPECT_EQ(text.toString(), QStringLiteral("text"));
 #ifdef Q_OS_LINUX
         // A page off screen keeps its renderer at the program's own priority: the lookup waits
@@ -279,11 +299,13 @@ TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
     QSignalSpy spy(&browser, &Browser::pageLoaded);
     const std::string slow = server.base() + "/slow";
     browser.setAddress(slow);
-    ASSERT_TRUE(waitUntil([&] { return browser.hasView(); }, std::chrono::milliseconds(5000)));
-    ASSERT_TRUE(waitUntil([&] { return server.asked("/slow"); }));  // under way
+    ASSERT_TRUE(waitUntil(
+        "the browser's view", [&] { return browser.hasView(); }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(waitUntil("the slow page to be asked for",
+                          [&] { return server.asked("/slow"); }));  // under way
     browser.abandonLoad();
     EXPECT_FALSE(browser.hasView());
-    ASSERT_TRUE(waitUntil([&] { return server.slowAnswered(); }));
+    ASSERT_TRUE(waitUntil("the slow page's answer", [&] { return server.slowAnswered(); }));
     QCoreApplication::processEvents();  // whatever the slow answer would raise
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(browser.address(), slow);
@@ -291,7 +313,8 @@ TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
     QVariant body;
     browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
                           ScriptWorld::Page, [&](const QVariant& v) { body = v; });
-    ASSERT_TRUE(waitUntil([&] { return body.isValid(); }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(waitUntil(
+        "the page's body", [&] { return body.isValid(); }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(body.toString(), QString());
     const std::string next = server.base() + "/after";
     EXPECT_EQ(load(next), next);
@@ -304,4 +327,4 @@ TEST(AddressToUrl, BlankForEmptyAndToleratesRawBytes) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

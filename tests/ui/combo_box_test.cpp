@@ -8,10 +8,8 @@
 
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::settle;
 
 // "播放线路" followed by the line number, as the play window fills it.
 std::string lineName(int n) { return "\xB2\xA5\xB7\xC5\xCF\xDF\xC2\xB7" + std::to_string(n); }
@@ -125,4 +123,4 @@ TEST_F(ComboBoxTest, ClearEmptiesItemsAndSelection) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -13,11 +13,8 @@
 #include "ui/render.h"
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::encodedImage;
-using testing::settle;
 
 const std::string kLoadingTitle = "\xD5\xFD\xD4\xDA";  // 正在
 
@@ -96,9 +93,9 @@ TEST(PictureBox, ShowsClearsAndAnimates) {
     } cases[] = {
         {"png", encodedImage(Qt::red, 64, 64), true, false},
         {"empty clears", "", false, false},
-        {"animated gif", testing::twoFrameGif(), true, true},
+        {"animated gif", twoFrameGif(), true, true},
         {"not an image clears", "<html>error</html>", false, false},
-        {"single-frame gif is still", testing::tinyGif(), true, false},
+        {"single-frame gif is still", tinyGif(), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,4 +211,4 @@ TEST(RenderToPng, WritesTheWidgetAsPng) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 struct ConvertCase {
@@ -38,4 +38,4 @@ TEST(Convert, CharacterOutsideGbkDoesNotVanish) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

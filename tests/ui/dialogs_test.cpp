@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -13,27 +14,41 @@
 #include "tests/support/dialog_recorder.h"
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using test::DialogRecorder;
-using testing::waitUntil;
 
 const QString kInfoCaption = QString::fromUtf8("\xE4\xBF\xA1\xE6\x81\xAF\xEF\xBC\x9A");  // 信息：
 
+// A recorder that notes, as it presents each box, whether the worker that asked for it has
+// gone on already, and whether it presents on the UI thread.
+class WorkerWatch : public DialogRecorder {
+  public:
+    explicit WorkerWatch(const std::atomic<bool>& returned) : returned_(returned) {}
+    DialogAnswer present(const DialogRequest& request) override {
+        if (returned_.load()) returnedBeforeAnswer = true;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offUiThread = true;
+        return DialogRecorder::present(request);
+    }
+    bool returnedBeforeAnswer = false;
+    bool offUiThread = false;
+
+  private:
+    const std::atomic<bool>& returned_;
+};
+
 TEST(MessageBox, WorkerBlocksUntilTheUiThreadAnswers) {
-    DialogRecorder recorder;
     std::atomic<bool> returned{false};
+    WorkerWatch recorder(returned);
     std::thread worker([&] {
         messageBox("please wait");
         messageBox("not found", "tip", MessageIcon::Information);
         returned = true;
     });
-    // The answer can only come from the UI thread, which has not run yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(returned.load());
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+    // The answers can only come from the UI thread, once it runs its events here.
+    EXPECT_TRUE(waitUntil("the worker's dialog call to return", [&] { return returned.load(); }));
     worker.join();
+    EXPECT_FALSE(recorder.returnedBeforeAnswer);
+    EXPECT_FALSE(recorder.offUiThread);
 
     const auto requests = recorder.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -118,4 +133,4 @@ TEST(InputBox, RealDialogReturnsWhatTheUserTyped) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -6,7 +6,7 @@
 #include <QFontInfo>
 #include <QStringList>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(UiFont, NamedFamilyOrItsCjkFallback) {
@@ -29,4 +29,4 @@ TEST(UiFont, NamedFamilyOrItsCjkFallback) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -10,11 +10,8 @@
 
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::encodedImage;
-using testing::settle;
 
 TEST(AlignedRect, CodeSplitsIntoHorizontalAndVerticalPlacement) {
     const QRect box(10, 20, 100, 50);
@@ -397,4 +394,4 @@ TEST_F(IconListBoxTest, ImageOfAResetListIsNoLongerDrawn) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -8,10 +8,8 @@
 #include "ui/controls.h"
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::encodedImage;
 
 class ImageListTest : public ::testing::Test {
   protected:
@@ -32,8 +30,8 @@ TEST_F(ImageListTest, DecodesEveryFormatThePortalServes) {
         {"JPEG", encodedImage(Qt::red, 5, 7, "JPG"), {5, 7}},
         {"BMP", encodedImage(Qt::red, 5, 7, "BMP"), {5, 7}},
         {"WebP", encodedImage(Qt::red, 5, 7, "WEBP"), {5, 7}},
-        {"GIF", testing::tinyGif(), {1, 1}},
-        {"animated GIF", testing::twoFrameGif(), {1, 1}},
+        {"GIF", tinyGif(), {1, 1}},
+        {"animated GIF", twoFrameGif(), {1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -161,4 +159,4 @@ TEST_F(ImageListTest, WorkersAddConcurrentlyWithoutLosingImages) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -7,10 +7,8 @@
 
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::waitUntil;
 
 // The engine reads each literal back as exactly the text it was made from, and no text ends the
 // literal or the script around it early.
@@ -31,7 +29,8 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
     QWebEnginePage page;
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
     page.setHtml(QStringLiteral("<html><head><title>kept</title></head><body></body></html>"));
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(waitUntil(
+        "the page to load", [&] { return loaded.count() > 0; }, std::chrono::milliseconds(20000)));
 
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -44,7 +43,8 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
             value = v;
             done = true;
         });
-        ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::milliseconds(10000)));
+        ASSERT_TRUE(waitUntil(
+            "the script's answer", [&] { return done; }, std::chrono::milliseconds(10000)));
         EXPECT_EQ(value.toString(), text);
     }
     bool done = false;
@@ -53,9 +53,10 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
         title = v.toString();
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(waitUntil(
+        "the script's answer", [&] { return done; }, std::chrono::milliseconds(10000)));
     EXPECT_EQ(title, QStringLiteral("kept"));
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -12,9 +12,7 @@
 #include "tests/support/wait_until.h"
 #include "ui/ui_thread.h"
 
-namespace kestrel::testing {
-
-using test::waitUntil;
+namespace kestrel::test {
 
 // Runs every change that is queued for the UI thread.
 inline void settle() {
@@ -55,4 +53,4 @@ inline std::string twoFrameGif() {
         85);
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::test

@@ -9,10 +9,8 @@
 
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::settle;
 
 TEST(PostToUi, OnUiThreadWithNothingQueuedRunsAtOnce) {
     QObject target;
@@ -75,4 +73,4 @@ TEST(PostToUi, DestroyedTargetDropsItsChangesAndLeavesNothingPending) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -10,10 +10,8 @@
 
 #include "ui_test_support.h"
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
-
-using testing::settle;
 
 class WindowSkinTest : public ::testing::Test {
   protected:
@@ -112,4 +110,4 @@ TEST(WindowSkin, ControlsPlacedOverTheBarStayOnTop) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

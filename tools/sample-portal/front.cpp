@@ -1,13 +1,12 @@
 #include "sample-portal/front.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -15,9 +14,9 @@ namespace kestrel {
 
 struct Front::Connection {
     int id = 0;
-    std::mutex mutex;  // guards the descriptors against stop()
-    int client = -1;
-    int backend = -1;
+    std::mutex mutex;  // guards the sockets against stop()
+    Socket client;
+    Socket backend;
     std::thread thread;
     std::atomic<bool> done{false};
 };
@@ -26,34 +25,6 @@ namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
 constexpr const char* kTargetHeaderLower = "x-portal-target";
-
-bool sendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const std::string& s) { return sendAll(fd, s.data(), s.size()); }
-
-// Waits for data in slices so that a stop is noticed. Returns bytes read, 0 at the end.
-ssize_t recvSome(int fd, char* buf, size_t size, const std::atomic<bool>& stopping) {
-    while (!stopping) {
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 100);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return 0;
-        if (r == 0) continue;
-        ssize_t n = ::recv(fd, buf, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 ? 0 : n;
-    }
-    return 0;
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -96,22 +67,6 @@ std::string headerValue(const LoggedRequest& r, const std::string& name) {
         if (lower(n) == name) return v;
     }
     return {};
-}
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
 }
 
 // The head as the server gets it: asking to close after the answer, and with every "?" after
@@ -192,21 +147,15 @@ bool relayAnswer(int backend, int client, bool clientCloses) {
         if (lower(n) != "connection") head += n + ": " + v + "\r\n";
     }
     head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!sendAll(client, head) || !sendAll(client, buf.data() + end + 4, buf.size() - end - 4)) {
+    if (!sendAll(client, head) || !sendAll(client, std::string_view(buf).substr(end + 4))) {
         return false;
     }
     for (;;) {
         ssize_t n = recvForClient(backend, client, chunk, sizeof chunk);
         if (n < 0) return false;
         if (n == 0) return keep;
-        if (!sendAll(client, chunk, static_cast<size_t>(n))) return false;
+        if (!sendAll(client, std::string_view(chunk, static_cast<size_t>(n)))) return false;
     }
-}
-
-void resetAndClose(int fd) {
-    linger l{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    ::close(fd);
 }
 
 }  // namespace
@@ -218,40 +167,24 @@ Front::~Front() { stop(); }
 int Front::start(int port, int backendPort) {
     backendPort_ = backendPort;
     stopping_ = false;
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) return -1;
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listenFd_, 128) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return -1;
-    }
+    listen_ = listenOnLoopback(port);
+    if (!listen_) return -1;
     acceptThread_ = std::thread([this] { acceptLoop(); });
-    return ntohs(a.sin_port);
+    return localPort(listen_.get());
 }
 
 void Front::stop() {
-    if (listenFd_ < 0 && !acceptThread_.joinable()) return;
+    if (!listen_ && !acceptThread_.joinable()) return;
     stopping_ = true;
     if (acceptThread_.joinable()) acceptThread_.join();
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-    }
+    listen_.reset();
     {
+        // Wakes every connection's thread out of its wait; each closes its own sockets.
         std::lock_guard lock(connectionsMutex_);
         for (auto& c : connections_) {
             std::lock_guard cl(c->mutex);
-            if (c->client >= 0) ::shutdown(c->client, SHUT_RDWR);
-            if (c->backend >= 0) ::shutdown(c->backend, SHUT_RDWR);
+            if (c->client) ::shutdown(c->client.get(), SHUT_RDWR);
+            if (c->backend) ::shutdown(c->backend.get(), SHUT_RDWR);
         }
     }
     reap(true);
@@ -295,24 +228,18 @@ bool Front::sleepFor(int ms) {
 }
 
 void Front::acceptLoop() {
-    while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        int r = ::poll(&p, 1, 100);
-        if (r <= 0) continue;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+    while (waitReadable(listen_.get(), stopping_)) {
+        Socket client(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client) continue;
         int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reap(false);
         if (hooks_.maxConnections > 0) {
             std::lock_guard lock(connectionsMutex_);
-            if (static_cast<int>(connections_.size()) >= hooks_.maxConnections) {
-                ::close(fd);
-                continue;
-            }
+            if (static_cast<int>(connections_.size()) >= hooks_.maxConnections) continue;
         }
         auto c = std::make_unique<Connection>();
-        c->client = fd;
+        c->client = std::move(client);
         Connection* raw = c.get();
         {
             std::lock_guard lock(connectionsMutex_);
@@ -335,13 +262,13 @@ void Front::serve(Connection& c) {
         size_t end;
         while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
             if (buf.size() > kMaxHead) {
-                sendAll(c.client,
+                sendAll(c.client.get(),
                         "HTTP/1.1 431 Request Header Fields Too Large\r\n"
                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
                 open = false;
                 break;
             }
-            ssize_t n = recvSome(c.client, chunk, sizeof chunk, stopping_);
+            ssize_t n = recvSome(c.client.get(), chunk, sizeof chunk, stopping_);
             if (n <= 0) {
                 open = false;
                 break;
@@ -354,7 +281,7 @@ void Front::serve(Connection& c) {
         LoggedRequest request;
         request.connectionId = c.id;
         if (!parseHead(head, request)) {
-            sendAll(c.client,
+            sendAll(c.client.get(),
                     "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
                     "Connection: close\r\n\r\n");
             break;
@@ -365,7 +292,7 @@ void Front::serve(Connection& c) {
             lower(headerValue(request, "transfer-encoding")).find("chunked") != std::string::npos;
         if (hooks_.log) hooks_.log(request);
         if (chunked) {
-            sendAll(c.client,
+            sendAll(c.client.get(),
                     "HTTP/1.1 411 Length Required\r\nContent-Length: 0\r\n"
                     "Connection: close\r\n\r\n");
             break;
@@ -373,7 +300,7 @@ void Front::serve(Connection& c) {
         // The body, when there is one, goes with its head.
         size_t length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), nullptr, 10);
         while (buf.size() < length) {
-            ssize_t n = recvSome(c.client, chunk, sizeof chunk, stopping_);
+            ssize_t n = recvSome(c.client.get(), chunk, sizeof chunk, stopping_);
             if (n <= 0) {
                 open = false;
                 break;
@@ -390,7 +317,7 @@ void Front::serve(Connection& c) {
 
         if (mode == FailureMode::NoAnswer) {
             // Read and drop whatever comes until the client gives up or the portal stops.
-            while (recvSome(c.client, chunk, sizeof chunk, stopping_) > 0) {
+            while (recvSome(c.client.get(), chunk, sizeof chunk, stopping_) > 0) {
             }
             break;
         }
@@ -399,27 +326,26 @@ void Front::serve(Connection& c) {
                 "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                 "Content-Length: 1048576\r\n\r\n<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
                 "<meta charset=\"utf-8\">\r\n<title>";
-            sendAll(c.client, partial);
+            sendAll(c.client.get(), partial);
             reset = true;
             break;  // the descriptor is reset below
         }
         if (mode == FailureMode::SlowDrip) {
             // The real answer, fetched on a connection of its own, then sent a little at a time.
-            int fd = connectTo(backendPort_);
+            const Socket server = connectTo("127.0.0.1", backendPort_);
             std::string answer;
-            if (fd >= 0) {
-                if (sendAll(fd, backendHead(head, request)) && sendAll(fd, body)) {
-                    ssize_t n;
-                    while ((n = recvSome(fd, chunk, sizeof chunk, stopping_)) > 0) {
-                        answer.append(chunk, static_cast<size_t>(n));
-                    }
+            if (server && sendAll(server.get(), backendHead(head, request)) &&
+                sendAll(server.get(), body)) {
+                ssize_t n;
+                while ((n = recvSome(server.get(), chunk, sizeof chunk, stopping_)) > 0) {
+                    answer.append(chunk, static_cast<size_t>(n));
                 }
-                ::close(fd);
             }
             for (size_t pos = 0; pos < answer.size() && !stopping_;
                  pos += static_cast<size_t>(hooks_.dripBytes)) {
-                size_t n = std::min(answer.size() - pos, static_cast<size_t>(hooks_.dripBytes));
-                if (!sendAll(c.client, answer.data() + pos, n)) break;
+                const std::string_view drop =
+                    std::string_view(answer).substr(pos, static_cast<size_t>(hooks_.dripBytes));
+                if (!sendAll(c.client.get(), drop)) break;
                 if (!sleepFor(hooks_.dripIntervalMs)) break;
             }
             break;
@@ -432,34 +358,27 @@ void Front::serve(Connection& c) {
         const bool clientCloses = connection == "close" ||
                                   (requestLine.substr(requestLine.rfind(' ') + 1) == "HTTP/1.0" &&
                                    connection != "keep-alive");
-        int fd = connectTo(backendPort_);
-        if (fd < 0) break;
+        Socket server = connectTo("127.0.0.1", backendPort_);
+        if (!server) break;
+        const int fd = server.get();
         {
             std::lock_guard lock(c.mutex);
-            c.backend = fd;
+            c.backend = std::move(server);
         }
         bool keep = false;
         if (sendAll(fd, backendHead(head, request)) && sendAll(fd, body)) {
-            keep = relayAnswer(fd, c.client, clientCloses);
+            keep = relayAnswer(fd, c.client.get(), clientCloses);
         }
         {
             std::lock_guard lock(c.mutex);
-            ::close(c.backend);
-            c.backend = -1;
+            c.backend.reset();
         }
         if (!keep) break;
     }
     std::lock_guard lock(c.mutex);
-    if (c.backend >= 0) ::close(c.backend);
-    c.backend = -1;
-    if (c.client >= 0) {
-        if (reset) {
-            resetAndClose(c.client);
-        } else {
-            ::close(c.client);
-        }
-    }
-    c.client = -1;
+    c.backend.reset();
+    if (reset) c.client.resetConnection();
+    c.client.reset();
 }
 
 }  // namespace kestrel

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback/socket.h"
 #include "sample-portal/portal.h"
 
 namespace kestrel {
@@ -46,7 +47,7 @@ class Front {
     void reap(bool all);
 
     FrontHooks hooks_;
-    int listenFd_ = -1;
+    Socket listen_;
     int backendPort_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;

@@ -30,7 +30,8 @@ void usage() {
         "  --drip-bytes N         slow-drip: bytes per step (default 16)\n"
         "  --drip-interval-ms N   slow-drip: pause between steps (default 100)\n"
         "  --max-connections N    serve at most N connections at once, closing any beyond them\n"
-        "                         before an answer (default 0: no limit)\n");
+        "                         before an answer (default 0: no limit)\n"
+        "  --media-dir DIR        folder of the video clips served under /media/\n");
 }
 
 bool readInt(const char* text, long long& value) {
@@ -43,6 +44,9 @@ bool readInt(const char* text, long long& value) {
 
 int main(int argc, char** argv) {
     kestrel::PortalOptions options;
+#ifdef KESTREL_INSTALLED_MEDIA_DIR
+    options.mediaDir = KESTREL_INSTALLED_MEDIA_DIR;
+#endif
     int port = 18080;
     bool logRequests = false;
     std::vector<std::pair<std::string, kestrel::FailureMode>> failures;
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (arg == "--listing-cookie") {
             options.listingCookie = value;
+        } else if (arg == "--media-dir") {
+            options.mediaDir = value;
         } else if (arg == "--fail") {
             std::string v = value;
             size_t eq = v.rfind('=');

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "sample-portal/players.h"
+
 namespace kestrel {
 
 namespace {
@@ -171,6 +173,8 @@ std::string siteBlock(const std::string& base, const PortalTitle& t) {
     return s;
 }
 
+}  // namespace
+
 std::string optionPage(const std::string& title, const std::string& meta,
                        const std::string& options) {
     return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n" + meta + "\r\n<title>" + title +
@@ -200,8 +204,6 @@ std::string jsString(std::string_view s) {
     }
     return out + "\"";
 }
-
-}  // namespace
 
 std::string toGbkBytes(std::string_view utf8) {
     UErrorCode err = U_ZERO_ERROR;
@@ -374,31 +376,9 @@ std::string parsingPage(std::string_view lineName, std::string_view address) {
          "h1{font-size:14px;margin:4px}p{margin:4px}</style>\r\n</head>\r\n<body>\r\n";
     s += "<h1 id=\"playing\">" + htmlEscape(address) + "</h1>\r\n";
     s += "<p id=\"line\">" + htmlEscape(lineName) + "</p>\r\n";
-    s += "<canvas id=\"screen\" width=\"640\" height=\"360\"></canvas>\r\n<script>\r\n";
-    s += "var line = " + jsString(lineName) + ", address = " + jsString(address) + ";\r\n";
-    s +=
-        R"JS(var c = document.getElementById('screen'), g = c.getContext('2d'), t0 = performance.now();
-window.framesDrawn = 0;
-function frame(t) {
-  var s = (t - t0) / 1000;
-  g.fillStyle = 'hsl(' + Math.floor(s * 40) % 360 + ',50%,20%)';
-  g.fillRect(0, 0, c.width, c.height);
-  g.fillStyle = '#fff';
-  g.font = '28px sans-serif';
-  g.fillText(line, 20 + (s * 60) % 300, 60);
-  g.font = '14px monospace';
-  g.fillText(address, 20, 110);
-  g.beginPath();
-  g.arc(320 + 200 * Math.cos(s * 2), 230 + 80 * Math.sin(s * 2), 24, 0, 2 * Math.PI);
-  g.fill();
-  window.framesDrawn++;
-  requestAnimationFrame(frame);
-}
-requestAnimationFrame(frame);
-</script>
-</body>
-</html>
-)JS";
+    // The episode itself, as the parsing site's player shows it.
+    s += episodeVideoMarkup();
+    s += "</body>\r\n</html>\r\n";
     return s;
 }
 

@@ -11,6 +11,11 @@ namespace kestrel {
 
 std::string toGbkBytes(std::string_view utf8);
 std::string htmlEscape(std::string_view text);
+// A JavaScript string literal of the text, safe inside a <script> element.
+std::string jsString(std::string_view s);
+// A publisher's page: the options in a <select> under the title.
+std::string optionPage(const std::string& title, const std::string& meta,
+                       const std::string& options);
 
 std::string posterUrl(const std::string& base, const PortalTitle& title);
 std::string titleUrl(const std::string& base, const PortalTitle& title);

@@ -6,8 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "sample-portal/catalogue.h"
@@ -15,6 +20,7 @@
 #include "sample-portal/front.h"
 #include "sample-portal/hostile.h"
 #include "sample-portal/pages.h"
+#include "sample-portal/players.h"
 #include "sample-portal/poster.h"
 
 namespace kestrel {
@@ -148,6 +154,96 @@ struct SamplePortal::Impl {
     std::thread serverThread;
     std::unique_ptr<Front> front;
 
+    // The clips by name, read once at the start; shared with the answers that send them.
+    std::map<std::string, std::shared_ptr<const std::string>> media;
+
+    void loadMedia() {
+        const std::string dir =
+            options.mediaDir.empty() ? KESTREL_PORTAL_MEDIA_DIR : options.mediaDir;
+        for (const char* name : {kEpisodeClip, kFragmentedClip, kAdvertClip}) {
+            if (media.count(name) != 0) continue;
+            std::ifstream in(dir + "/" + name, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "sample-portal: no clip %s/%s: /media/%s answers 404\n",
+                             dir.c_str(), name, name);
+                continue;
+            }
+            media[name] = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                              std::istreambuf_iterator<char>());
+        }
+    }
+
+    // /media/NAME: a clip, in whole or one range of it, as a file server sends it. A header of
+    // several ranges gets the whole file, which a client must take as well.
+    void serveMedia(const httplib::Request& req, const std::string& name, httplib::Response& res) {
+        auto it = media.find(name);
+        if (it == media.end()) return notFound(res);
+        std::shared_ptr<const std::string> bytes = it->second;
+        const size_t size = bytes->size();
+        size_t from = 0, to = size == 0 ? 0 : size - 1;
+        res.status = 200;
+        const std::string range = req.get_header_value("Range");
+        static const std::regex kOneRange(R"(bytes=(\d*)-(\d*))");
+        std::smatch m;
+        if (std::regex_match(range, m, kOneRange) && (m[1].length() > 0 || m[2].length() > 0)) {
+            // Digits past any file's size are as good as its end.
+            auto number = [](const std::string& digits) {
+                return digits.size() > 15 ? size_t{1} << 50
+                                          : static_cast<size_t>(std::stoull(digits));
+            };
+            if (m[1].length() == 0) {
+                from = size - std::min(size, number(m[2]));
+            } else {
+                from = number(m[1]);
+                if (m[2].length() > 0) to = std::min(to, number(m[2]));
+            }
+            if (from >= size || from > to) {
+                const_cast<httplib::Request&>(req).ranges.clear();
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            res.status = 206;
+        }
+        // The server cuts the range out of the body and writes its Content-Range after this
+        // handler, from the ranges it parsed, which it does not hold to the body's size: it
+        // gets the one range, held to the file, or none for the whole file.
+        auto& ranges = const_cast<httplib::Request&>(req).ranges;
+        ranges.clear();
+        if (res.status == 206) {
+            ranges.emplace_back(static_cast<ssize_t>(from), static_cast<ssize_t>(to));
+        }
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content_provider(size, "video/mp4",
+                                 [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(bytes->data() + offset, length);
+                                 });
+    }
+
+    // /play/NAME/ and its publisher's page, /play/publisher/?lines=NAME,NAME...
+    void servePlayer(const httplib::Request& req, const std::string& target,
+                     httplib::Response& res) {
+        std::string name = req.path.substr(6);
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        if (name == "publisher") {
+            std::vector<std::string> names;
+            const std::string lines = req.get_param_value("lines");
+            for (size_t at = 0; at < lines.size();) {
+                size_t comma = std::min(lines.find(',', at), lines.size());
+                if (comma > at) names.push_back(lines.substr(at, comma - at));
+                at = comma + 1;
+            }
+            std::string page;
+            if (!playerPublisherPage(base, names, page)) return notFound(res);
+            return html(res, std::move(page));
+        }
+        const PlayerPage* page = findPlayerPage(name);
+        if (page == nullptr) return notFound(res);
+        html(res, playerPage(*page, otherOriginOf(base), rawUrlArgument(target),
+                             req.has_param("framed")));
+    }
+
     // The value of the longest prefix of target in a map by prefix, or none.
     template <class Value>
     static Value byLongestPrefix(const std::map<std::string, Value>& byPrefix,
@@ -245,105 +341,139 @@ struct SamplePortal::Impl {
         return t;
     }
 
-    void serve(const httplib::Request& req, const std::string& target, httplib::Response& res,
-               FailureMode mode) {
-        const std::string& path = req.path;
-        if (path == "/control/episodes") return controlEpisodes(req, res);
-        for (const char* cat : kCategories) {
-            if (path == "/" + std::string(cat) + "/list.php") {
-                int page = req.has_param("pageno") ? pageNumber(req.get_param_value("pageno")) : 1;
-                return html(res, listPage(base, cat, page));
-            }
+    // What a page's handler is given: the request, its target as the client sent it, the
+    // failure mode that covers it, and the parts its route's pattern captured.
+    struct Asked {
+        const httplib::Request& req;
+        const std::string& target;
+        FailureMode mode;
+        std::string part(size_t i) const { return req.matches[i].str(); }
+        std::string param(const std::string& key) const { return req.get_param_value(key); }
+    };
+    using Page = std::function<void(const Asked&, httplib::Response&)>;
+
+    // A redirect carries no body; an endless page streams after its head.
+    void answer(const PortalAnswer& a, httplib::Response& res) {
+        res.status = a.status;
+        for (const auto& [name, value] : a.headers) res.set_header(name, value);
+        if (a.streamBytesPerSecond > 0) {
+            stream(res, a.body, a.contentType, a.streamBytesPerSecond);
+        } else if (a.status != 302) {
+            res.set_content(a.body, a.contentType);
         }
-        if (path == "/index.php") {
-            std::string kw = req.get_param_value("kw");
-            return html(res, searchPage(base, kw, findTitleByName(kw)));
-        }
-        auto tail = [&](const std::string& prefix, const std::string& suffix, std::string& id) {
-            if (path.size() <= prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0 ||
-                path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                return false;
-            }
-            id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-            return true;
+    }
+
+    // Every family of pages under its own pattern of the path, GET and POST alike. The server
+    // takes the first pattern that matches the whole path; the last one takes every path left.
+    void addRoutes(httplib::Server& server) {
+        auto route = [this, &server](const std::string& pattern, Page page) {
+            auto handler = [this, page = std::move(page)](const httplib::Request& req,
+                                                          httplib::Response& res) {
+                try {
+                    handle(req, res, page);
+                } catch (...) {
+                    res.status = 500;
+                    res.set_content(errorPage(500, "Internal Server Error"), kUtf8Html);
+                }
+            };
+            server.Get(pattern, handler);
+            server.Post(pattern, handler);
         };
-        std::string id;
-        if (tail("/title/", ".html", id)) {
+        std::string categories;
+        for (const char* cat : kCategories)
+            categories += (categories.empty() ? "" : "|") + std::string(cat);
+        route("/(" + categories + ")/list.php", [this](const Asked& a, httplib::Response& res) {
+            const int page = a.req.has_param("pageno") ? pageNumber(a.param("pageno")) : 1;
+            html(res, listPage(base, a.part(1), page));
+        });
+        route("/control/episodes",
+              [this](const Asked& a, httplib::Response& res) { controlEpisodes(a.req, res); });
+        route("/index.php", [this](const Asked& a, httplib::Response& res) {
+            const std::string kw = a.param("kw");
+            html(res, searchPage(base, kw, findTitleByName(kw)));
+        });
+        route(R"(/title/(.+)\.html)", [this](const Asked& a, httplib::Response& res) {
+            const std::string id = a.part(1);
             if (id == "promo") return html(res, promoPage(base));
             const PortalTitle* t = findTitleById(id);
             if (!t) return notFound(res);
-            std::string type = titleContentType(*t);
             res.status = 200;
-            res.set_content(titlePage(base, withEpisodeCount(*t)), type.c_str());
-            return;
-        }
-        for (auto format : {PosterFormat::Png, PosterFormat::Jpeg}) {
-            const bool png = format == PosterFormat::Png;
-            if (tail("/poster/", png ? ".png" : ".jpg", id)) {
-                const PortalTitle* t = findTitleById(id);
-                if ((!t && id != "promo") || (t && t->poster != format)) return notFound(res);
-                res.status = 200;
-                res.set_content(poster(t, format, mode), png ? "image/png" : "image/jpeg");
-                return;
-            }
-        }
-        if (path.rfind("/video/", 0) == 0 && path.size() > 12 &&
-            path.compare(path.size() - 5, 5, ".html") == 0) {
-            std::string rest = path.substr(7, path.size() - 12);
-            size_t slash = rest.find('/');
+            res.set_content(titlePage(base, withEpisodeCount(*t)), titleContentType(*t).c_str());
+        });
+        route(R"(/poster/(.+)\.(png|jpg))", [this](const Asked& a, httplib::Response& res) {
+            const std::string id = a.part(1);
+            const bool png = a.part(2) == "png";
+            const PosterFormat format = png ? PosterFormat::Png : PosterFormat::Jpeg;
+            const PortalTitle* t = findTitleById(id);
+            if ((!t && id != "promo") || (t && t->poster != format)) return notFound(res);
+            res.status = 200;
+            res.set_content(poster(t, format, a.mode), png ? "image/png" : "image/jpeg");
+        });
+        // /video/ID/EPISODE.html; the episode is all after the first slash.
+        route(R"(/video/(.+)\.html)", [this](const Asked& a, httplib::Response& res) {
+            const std::string rest = a.part(1);
+            const size_t slash = rest.find('/');
             const PortalTitle* t =
                 slash == std::string::npos ? nullptr : findTitleById(rest.substr(0, slash));
             if (!t) return notFound(res);
-            return html(res, videoPage(base, *t, rest.substr(slash + 1)));
-        }
-        if (path.rfind("/parse/", 0) == 0) {
-            std::string number = path.substr(7);
+            html(res, videoPage(base, *t, rest.substr(slash + 1)));
+        });
+        route("/media/(.*)", [this](const Asked& a, httplib::Response& res) {
+            serveMedia(a.req, a.part(1), res);
+        });
+        route("/play/.*", [this](const Asked& a, httplib::Response& res) {
+            servePlayer(a.req, a.target, res);
+        });
+        route("/parse/(.*)", [this](const Asked& a, httplib::Response& res) {
+            std::string number = a.part(1);
             if (!number.empty() && number.back() == '/') number.pop_back();
             for (const auto& line : playLines()) {
                 if (std::to_string(line.number) == number) {
-                    return html(res, parsingPage(line.name, rawUrlArgument(target)));
+                    return html(res, parsingPage(line.name, rawUrlArgument(a.target)));
                 }
             }
-            return notFound(res);
-        }
-        if (path == "/tong.php") return html(res, parsingPage("内置线路", rawUrlArgument(target)));
-        if (path == "/publisher/") return html(res, publisherPage(base));
-        if (path == "/publisher-empty/") return html(res, publisherEmptyPage(base));
-        if (path == "/listing/") {
+            notFound(res);
+        });
+        route("/tong.php", [](const Asked& a, httplib::Response& res) {
+            html(res, parsingPage("内置线路", rawUrlArgument(a.target)));
+        });
+        route("/publisher/",
+              [this](const Asked&, httplib::Response& res) { html(res, publisherPage(base)); });
+        route("/publisher-empty/", [this](const Asked&, httplib::Response& res) {
+            html(res, publisherEmptyPage(base));
+        });
+        route("/listing/", [this](const Asked& a, httplib::Response& res) {
             // The server hands header values over percent-decoded.
-            const std::string cookie = req.get_header_value("Cookie");
+            const std::string cookie = a.req.get_header_value("Cookie");
             const bool allowed = cookie.find(options.listingCookie) != std::string::npos ||
                                  cookie.find(httplib::detail::decode_url(
                                      options.listingCookie, false)) != std::string::npos;
             res.status = 200;
             res.set_content(listingPage(base, allowed), "text/html; charset=gb2312");
-            return;
-        }
-        if (path == "/fallback/") return html(res, fallbackPage(base));
-        if (path == "/forum/") return html(res, forumPage(base));
-        PortalAnswer hostile;
-        auto param = [&req](const std::string& key) { return req.get_param_value(key); };
-        int firstByteDelayMs = 0;
-        if (failingLineAnswer(base, path, target, param, hostile, firstByteDelayMs)) {
-            if (!pauseUnlessStopping(firstByteDelayMs)) return;
-            res.status = hostile.status;
-            for (const auto& [name, value] : hostile.headers) res.set_header(name, value);
-            if (!hostile.body.empty()) res.set_content(hostile.body, hostile.contentType);
-            return;
-        }
-        if (hostileAnswer(base, path, param, hostile)) {
-            res.status = hostile.status;
-            for (const auto& [name, value] : hostile.headers) res.set_header(name, value);
-            if (hostile.streamBytesPerSecond > 0) {
-                stream(res, std::move(hostile.body), hostile.contentType,
-                       hostile.streamBytesPerSecond);
-            } else if (hostile.status != 302) {
-                res.set_content(hostile.body, hostile.contentType);
+        });
+        route("/fallback/",
+              [this](const Asked&, httplib::Response& res) { html(res, fallbackPage(base)); });
+        route("/forum/",
+              [this](const Asked&, httplib::Response& res) { html(res, forumPage(base)); });
+        route("/lines/.*", [this](const Asked& a, httplib::Response& res) {
+            PortalAnswer line;
+            int firstByteDelayMs = 0;
+            auto param = [&a](const std::string& key) { return a.param(key); };
+            if (!failingLineAnswer(base, a.req.path, a.target, param, line, firstByteDelayMs)) {
+                return notFound(res);
             }
-            return;
-        }
-        if (path == "/") return html(res, indexPage(base));
-        notFound(res);
+            if (!pauseUnlessStopping(firstByteDelayMs)) return;
+            answer(line, res);
+        });
+        route("/hostile/.*", [this](const Asked& a, httplib::Response& res) {
+            PortalAnswer hostile;
+            auto param = [&a](const std::string& key) { return a.param(key); };
+            if (!hostileAnswer(base, a.req.path, param, hostile)) return notFound(res);
+            answer(hostile, res);
+        });
+        route("/", [this](const Asked&, httplib::Response& res) { html(res, indexPage(base)); });
+        // A path may hold any byte once decoded, a line break too.
+        route(R"([\s\S]*)", [](const Asked&, httplib::Response& res) { notFound(res); });
     }
 
     // head, then text for ever at bytesPerSecond, until the client goes or the server stops.
@@ -392,7 +522,8 @@ struct SamplePortal::Impl {
             [this](bool) { --openStreams; });
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
+    // The failure mode of the target, where it replaces the page, else the page.
+    void handle(const httplib::Request& req, httplib::Response& res, const Page& page) {
         std::string target = req.target.empty() ? req.path : req.target;
         if (req.has_header(kTargetHeader)) target = req.get_header_value(kTargetHeader);
         const FailureMode mode = failureFor(target);
@@ -436,7 +567,7 @@ struct SamplePortal::Impl {
             default:
                 break;
         }
-        serve(req, target, res, mode);
+        page(Asked{req, target, mode}, res);
         if (mode == FailureMode::InvalidUtf8) {
             std::string body = res.body;
             insertAfterEach(body, "<span class=\"s1\">", kBadUtf8);
@@ -461,6 +592,7 @@ int SamplePortal::start(int port) {
         std::lock_guard lock(d.stoppingMutex);
         d.stopping = false;
     }
+    d.loadMedia();
     d.server = std::make_unique<httplib::Server>();
     const int threads = std::max(d.options.serverThreads, 8);
     d.server->new_task_queue = [threads] {
@@ -470,16 +602,7 @@ int SamplePortal::start(int port) {
     d.server->set_keep_alive_timeout(3600);
     d.server->set_keep_alive_max_count(1000000);
     d.server->set_read_timeout(3600);
-    auto handler = [&d](const httplib::Request& req, httplib::Response& res) {
-        try {
-            d.handle(req, res);
-        } catch (...) {
-            res.status = 500;
-            res.set_content(errorPage(500, "Internal Server Error"), kUtf8Html);
-        }
-    };
-    d.server->Get(".*", handler);
-    d.server->Post(".*", handler);
+    d.addRoutes(*d.server);
     const int backendPort = d.server->bind_to_any_port("127.0.0.1");
     if (backendPort <= 0) {
         d.server.reset();

@@ -55,6 +55,8 @@ struct PortalOptions {
     // The host name in the portal's own addresses (base and every link it writes); a name
     // other than 127.0.0.1 is reached through a proxy that knows it.
     std::string publicHost = "127.0.0.1";
+    // The folder of the video clips served under /media/; empty: the ones this build made.
+    std::string mediaDir;
 };
 
 struct LoggedRequest {
