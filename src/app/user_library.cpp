@@ -8,7 +8,6 @@
 
 #include "text/codepage.h"
 #include "ui/image_list.h"
-#include "ui/ui_thread.h"
 
 namespace kestrel {
 
@@ -73,11 +72,16 @@ void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(b
     post([this, job = std::move(job), done = std::move(done), context, quiet](Library& library) {
         const bool ok = job(library);
         if (!done && (quiet || !ok)) return;
-        // The context lives on the UI thread and goes before the writer: nothing runs after.
-        postToUi(context, [this, done, ok, quiet] {
-            if (done) done(ok);
-            if (ok && !quiet && onChanged) onChanged();
-        });
+        // Queued to the context, which lives on the UI thread and goes after the writer: an
+        // answer still queued then is dropped with it. Not through the pack's queue of widget
+        // changes, which an answer would hold up.
+        QMetaObject::invokeMethod(
+            context,
+            [this, done, ok, quiet] {
+                if (done) done(ok);
+                if (ok && !quiet && onChanged) onChanged();
+            },
+            Qt::QueuedConnection);
     });
 }
 
