@@ -106,7 +106,7 @@ bool loadOneByOne(kestrel::Program& program, const std::string& category) {
             kestrel::addImage(
                 state.posterImages,
                 kestrel::fetchImage(
-                    address, kestrel::FetchOptions{.maxBodyBytes = kestrel::kMaxPosterBytes}));
+                    address, kestrel::TransferOptions{.maxBodyBytes = kestrel::kMaxPosterBytes}));
         }
         state.listReady = true;
     });

@@ -129,7 +129,7 @@ double engineRun(const std::vector<std::string>& addresses) {
     int alive = 0;
     const auto t0 = Clock::now();
     kestrel::probeLines(addresses, options, stop, [&](const kestrel::ProbeResult& r) {
-        if (r.outcome == kestrel::ProbeOutcome::kAlive) ++alive;
+        if (!r.failure) ++alive;
     });
     const double ms = msSince(t0, Clock::now());
     return alive == static_cast<int>(addresses.size()) ? ms : -1;

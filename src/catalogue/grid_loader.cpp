@@ -72,7 +72,7 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
     const std::vector<std::string> addresses(state.gridPosterUrls.begin(),
                                              state.gridPosterUrls.begin() + withPoster);
     TransferBatchOptions options;
-    options.fetch.maxBodyBytes = kMaxPosterBytes;
+    options.transfer.maxBodyBytes = kMaxPosterBytes;
     options.maxBytesHeld = kPosterBytesAtOnce;
     // The stop flag ends every transfer still running; nothing arrives after that.
     const bool complete = fetchAll(

@@ -93,10 +93,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // seconds after its page has gone; the profile's connections end with the profile,
         // which goes with the view's last page, so a dropped page's connection goes at once,
         // while a page that loads keeps its connection for the next address.
-        if (options_.blockSubresources) {
-            profile_ = std::make_shared<OwnProfile>();
-            profile_->profile = new QWebEngineProfile;
-        }
+        if (options_.blockSubresources) profile_ = std::make_shared<QWebEngineProfile>();
         replacePage();
     }
     ~WebEngineView() override {
@@ -105,12 +102,6 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         silence();
         if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
         if (spare_ != nullptr) disconnect(spare_, nullptr, this, nullptr);
-        // A profile must outlive its pages, which the engine's view and its children go on to
-        // delete: the last of them takes the profile with it.
-        if (profile_ != nullptr) {
-            profile_->viewGone = true;
-            if (profile_->pages == 0) delete profile_->profile;
-        }
     }
 
     QWidget* widget() override { return this; }
@@ -179,13 +170,11 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     WebPage* makePage() {
         // Off the record, on the default profile or the view's own: the program keeps nothing
         // between runs.
-        auto* page = new WebPage(options_.role, this, profile_ ? profile_->profile : nullptr);
-        if (profile_ != nullptr) {
-            ++profile_->pages;
-            connect(page, &QObject::destroyed, [own = profile_] {
-                if (--own->pages == 0 && own->viewGone) delete own->profile;
-            });
-        }
+        auto* page = new WebPage(options_.role, this, profile_.get());
+        // A profile must outlive its pages, which the engine's view and its children delete
+        // after the view: each page's ending lets go of its share once the page has gone, and
+        // the last share takes the profile with it.
+        if (profile_ != nullptr) connect(page, &QObject::destroyed, [keep = profile_] {});
         page->setUrlRequestInterceptor(new SubresourceFilter(options_.blockSubresources, page));
         return page;
     }
@@ -280,14 +269,8 @@ class WebEngineView final : public QWebEngineView, public EngineView {
 
     const BrowserOptions options_;
     EngineViewEvents events_;
-    // The profile of a page that is only read, and how many pages it still has; null: the
-    // default profile.
-    struct OwnProfile {
-        QWebEngineProfile* profile = nullptr;
-        int pages = 0;
-        bool viewGone = false;
-    };
-    std::shared_ptr<OwnProfile> profile_;
+    // The profile of a page that is only read, shared with its pages; null: the default profile.
+    std::shared_ptr<QWebEngineProfile> profile_;
     WebPage* page_ = nullptr;
     WebPage* spare_ = nullptr;
     bool spareReady_ = false;

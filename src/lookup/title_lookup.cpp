@@ -213,13 +213,13 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
     // shows as soon as it is in. A lookup that is superseded meanwhile leaves the page untaken.
     FetchAhead synopsis;
     if (isCategoryCode(state.categoryCode)) {
-        const FetchOptions options{.timeoutMs =
-                                       static_cast<long>(context.bounds.synopsisTime.count())};
+        const TransferOptions options{.timeoutMs =
+                                          static_cast<long>(context.bounds.synopsisTime.count())};
         synopsis.start(state,
                        [url = state.searchUrl, options] { return fetchPageResult(url, options); });
     }
     const std::string poster = runBlocking(
-        [image] { return fetchImage(image, FetchOptions{.maxBodyBytes = kMaxPosterBytes}); });
+        [image] { return fetchImage(image, TransferOptions{.maxBodyBytes = kMaxPosterBytes}); });
     if (context.generation.load() != generation) return;
     w.剧情海报->setPicture(poster);
     state.detailsPoster = poster;

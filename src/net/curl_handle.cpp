@@ -8,14 +8,6 @@
 
 namespace kestrel::net_detail {
 
-void CurlEasyDeleter::operator()(CURL* handle) const {
-    if (handle != nullptr) curl_easy_cleanup(handle);
-}
-
-void CurlSlistDeleter::operator()(curl_slist* list) const {
-    if (list != nullptr) curl_slist_free_all(list);
-}
-
 bool ensureCurlGlobal() {
     static std::once_flag once;
     static bool ok = false;
@@ -34,10 +26,6 @@ int stopCheck(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
     return stopRequested() || (flag != nullptr && flag->load()) ? 1 : 0;
 }
-
-}  // namespace
-
-namespace {
 
 std::size_t collectBody(char* ptr, std::size_t size, std::size_t count, void* userdata) {
     auto* sink = static_cast<ResponseSink*>(userdata);
@@ -84,30 +72,31 @@ std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* 
 
 }  // namespace
 
-SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferLimits& limits,
+SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferOptions& options,
                         ResponseSink& sink, const std::atomic<bool>* cancel) {
     const auto set = [h](CURLoption option, auto value) {
         return curl_easy_setopt(h, option, value) == CURLE_OK;
     };
-    sink.cap = limits.maxBodyBytes;
+    sink.cap = options.maxBodyBytes;
     void* const sinkData = &sink;
     if (!set(CURLOPT_URL, url.c_str()) || !set(CURLOPT_PROTOCOLS_STR, "http,https") ||
         !set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") || !set(CURLOPT_SSL_VERIFYPEER, 1L) ||
         !set(CURLOPT_SSL_VERIFYHOST, 2L) || !set(CURLOPT_NOSIGNAL, 1L) ||
-        !set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) ||
+        !set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes)) ||
         !set(CURLOPT_WRITEFUNCTION, &collectBody) || !set(CURLOPT_WRITEDATA, sinkData) ||
         !set(CURLOPT_HEADERFUNCTION, &collectHeader) || !set(CURLOPT_HEADERDATA, sinkData) ||
         !set(CURLOPT_XFERINFOFUNCTION, &stopCheck) ||
         !set(CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel)) ||
-        !set(CURLOPT_NOPROGRESS, 0L)) {
+        !set(CURLOPT_NOPROGRESS, 0L) ||
+        (!options.userAgent.empty() && !set(CURLOPT_USERAGENT, options.userAgent.c_str()))) {
         return SetupStep::kRequest;
     }
-    if (!set(CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) ||
-        !set(CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs)) {
+    if (!set(CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs) ||
+        !set(CURLOPT_TIMEOUT_MS, options.timeoutMs)) {
         return SetupStep::kTimeouts;
     }
-    if (!set(CURLOPT_FOLLOWLOCATION, limits.followRedirects ? 1L : 0L) ||
-        !set(CURLOPT_MAXREDIRS, limits.maxRedirects)) {
+    if (!set(CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L) ||
+        !set(CURLOPT_MAXREDIRS, options.maxRedirects)) {
         return SetupStep::kRedirects;
     }
     return SetupStep::kDone;
@@ -118,15 +107,9 @@ bool hasHttpScheme(std::string_view address) {
            startsWithIgnoringCase(address, "https://");
 }
 
-bool setUpGet(CURL* h, const std::string& url, const FetchOptions& options, ResponseSink& sink,
+bool setUpGet(CURL* h, const std::string& url, const TransferOptions& options, ResponseSink& sink,
               const std::atomic<bool>* cancel) {
-    TransferLimits limits;
-    limits.connectTimeoutMs = options.connectTimeoutMs;
-    limits.totalTimeoutMs = options.timeoutMs;
-    limits.maxBodyBytes = options.maxBodyBytes;
-    limits.followRedirects = options.followRedirects;
-    limits.maxRedirects = options.maxRedirects;
-    return setUpTransfer(h, url, limits, sink, cancel) == SetupStep::kDone &&
+    return setUpTransfer(h, url, options, sink, cancel) == SetupStep::kDone &&
            curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK;
 }
 

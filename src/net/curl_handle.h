@@ -10,19 +10,21 @@
 #include <string>
 #include <string_view>
 
-#include "net/fetch.h"
+#include "net/transfer_options.h"
 
 namespace kestrel::net_detail {
 
-struct CurlEasyDeleter {
-    void operator()(CURL* handle) const;
+// Frees a libcurl handle with the library's own call for its kind.
+template <typename Handle, auto free>
+struct CurlFree {
+    void operator()(Handle* handle) const {
+        if (handle != nullptr) free(handle);
+    }
 };
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-
-struct CurlSlistDeleter {
-    void operator()(curl_slist* list) const;
-};
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using CurlEasy = std::unique_ptr<CURL, CurlFree<CURL, &curl_easy_cleanup>>;
+using CurlSlist = std::unique_ptr<curl_slist, CurlFree<curl_slist, &curl_slist_free_all>>;
+using CurlMulti = std::unique_ptr<CURLM, CurlFree<CURLM, &curl_multi_cleanup>>;
+using CurlShare = std::unique_ptr<CURLSH, CurlFree<CURLSH, &curl_share_cleanup>>;
 
 // curl_global_init, once per process; false when it failed.
 bool ensureCurlGlobal();
@@ -54,24 +56,14 @@ struct ResponseSink {
     bool interim = false;
 };
 
-// The settings every transfer of this folder shares.
-struct TransferLimits {
-    long connectTimeoutMs = 10000;                    // CURLOPT_CONNECTTIMEOUT_MS
-    long totalTimeoutMs = kDefaultTotalTimeoutMs;     // CURLOPT_TIMEOUT_MS, the whole exchange
-    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // CURLOPT_MAXFILESIZE_LARGE and the write
-                                                      // callback
-    bool followRedirects = true;                      // CURLOPT_FOLLOWLOCATION
-    long maxRedirects = kDefaultMaxRedirects;         // CURLOPT_MAXREDIRS
-};
-
 // The step of the shared set-up that libcurl refused, if any.
 enum class SetupStep { kDone, kRequest, kTimeouts, kRedirects };
 
 // Sets up a GET of `url` on a fresh or reset handle: http and https only (redirects too), peer and
-// host verified, no signals, the stop flag watched (and `cancel`, when given), the limits, and
+// host verified, no signals, the stop flag watched (and `cancel`, when given), the options, and
 // the response collected into `sink`, which must outlive the transfer, as must `cancel`. The
 // caller adds what is its own.
-SetupStep setUpTransfer(CURL* handle, const std::string& url, const TransferLimits& limits,
+SetupStep setUpTransfer(CURL* handle, const std::string& url, const TransferOptions& options,
                         ResponseSink& sink, const std::atomic<bool>* cancel = nullptr);
 
 // Whether the address names http or https, in any case.
@@ -79,7 +71,7 @@ bool hasHttpScheme(std::string_view address);
 
 // Sets up the plain GET of fetch.h: the shared set-up with the caller's options, and any content
 // encoding the server offers. False when libcurl refused a setting.
-bool setUpGet(CURL* handle, const std::string& url, const FetchOptions& options, ResponseSink& sink,
-              const std::atomic<bool>* cancel = nullptr);
+bool setUpGet(CURL* handle, const std::string& url, const TransferOptions& options,
+              ResponseSink& sink, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrel::net_detail

@@ -14,7 +14,7 @@ namespace {
 // The body of a GET; false on any failure, a stop or a body over the cap. No proxy is set here,
 // so libcurl takes it from http_proxy, https_proxy, all_proxy and no_proxy as a browser on the
 // same desktop would. `failure`, when given, learns why.
-bool fetchBody(const std::string& url, const FetchOptions& options, std::string& body,
+bool fetchBody(const std::string& url, const TransferOptions& options, std::string& body,
                FetchFailure* failure = nullptr) {
     FetchFailure ignored;
     if (failure == nullptr) failure = &ignored;
@@ -34,7 +34,7 @@ bool fetchBody(const std::string& url, const FetchOptions& options, std::string&
 
 }  // namespace
 
-PageResult fetchPageResult(std::string_view address, const FetchOptions& options) {
+PageResult fetchPageResult(std::string_view address, const TransferOptions& options) {
     PageResult result;
     try {
         std::string url(address);
@@ -51,11 +51,11 @@ PageResult fetchPageResult(std::string_view address, const FetchOptions& options
     return result;
 }
 
-std::string fetchPage(std::string_view address, const FetchOptions& options) {
+std::string fetchPage(std::string_view address, const TransferOptions& options) {
     return fetchPageResult(address, options).body;
 }
 
-std::string fetchImage(std::string_view address, const FetchOptions& options) {
+std::string fetchImage(std::string_view address, const TransferOptions& options) {
     try {
         // Only an address that names its scheme is fetched; nothing is guessed.
         if (address.empty() || !net_detail::hasHttpScheme(address)) return {};

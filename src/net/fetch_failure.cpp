@@ -18,6 +18,7 @@ std::string failureWords(const FetchFailure& failure) {
             return utf8ToGbk("连接超时 ") + failure.server;
         case FailureKind::HttpError:
             return utf8ToGbk("服务器错误 ") + std::to_string(failure.httpStatus);
+        case FailureKind::NotWeb:
         case FailureKind::Other:
             break;
     }
@@ -34,8 +35,7 @@ std::string serverOf(CURL* h) {
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || address == nullptr)
         return {};
     const auto parts = splitUrl(address);
-    if (!parts) return {};
-    return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+    return parts ? hostAndPort(*parts) : std::string();
 }
 
 }  // namespace
@@ -51,23 +51,29 @@ FailureKind failureKindOf(CURLcode code) {
             return FailureKind::NoSuchHost;
         case CURLE_OPERATION_TIMEDOUT:
             return FailureKind::TimedOut;
+        // Only http and https are followed: a redirect elsewhere ends the transfer so.
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FailureKind::NotWeb;
         default:
             return FailureKind::Other;
     }
 }
 
+FetchFailure transferFailure(CURL* h, FailureKind kind) {
+    FetchFailure failure{.kind = kind};
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &failure.httpStatus);
+    if (kind != FailureKind::None) failure.server = serverOf(h);
+    return failure;
+}
+
 FetchFailure transferFailure(CURL* h, CURLcode code) {
-    FetchFailure failure;
-    failure.kind = failureKindOf(code);
+    FailureKind kind = failureKindOf(code);
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 400) return failure;
-        failure.kind = FailureKind::HttpError;
-        failure.httpStatus = status;
+        if (status >= 400) kind = FailureKind::HttpError;
     }
-    failure.server = serverOf(h);
-    return failure;
+    return transferFailure(h, kind);
 }
 
 }  // namespace net_detail

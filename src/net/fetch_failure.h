@@ -1,5 +1,6 @@
-// Why a download failed, beside the empty result that the plain APIs give: what the program
-// shows the user in place of a grid, a synopsis or an episode list that never came.
+// Why a transfer failed, beside the empty result that the plain APIs give: what the program
+// shows the user in place of a grid, a synopsis or an episode list that never came. Every result
+// of this folder carries one.
 #pragma once
 
 #include <string>
@@ -11,14 +12,18 @@ enum class FailureKind {
     Refused,     // nothing listens at the address, or the network cannot reach it
     NoSuchHost,  // the host name (or the proxy's) does not resolve
     TimedOut,    // connecting or the exchange took longer than allowed
-    HttpError,   // the server answered with a status of 400 or above
-    Other,       // anything else: a broken connection, TLS, a body over the cap, a stop
+    // The server answered with a status of 400 or above; for a line check, any final status
+    // other than 2xx, or a 2xx answer without a body.
+    HttpError,
+    NotWeb,  // a redirect to an address that is not http or https
+    Other,   // anything else: a broken connection, TLS, a body over the cap, a stop
 };
 
 struct FetchFailure {
     FailureKind kind = FailureKind::None;
-    std::string server;   // the host the transfer talked to, with ":port" when the address has one
-    long httpStatus = 0;  // HttpError: the status code
+    std::string server{};  // the host the transfer talked to, with ":port" when the address has
+                           // one; empty for no failure
+    long httpStatus = 0;   // the last response's status, 0 when none came
     explicit operator bool() const { return kind != FailureKind::None; }
 };
 

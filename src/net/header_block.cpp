@@ -25,13 +25,7 @@ constexpr DefaultHeader kDefaultHeaders[] = {
     {"Cache-Control: ", true, "Cache-Control: no-cache\r\n"},
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+constexpr std::string_view kBlanks = " \t";
 
 // Every occurrence of `what`, ASCII case ignored, replaced by `by`.
 std::string replaceIgnoringCase(std::string_view text, std::string_view what, std::string_view by) {
@@ -76,11 +70,11 @@ std::optional<std::vector<std::string>> requestHeaderLines(std::string_view head
         std::string_view line = headerBlock.substr(from, end - from);
         from = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (trimBlanks(line).empty()) continue;
+        if (trimAscii(line, kBlanks).empty()) continue;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return std::nullopt;
-        const std::string_view name = trimBlanks(line.substr(0, colon));
-        const std::string_view value = trimBlanks(line.substr(colon + 1));
+        const std::string_view name = trimAscii(line.substr(0, colon), kBlanks);
+        const std::string_view value = trimAscii(line.substr(colon + 1), kBlanks);
         if (name.empty()) return std::nullopt;
         auto same = std::find_if(names.begin(), names.end(),
                                  [&](const std::string& n) { return equalsIgnoringCase(n, name); });

@@ -80,17 +80,18 @@ std::optional<std::string> requestUrl(std::string_view url) {
     return result;
 }
 
-const char* methodName(int method) {
+const char* methodName(HttpMethod method) {
     switch (method) {
-        case kMethodPost:
+        case HttpMethod::kPost:
             return "POST";
-        case kMethodHead:
+        case HttpMethod::kHead:
             return "HEAD";
-        case kMethodPut:
+        case HttpMethod::kPut:
             return "PUT";
-        default:
-            return "GET";
+        case HttpMethod::kGet:
+            break;
     }
+    return "GET";
 }
 
 // Where a failed transfer stopped, as the stage that the failure texts name.
@@ -121,12 +122,6 @@ const std::string& failureStage(CURLcode code, bool finalHeadersRead, CURL* h) {
     }
 }
 
-void fail(HttpResponse& response, const std::string& text) {
-    response.status = text;
-    if (!response.failure) response.failure.kind = FailureKind::Other;
-    pumpMessages();
-}
-
 std::string decodeAsGbk(const std::string& data) {
     const Utf16Buffer wide = toUtf16(data, kCodePageGbk);
     const std::u16string_view units(wide.data(), std::min(wide.size(), wide.find(u'\0')));
@@ -135,170 +130,237 @@ std::string decodeAsGbk(const std::string& data) {
     return text;
 }
 
-// The exchange, writing each output of `response` at the step that produces it.
-void exchange(const HttpRequestOptions& options, HttpResponse& response) {
-    if (!net_detail::ensureCurlGlobal()) return fail(response, kHttpStatus700);
-    const std::optional<std::string> target = requestUrl(options.url);
-    if (!target) return fail(response, kHttpStatus701);
-    const bool keepsCookies = options.cookies.has_value();
-    // Cookies live for one call only: the handle's cookie engine starts empty and dies with it.
-    const net_detail::CurlEasy handle = net_detail::newTransferHandle();
-    CURL* h = handle.get();
-    if (h == nullptr) return fail(response, kHttpStatus702);
+// One exchange, step by step; each step writes the outputs of `response` that it produces, and a
+// step that fails sets the failure text that names it and ends the exchange.
+class Exchange {
+  public:
+    Exchange(const HttpRequestOptions& options, HttpResponse& response)
+        : options_(options), response_(response), keepsCookies_(options.cookies.has_value()) {}
 
-    const auto set = [h](CURLoption option, auto value) {
-        return curl_easy_setopt(h, option, value) == CURLE_OK;
-    };
-    // One time-out for resolving, connecting, sending and each wait for data; the whole
-    // exchange is bounded as well, so a server that drips its answer cannot hold the call.
-    const long timeoutMs = options.timeoutSeconds > 0 ? options.timeoutSeconds * 1000L : 30000L;
-    net_detail::TransferLimits limits;
-    limits.connectTimeoutMs = timeoutMs;
-    limits.totalTimeoutMs = options.limits.totalTimeoutMs;
-    limits.maxBodyBytes = options.limits.maxBodyBytes;
-    limits.followRedirects = !options.noRedirect;
-    limits.maxRedirects = options.limits.maxRedirects;
-    net_detail::ResponseSink sink;
-    switch (net_detail::setUpTransfer(h, *target, limits, sink)) {
-        case SetupStep::kRequest:
-            return fail(response, kHttpStatus704);
-        case SetupStep::kTimeouts:
-            return fail(response, kHttpStatus705);
-        case SetupStep::kRedirects:
-            return fail(response, kHttpStatus709);
-        case SetupStep::kDone:
-            break;
+    void run() {
+        if (!open() || !setUpTransfer() || !setUpProxy() || !setUpCredentials() ||
+            !setUpCookies() || !setUpHeaders() || !setUpMethod() || !perform()) {
+            return;
+        }
+        if (readHeaders()) readBody();
     }
-    if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
-        return fail(response, kHttpStatus704);
+
+  private:
+    bool fail(const std::string& text) {
+        response_.status = text;
+        if (!response_.failure) response_.failure.kind = FailureKind::Other;
+        pumpMessages();
+        return false;
     }
+
+    bool set(CURLoption option, auto value) {
+        return curl_easy_setopt(handle_.get(), option, value) == CURLE_OK;
+    }
+
+    // Cookies live for one call only: the handle's cookie engine starts empty and dies with it.
+    bool open() {
+        if (!net_detail::ensureCurlGlobal()) return fail(kHttpStatus700);
+        target_ = requestUrl(options_.url);
+        if (!target_) return fail(kHttpStatus701);
+        handle_ = net_detail::newTransferHandle();
+        if (!handle_) return fail(kHttpStatus702);
+        return true;
+    }
+
+    // The shared set-up, spoken as HTTP/1.1; one time-out for resolving, connecting, sending and
+    // each wait for data, and the whole exchange bounded as well, so that a server that drips its
+    // answer cannot hold the call.
+    bool setUpTransfer() {
+        switch (net_detail::setUpTransfer(handle_.get(), *target_, options_.transfer, sink_)) {
+            case SetupStep::kRequest:
+                return fail(kHttpStatus704);
+            case SetupStep::kTimeouts:
+                return fail(kHttpStatus705);
+            case SetupStep::kRedirects:
+                return fail(kHttpStatus709);
+            case SetupStep::kDone:
+                break;
+        }
+        const long timeoutMs = options_.transfer.connectTimeoutMs > 0
+                                   ? options_.transfer.connectTimeoutMs
+                                   : kDefaultHttpTimeoutMs;
+        if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
+            return fail(kHttpStatus704);
+        }
+        if (!set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) || !set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
+            !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
+            return fail(kHttpStatus705);
+        }
+        return true;
+    }
+
     // HTTP goes to the proxy as an absolute URI; HTTPS through a CONNECT tunnel. A named proxy
     // is the caller's alone: an empty bypass list keeps no_proxy from skipping it. With none
     // named, libcurl takes the environment's proxy and bypass list, as the plain downloads do.
-    if (!options.proxy.empty()) {
-        const std::string proxyUrl = "http://" + options.proxy;
-        if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "")) {
-            return fail(response, kHttpStatus702);
+    bool setUpProxy() {
+        if (!options_.proxy.empty()) {
+            const std::string proxyUrl = "http://" + options_.proxy;
+            if (!set(CURLOPT_PROXY, proxyUrl.c_str()) || !set(CURLOPT_NOPROXY, "")) {
+                return fail(kHttpStatus702);
+            }
         }
-    }
-    if (!set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) return fail(response, kHttpStatus702);
-    if (!set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
-        !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
-        return fail(response, kHttpStatus705);
+        if (!set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) return fail(kHttpStatus702);
+        return true;
     }
 
-    if (!options.userName.empty() && !options.password.empty()) {
-        if (!set(CURLOPT_USERNAME, options.userName.c_str()) ||
-            !set(CURLOPT_PASSWORD, options.password.c_str()) ||
-            !set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC))) {
-            return fail(response, kHttpStatus707);
+    // Basic credentials, each pair only when both halves are given.
+    bool setUpCredentials() {
+        const auto basic = [this](const std::string& user, const std::string& password,
+                                  CURLoption userOption, CURLoption passwordOption,
+                                  CURLoption authOption) {
+            return user.empty() || password.empty() ||
+                   (set(userOption, user.c_str()) && set(passwordOption, password.c_str()) &&
+                    set(authOption, static_cast<unsigned long>(CURLAUTH_BASIC)));
+        };
+        if (!basic(options_.userName, options_.password, CURLOPT_USERNAME, CURLOPT_PASSWORD,
+                   CURLOPT_HTTPAUTH) ||
+            !basic(options_.proxyUserName, options_.proxyPassword, CURLOPT_PROXYUSERNAME,
+                   CURLOPT_PROXYPASSWORD, CURLOPT_PROXYAUTH)) {
+            return fail(kHttpStatus707);
         }
+        return true;
     }
-    if (!options.proxyUserName.empty() && !options.proxyPassword.empty()) {
-        if (!set(CURLOPT_PROXYUSERNAME, options.proxyUserName.c_str()) ||
-            !set(CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str()) ||
-            !set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC))) {
-            return fail(response, kHttpStatus707);
+
+    bool setUpCookies() {
+        if (keepsCookies_ && !set(CURLOPT_COOKIEFILE, "")) return fail(kHttpStatus708);
+        return true;
+    }
+
+    // The block is the whole header set: curl adds none of its own beyond Host and the body's
+    // length.
+    bool setUpHeaders() {
+        const std::string block = buildRequestHeaderBlock(
+            options_.extraHeaders, keepsCookies_ ? &*options_.cookies : nullptr);
+        const std::optional<std::vector<std::string>> lines = requestHeaderLines(block);
+        bool ok = lines.has_value();
+        const auto append = [&ok](CurlSlist& list, const std::string& line) {
+            curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+            if (grown == nullptr) {
+                ok = false;
+            } else {
+                (void)list.release();
+                list.reset(grown);
+            }
+        };
+        if (ok) {
+            for (const std::string& line : *lines) append(headers_, line);
+            append(headers_, "Accept:");
+            append(headers_, "Expect:");
+            append(proxyHeaders_, "Proxy-Connection:");
         }
-    }
-
-    if (keepsCookies && !set(CURLOPT_COOKIEFILE, "")) return fail(response, kHttpStatus708);
-
-    const std::string headerBlock =
-        buildRequestHeaderBlock(options.extraHeaders, keepsCookies ? &*options.cookies : nullptr);
-    const std::optional<std::vector<std::string>> headerLines = requestHeaderLines(headerBlock);
-    CurlSlist headerList;
-    CurlSlist proxyHeaderList;
-    bool headersOk = headerLines.has_value();
-    const auto append = [&headersOk](CurlSlist& list, const std::string& line) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-        if (grown == nullptr) {
-            headersOk = false;
-        } else {
-            (void)list.release();
-            list.reset(grown);
+        if (!ok || !set(CURLOPT_HTTPHEADER, headers_.get()) ||
+            !set(CURLOPT_PROXYHEADER, proxyHeaders_.get())) {
+            return fail(kHttpStatus710);
         }
-    };
-    if (headersOk) {
-        for (const std::string& line : *headerLines) append(headerList, line);
-        // The block is the whole header set: curl adds none of its own beyond Host and the
-        // body's length.
-        append(headerList, "Accept:");
-        append(headerList, "Expect:");
-        append(proxyHeaderList, "Proxy-Connection:");
-    }
-    if (!headersOk || !set(CURLOPT_HTTPHEADER, headerList.get()) ||
-        !set(CURLOPT_PROXYHEADER, proxyHeaderList.get())) {
-        return fail(response, kHttpStatus710);
+        return true;
     }
 
-    // Sent as bytes with their length; HEAD asks for no body and sends none.
-    const std::string& payload = options.body;
-    const int method = options.method;
-    const bool hasBody = !payload.empty() || method == kMethodPost || method == kMethodPut;
-    bool methodOk = true;
-    if (hasBody) {
-        methodOk = set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size())) &&
-                   set(CURLOPT_POSTFIELDS, payload.c_str());
+    // The body goes as bytes with their length; HEAD asks for no body and sends none.
+    bool setUpMethod() {
+        const std::string& payload = options_.body;
+        const HttpMethod method = options_.method;
+        const bool hasBody =
+            !payload.empty() || method == HttpMethod::kPost || method == HttpMethod::kPut;
+        bool ok = true;
+        if (hasBody) {
+            ok = set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size())) &&
+                 set(CURLOPT_POSTFIELDS, payload.c_str());
+        }
+        if (method == HttpMethod::kHead) {
+            ok = ok && set(CURLOPT_NOBODY, 1L);
+        } else if (method != HttpMethod::kPost) {
+            ok = ok && (hasBody ? set(CURLOPT_CUSTOMREQUEST, methodName(method))
+                                : set(CURLOPT_HTTPGET, 1L));
+        }
+        if (!ok || stopRequested()) return fail(kHttpStatus711);
+        return true;
     }
-    if (method == kMethodHead) {
-        methodOk = methodOk && set(CURLOPT_NOBODY, 1L);
-    } else if (method != kMethodPost) {
-        methodOk = methodOk && (hasBody ? set(CURLOPT_CUSTOMREQUEST, methodName(method))
-                                        : set(CURLOPT_HTTPGET, 1L));
-    }
-    if (!methodOk || stopRequested()) return fail(response, kHttpStatus711);
 
-    const CURLcode code = net_detail::performTransfer(h);
-    response.failure = net_detail::transferFailure(h, code);
-    long redirects = 0;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-    const bool finalHeadersRead = sink.finalBlocksDone > redirects;
-    if (code == CURLE_FILESIZE_EXCEEDED || sink.overflow) {
+    // Runs the transfer; false when nothing of the response is to be read.
+    bool perform() {
+        CURL* h = handle_.get();
+        const CURLcode code = net_detail::performTransfer(h);
+        response_.failure = net_detail::transferFailure(h, code);
+        long redirects = 0;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+        const bool finalHeadersRead = sink_.finalBlocksDone > redirects;
         // A body over the cap is dropped whole, so a hostile server cannot exhaust memory.
-        return fail(response, kHttpStatus713);
-    }
-    // The server closed before its header block ended.
-    if (code == CURLE_OK && !finalHeadersRead) return fail(response, kHttpStatus712);
-    if (code != CURLE_OK) {
-        const std::string& stage = failureStage(code, finalHeadersRead, h);
-        // A stopped transfer gives nothing back.
-        if (&stage != &kHttpStatus713 || code == CURLE_ABORTED_BY_CALLBACK) {
-            return fail(response, stage);
+        if (code == CURLE_FILESIZE_EXCEEDED || sink_.overflow) return fail(kHttpStatus713);
+        // The server closed before its header block ended.
+        if (code == CURLE_OK && !finalHeadersRead) return fail(kHttpStatus712);
+        if (code == CURLE_OK) {
+            pumpMessages();
+            return true;
         }
-        // The body read so far stays and the header steps still run.
-        fail(response, kHttpStatus713);
-    } else {
+        const std::string& stage = failureStage(code, finalHeadersRead, h);
+        // A stopped transfer gives nothing back; one broken in its body keeps what came, and the
+        // header steps still run.
+        if (&stage != &kHttpStatus713 || code == CURLE_ABORTED_BY_CALLBACK) return fail(stage);
+        fail(kHttpStatus713);
+        return true;
+    }
+
+    // Whether there was a header block to read.
+    bool readHeaders() {
+        std::string raw = std::move(sink_.headerBlock);
+        raw.resize(std::min(raw.size(), raw.find('\0')));
+        if (raw.empty()) return false;
+        ResponseHeaderInfo info = readResponseHeaderBlock(raw);
+        response_.responseHeaders = std::move(info.headers);
+        response_.status = std::move(info.status);
+        if (info.redirectLocation) response_.redirectLocation = std::move(*info.redirectLocation);
+        if (keepsCookies_) {
+            std::string jar = *options_.cookies;
+            mergeCookies(jar, info.returnedCookies);
+            response_.cookies = std::move(jar);
+        }
+        response_.returnedCookies = std::move(info.returnedCookies);
         pumpMessages();
+        return true;
     }
 
-    std::string rawHeaders = std::move(sink.headerBlock);
-    rawHeaders.resize(std::min(rawHeaders.size(), rawHeaders.find('\0')));
-    if (rawHeaders.empty()) return;
-    ResponseHeaderInfo info = readResponseHeaderBlock(rawHeaders);
-    response.responseHeaders = std::move(info.headers);
-    response.status = std::move(info.status);
-    if (info.redirectLocation) response.redirectLocation = std::move(*info.redirectLocation);
-    if (keepsCookies) {
-        std::string jar = *options.cookies;
-        mergeCookies(jar, info.returnedCookies);
-        response.cookies = std::move(jar);
+    void readBody() {
+        std::string data = std::move(sink_.body);
+        response_.text = data.substr(0, data.find('\0'));
+        if (declaresGbk(response_.text)) response_.text = decodeAsGbk(data);
+        response_.bytes = std::move(data);
     }
-    response.returnedCookies = std::move(info.returnedCookies);
-    pumpMessages();
 
-    std::string data = std::move(sink.body);
-    response.text = data.substr(0, data.find('\0'));
-    if (declaresGbk(response.text)) response.text = decodeAsGbk(data);
-    response.bytes = std::move(data);
-}
+    const HttpRequestOptions& options_;
+    HttpResponse& response_;
+    const bool keepsCookies_;
+    std::optional<std::string> target_;
+    net_detail::ResponseSink sink_;
+    CurlSlist headers_;
+    CurlSlist proxyHeaders_;
+    // Last: it goes first, before the lists and the sink it points at.
+    net_detail::CurlEasy handle_;
+};
 
 }  // namespace
+
+HttpMethod httpMethodOf(int number) {
+    switch (number) {
+        case 1:
+            return HttpMethod::kPost;
+        case 2:
+            return HttpMethod::kHead;
+        case 3:
+            return HttpMethod::kPut;
+        default:
+            return HttpMethod::kGet;
+    }
+}
 
 HttpResponse sendHttpRequest(const HttpRequestOptions& options) {
     HttpResponse response;
     try {
-        exchange(options, response);
+        Exchange(options, response).run();
     } catch (...) {
         response.text.clear();
         response.failure.kind = FailureKind::Other;
@@ -313,22 +375,23 @@ std::string httpRequest(std::string_view url, int method, std::string_view body,
                         std::string_view proxy, std::string_view proxyUserName,
                         std::string_view proxyPassword, int timeoutSeconds,
                         std::string* redirectLocation, std::string* status,
-                        std::string* responseBytes, const HttpLimits& limits) {
+                        std::string* responseBytes, const TransferOptions& limits) {
     try {
-        HttpRequestOptions options;
-        options.url = url;
-        options.method = method;
-        options.body = body;
-        if (cookies != nullptr) options.cookies = *cookies;
-        options.extraHeaders = extraHeaders;
-        options.noRedirect = noRedirect;
-        options.userName = userName;
-        options.password = password;
-        options.proxy = proxy;
-        options.proxyUserName = proxyUserName;
-        options.proxyPassword = proxyPassword;
-        options.timeoutSeconds = timeoutSeconds;
-        options.limits = limits;
+        HttpRequestOptions options{
+            .url = std::string(url),
+            .method = httpMethodOf(method),
+            .body = std::string(body),
+            .cookies = cookies != nullptr ? std::optional(*cookies) : std::nullopt,
+            .extraHeaders = std::string(extraHeaders),
+            .userName = std::string(userName),
+            .password = std::string(password),
+            .proxy = std::string(proxy),
+            .proxyUserName = std::string(proxyUserName),
+            .proxyPassword = std::string(proxyPassword),
+            .transfer = limits,
+        };
+        options.transfer.followRedirects = !noRedirect;
+        options.transfer.connectTimeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000L : 0;
         HttpResponse response = sendHttpRequest(options);
         // An output the call did not reach keeps the caller's value.
         const auto deliver = [](std::optional<std::string>& from, std::string* to) {

@@ -2,47 +2,45 @@
 // credentials and proxy. Failures are reported as numbered GBK texts in `status`.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "net/fetch.h"
+#include "net/fetch_failure.h"
+#include "net/transfer_options.h"
 
 namespace kestrel {
 
-enum HttpMethod { kMethodGet = 0, kMethodPost = 1, kMethodHead = 2, kMethodPut = 3 };
+enum class HttpMethod { kGet, kPost, kHead, kPut };
 
-// Limits that the caller does not choose per call; the defaults suit every caller.
-struct HttpLimits {
-    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // CURLOPT_MAXFILESIZE_LARGE and the write
-                                                      // callback: beyond it, 713 and empty
-    long maxRedirects = kDefaultMaxRedirects;         // CURLOPT_MAXREDIRS
-    // CURLOPT_TIMEOUT_MS, the whole exchange whatever the call's own time-out: a server that
-    // drips its answer ends as 712 before the final headers, as 713 in the body.
-    long totalTimeoutMs = kDefaultTotalTimeoutMs;
-};
+// The method a number names, as the positional form takes it: 0 GET, 1 POST, 2 HEAD, 3 PUT, any
+// other GET.
+HttpMethod httpMethodOf(int number);
+
+// Without a time-out of the caller's: one for resolving, connecting, sending and each wait for
+// data.
+inline constexpr long kDefaultHttpTimeoutMs = 30000;
 
 // One request. Strings are sent as the bytes they hold.
 struct HttpRequestOptions {
-    std::string url{};        // CURLOPT_URL, http or https; no path means "/" without the query
-    int method = kMethodGet;  // 0 GET, 1 POST, 2 HEAD, 3 PUT, other GET: CURLOPT_CUSTOMREQUEST,
-                              // CURLOPT_NOBODY
-    std::string body{};       // CURLOPT_POSTFIELDS; HEAD sends none
+    std::string url{};  // CURLOPT_URL, http or https; no path means "/" without the query
+    HttpMethod method = HttpMethod::kGet;  // CURLOPT_CUSTOMREQUEST, CURLOPT_NOBODY
+    std::string body{};                    // CURLOPT_POSTFIELDS; HEAD sends none
     // Supplied: sent as the Cookie line and the merged jar comes back in HttpResponse::cookies;
     // a cookie engine lives for this call only (CURLOPT_COOKIEFILE ""). Omitted: none is kept.
     std::optional<std::string> cookies{};
     std::string extraHeaders{};   // CURLOPT_HTTPHEADER, before the defaults, "\r\n" between lines
-    bool noRedirect = false;      // CURLOPT_FOLLOWLOCATION off
     std::string userName{};       // CURLOPT_USERNAME, Basic, only with a password
     std::string password{};       // CURLOPT_PASSWORD
     std::string proxy{};          // CURLOPT_PROXY as host:port; empty: the environment's
                                   // proxy, as fetchPage reads it
     std::string proxyUserName{};  // CURLOPT_PROXYUSERNAME, Basic, only with a password
     std::string proxyPassword{};  // CURLOPT_PROXYPASSWORD
-    int timeoutSeconds = 0;       // CURLOPT_CONNECTTIMEOUT_MS and CURLOPT_LOW_SPEED_TIME; 0 or
-                                  // less means 30 s
-    HttpLimits limits{};
+    // connectTimeoutMs is the one time-out for resolving, connecting, sending and each wait for
+    // data (CURLOPT_LOW_SPEED_TIME too), 0 or less for the default; timeoutMs bounds the whole
+    // exchange whatever that time-out: a server that drips its answer ends as 712 before the
+    // final headers, as 713 in the body. A body beyond maxBodyBytes is 713 and empty.
+    TransferOptions transfer{.connectTimeoutMs = kDefaultHttpTimeoutMs};
 };
 
 // What a request gave back. An output stays empty (nullopt) when the call did not reach the step
@@ -82,8 +80,10 @@ HttpResponse sendHttpRequest(const HttpRequestOptions& options);
 // The positional form of sendHttpRequest. Returns the body as text (the empty text after a
 // failure before the body). `cookies`, when supplied (not nullptr), is sent and receives the
 // merged cookie jar; omitted, no cookie is kept at all. Each out argument, when not nullptr, is
-// written only at the step that produces it and otherwise keeps the caller's value.
-std::string httpRequest(std::string_view url, int method = kMethodGet, std::string_view body = {},
+// written only at the step that produces it and otherwise keeps the caller's value. `limits`
+// gives the bounds that no argument names: its redirect choice and connect time-out are the
+// arguments'.
+std::string httpRequest(std::string_view url, int method = 0, std::string_view body = {},
                         std::string* cookies = nullptr, std::string* returnedCookies = nullptr,
                         std::string_view extraHeaders = {}, std::string* responseHeaders = nullptr,
                         bool noRedirect = false, std::string_view userName = {},
@@ -91,6 +91,6 @@ std::string httpRequest(std::string_view url, int method = kMethodGet, std::stri
                         std::string_view proxyUserName = {}, std::string_view proxyPassword = {},
                         int timeoutSeconds = 0, std::string* redirectLocation = nullptr,
                         std::string* status = nullptr, std::string* responseBytes = nullptr,
-                        const HttpLimits& limits = {});
+                        const TransferOptions& limits = {});
 
 }  // namespace kestrel

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "net/curl_handle.h"
-#include "net/stop_flag.h"
+#include "net/host_scheduler.h"
 #include "net/transfer_failure.h"
 #include "net/transfer_loop.h"
 
@@ -22,7 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Probe {
-    std::size_t index = 0;
     net_detail::CurlEasy easy;
     net_detail::ResponseSink sink;
     Clock::time_point started;
@@ -43,148 +40,100 @@ std::size_t firstBodyBytes(char*, std::size_t size, std::size_t count, void* use
 
 bool isSuccess(long code) { return code >= 200 && code < 300; }
 
-ProbeResult resultOf(const Probe& probe, CURLcode code) {
-    ProbeResult r;
-    r.index = probe.index;
-    curl_easy_getinfo(probe.easy.get(), CURLINFO_RESPONSE_CODE, &r.httpCode);
-    r.firstByteMs = probe.firstByteMs;
-    if (probe.firstByteMs >= 0) {
-        r.outcome = isSuccess(r.httpCode) ? ProbeOutcome::kAlive : ProbeOutcome::kHttpError;
+// The probes of one call. Play lines mostly sit on different parsing sites, so all are probed at
+// once, each host held to a browser's few connections and never to more than the network loop
+// keeps per host: a probe started always has its connection, so its time to the first byte is
+// its own and not a queue's.
+class LineProbe : private net_detail::ScheduledJobs {
+  public:
+    LineProbe(const std::vector<std::string>& addresses, const ProbeOptions& options,
+              const std::atomic<bool>& stop,
+              const std::function<void(const ProbeResult&)>& onResult)
+        : addresses_(addresses),
+          options_(options),
+          onResult_(onResult),
+          scheduler_(addresses,
+                     {.maxPerHost = options.maxPerHost,
+                      .maxRunning = std::max<std::size_t>(options.maxParallel, 1),
+                      .multiplexedUnbounded = false,
+                      .stopCheck = std::chrono::milliseconds(options.stopCheckMs),
+                      .cancel = &stop},
+                     *this) {}
+
+    void run() {
+        if (!addresses_.empty() && !scheduler_.stopped() && net_detail::ensureCurlGlobal()) {
+            scheduler_.run();
+        }
+    }
+
+  private:
+    CURL* begin(std::size_t index, net_detail::HostProtocol) override {
+        auto probe = std::make_unique<Probe>();
+        probe->easy = net_detail::newTransferHandle();
+        CURL* h = probe->easy.get();
+        void* const self = probe.get();
+        if (h == nullptr ||
+            net_detail::setUpTransfer(h, addresses_[index], options_.transfer, probe->sink) !=
+                net_detail::SetupStep::kDone ||
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &firstBodyBytes) != CURLE_OK ||
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, self) != CURLE_OK) {
+            return nullptr;
+        }
+        probe->started = Clock::now();
+        probes_[index] = std::move(probe);
+        return h;
+    }
+
+    void failed(std::size_t index) override {
+        report({.index = index, .failure = {.kind = FailureKind::Other}});
+    }
+
+    void ended(std::size_t index, CURLcode code) override {
+        const auto it = probes_.find(index);
+        const std::unique_ptr<Probe> probe = std::move(it->second);
+        probes_.erase(it);
+        report(resultOf(index, *probe, code));
+    }
+
+    static ProbeResult resultOf(std::size_t index, const Probe& probe, CURLcode code) {
+        CURL* h = probe.easy.get();
+        ProbeResult r{.index = index, .firstByteMs = probe.firstByteMs};
+        if (probe.firstByteMs >= 0) {
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            r.failure = net_detail::transferFailure(
+                h, isSuccess(status) ? FailureKind::None : FailureKind::HttpError);
+        } else if (code == CURLE_OK) {
+            // The whole answer came and had no body.
+            r.failure = net_detail::transferFailure(h, FailureKind::HttpError);
+        } else {
+            r.failure = net_detail::transferFailure(h, code);
+        }
         return r;
     }
-    switch (net_detail::failureKindOf(code)) {
-        case FailureKind::None:
-            // The whole answer came and had no body.
-            r.outcome = ProbeOutcome::kHttpError;
-            break;
-        case FailureKind::NoSuchHost:
-            r.outcome = ProbeOutcome::kNoSuchHost;
-            break;
-        case FailureKind::Refused:
-            r.outcome = ProbeOutcome::kRefused;
-            break;
-        case FailureKind::TimedOut:
-            r.outcome = ProbeOutcome::kTimedOut;
-            break;
-        default:
-            // A redirect to a scheme the probe does not follow ends the transfer so.
-            r.outcome =
-                code == CURLE_UNSUPPORTED_PROTOCOL ? ProbeOutcome::kNotWeb : ProbeOutcome::kFailed;
-            break;
-    }
-    return r;
-}
 
-// The shared transfer set-up with the probe's own bounds, body handling and headers. False when
-// libcurl refused a setting.
-bool setUpProbe(Probe& probe, const std::string& address, const ProbeOptions& options) {
-    CURL* h = probe.easy.get();
-    net_detail::TransferLimits limits;
-    // The bound is on the first body byte, which ends the transfer: the whole exchange is bound
-    // by it as well.
-    limits.connectTimeoutMs = options.firstByteTimeoutMs;
-    limits.totalTimeoutMs = options.firstByteTimeoutMs;
-    limits.maxRedirects = options.maxRedirects;
-    if (net_detail::setUpTransfer(h, address, limits, probe.sink) != net_detail::SetupStep::kDone) {
-        return false;
+    void report(const ProbeResult& r) {
+        try {
+            if (onResult_) onResult_(r);
+        } catch (...) {
+            // A result that could not be delivered is lost, not the probes of the others.
+        }
     }
-    void* const self = &probe;
-    if (curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &firstBodyBytes) != CURLE_OK ||
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, self) != CURLE_OK) {
-        return false;
-    }
-    if (!options.userAgent.empty() &&
-        curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str()) != CURLE_OK) {
-        return false;
-    }
-    return true;
-}
+
+    const std::vector<std::string>& addresses_;
+    const ProbeOptions& options_;
+    const std::function<void(const ProbeResult&)>& onResult_;
+    std::map<std::size_t, std::unique_ptr<Probe>> probes_;
+    // Last: it ends the probes' transfers before they go, on every way out.
+    net_detail::HostScheduler scheduler_;
+};
 
 }  // namespace
 
 void probeLines(const std::vector<std::string>& addresses, const ProbeOptions& options,
                 const std::atomic<bool>& stop,
                 const std::function<void(const ProbeResult&)>& onResult) {
-    const auto stopped = [&stop] { return stop.load() || stopRequested(); };
-    const auto report = [&onResult](const ProbeResult& r) {
-        try {
-            if (onResult) onResult(r);
-        } catch (...) {
-            // A result that could not be delivered is lost, not the probes of the others.
-        }
-    };
-    if (addresses.empty() || stopped() || !net_detail::ensureCurlGlobal()) return;
-    const std::size_t parallel = std::max<std::size_t>(options.maxParallel, 1);
-    // Each probe started has a connection of its own at once: one the network loop would queue
-    // behind a host's others would count their time as its own.
-    const std::size_t perHost = std::max<std::size_t>(
-        std::min<std::size_t>(options.maxPerHost, net_detail::kMaxHostConnections), 1);
-    std::map<std::size_t, std::unique_ptr<Probe>> active;
-    // Each host's lines in address order, and the first waiting line of every host with a free
-    // connection: a start takes the lowest of those, so lines go in address order, passing over
-    // full hosts, at a cost that grows with the number of lines only as n log n however many
-    // lines one host has.
-    struct Host {
-        std::deque<std::size_t> waiting;
-        std::size_t running = 0;
-    };
-    std::map<std::string, Host> hosts;
-    std::vector<Host*> hostOf(addresses.size());
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        Host& host = hosts[net_detail::hostKey(addresses[i])];
-        host.waiting.push_back(i);
-        hostOf[i] = &host;
-    }
-    std::set<std::size_t> startable;
-    for (const auto& [key, host] : hosts) startable.insert(host.waiting.front());
-    const auto offerNext = [&](Host& host) {
-        if (!host.waiting.empty() && host.running < perHost) startable.insert(host.waiting.front());
-    };
-    // After the probes: it ends their transfers before they go, on every way out.
-    net_detail::TransferSet transfers;
-
-    const auto startWhatMay = [&] {
-        while (!startable.empty() && active.size() < parallel && !stopped()) {
-            const std::size_t index = *startable.begin();
-            startable.erase(startable.begin());
-            Host& host = *hostOf[index];
-            host.waiting.pop_front();
-            auto probe = std::make_unique<Probe>();
-            probe->index = index;
-            probe->easy = net_detail::newTransferHandle();
-            if (!probe->easy || !setUpProbe(*probe, addresses[index], options)) {
-                report({.index = index, .outcome = ProbeOutcome::kFailed});
-                offerNext(host);
-                continue;
-            }
-            ++host.running;
-            offerNext(host);
-            probe->started = Clock::now();
-            CURL* const handle = probe->easy.get();
-            active.emplace(index, std::move(probe));
-            transfers.start(handle, index);
-        }
-    };
-
-    while (!startable.empty() || !active.empty()) {
-        // Nothing is asked for once stopped: each start looks at the flags first.
-        startWhatMay();
-        if (stopped()) return;
-        if (active.empty()) continue;
-        const auto ended = transfers.takeEnded(std::chrono::milliseconds(options.stopCheckMs));
-        // A stop raised meanwhile: what ended with it is not reported.
-        if (stopped()) return;
-        for (const auto& [index, code] : ended) {
-            const auto it = active.find(index);
-            if (it == active.end()) continue;
-            std::unique_ptr<Probe> probe = std::move(it->second);
-            active.erase(it);
-            Host& host = *hostOf[index];
-            const bool wasFull = host.running-- >= perHost;
-            if (wasFull) offerNext(host);
-            report(resultOf(*probe, code));
-        }
-    }
+    LineProbe(addresses, options, stop, onResult).run();
 }
 
 }  // namespace kestrel

@@ -9,36 +9,29 @@
 #include <string>
 #include <vector>
 
-namespace kestrel {
+#include "net/fetch_failure.h"
+#include "net/transfer_options.h"
 
-enum class ProbeOutcome {
-    kAlive,       // a 2xx status after redirects, with a body
-    kHttpError,   // a final status other than 2xx (httpCode), or a 2xx without a body
-    kNoSuchHost,  // the host (or the proxy's) does not resolve
-    kRefused,     // nobody accepts connections at the address
-    kTimedOut,    // no body byte within the bound
-    kNotWeb,      // a redirect to an address that is not http or https
-    kFailed,      // anything else: the connection broke, the answer was no HTTP, TLS failed
-};
+namespace kestrel {
 
 struct ProbeResult {
     std::size_t index = 0;  // into the addresses given
-    ProbeOutcome outcome = ProbeOutcome::kFailed;
-    long httpCode = 0;      // the last response's status, 0 when none came
+    // None: alive, a 2xx status after redirects with a body. HttpError: a final status other
+    // than 2xx, or a 2xx without a body. TimedOut: no body byte within the bound. NotWeb: a
+    // redirect to an address that is not http or https. Other: the connection broke, the answer
+    // was no HTTP, TLS failed.
+    FetchFailure failure{};
     long firstByteMs = -1;  // from the start of this probe to its first body byte; -1 when none
 };
 
 struct ProbeOptions {
-    // Play lines mostly sit on different parsing sites, so all are probed at once, each host
-    // held to a browser's few connections; the overall bound only keeps a hostile publisher
-    // page listing hundreds of lines from opening hundreds of connections.
+    // The bound on the first body byte is transfer.timeoutMs: that byte ends the transfer.
+    TransferOptions transfer{.connectTimeoutMs = 5000, .timeoutMs = 5000};
+    // The bound on all probes at once only keeps a hostile publisher page listing hundreds of
+    // lines from opening hundreds of connections.
     std::size_t maxParallel = 16;
-    // At most the network loop's own per-host connections: a probe started always has its
-    // connection, so its time to the first byte is its own and not a queue's.
+    // At most the network loop's own per-host connections.
     std::size_t maxPerHost = 6;
-    long firstByteTimeoutMs = 5000;
-    std::string userAgent;  // empty: no User-Agent header
-    long maxRedirects = 10;
     // How long the caller's thread waits for results before it looks at the stop flags again.
     int stopCheckMs = 100;
 };

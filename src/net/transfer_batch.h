@@ -9,31 +9,34 @@
 #include <string>
 #include <vector>
 
-#include "net/fetch.h"
+#include "net/fetch_failure.h"
+#include "net/transfer_options.h"
 
 namespace kestrel {
 
 struct TransferBatchOptions {
-    FetchOptions fetch;  // the bounds of each transfer, each on its own
-    // Transfers at once per host and port while the host speaks HTTP/1.x.
-    int maxPerHost = 6;
+    TransferOptions transfer;  // the bounds of each transfer, each on its own
+    // Transfers at once per host and port while the host speaks HTTP/1.x, at most six.
+    std::size_t maxPerHost = 6;
+    // Transfers at once in all; 0 for no bound.
+    std::size_t maxRunning = 0;
     // Body bytes that the batch holds at once, in transfers running and in results not reported
     // yet; 0 for no bound. A transfer that would go beyond it waits, except the first of those
-    // running (in address order), which alone may fill its body up to fetch.maxBodyBytes.
+    // running (in address order), which alone may fill its body up to transfer.maxBodyBytes.
     std::size_t maxBytesHeld = 0;
 };
 
 // How one request of a batch ended.
 struct TransferResult {
-    bool ok = false;   // the whole body arrived, within the cap
-    long status = 0;   // the HTTP status of the last response, 0 when none came
-    std::string body;  // the body whatever the status; empty unless ok
-    long totalMs = 0;  // from its start to its end
+    FetchFailure failure{};  // None when the whole body came within the cap with a status below 400
+    std::string body{};      // the body whatever the status; empty when the transfer failed
+    long totalMs = 0;        // from its start to its end
 };
 
 // Fetches every address with a GET, with the rules of fetchImage: http(s) only (another address
-// fails without a request), redirects followed, the environment's proxy used. Calls onEach on
-// the calling thread once per address, in the order they end, with the address's index.
+// fails as NotWeb without a request), redirects followed, the environment's proxy used. Calls
+// onEach on the calling thread once per address, in the order they end, with the address's
+// index.
 //
 // A server that turns connections away (closed before any answer) while it answers on others
 // gets no more connections than it answers on; the requests it turned away go again there.

@@ -7,11 +7,14 @@
 
 namespace kestrel::net_detail {
 
-// What a failed transfer's result code says went wrong: Refused, NoSuchHost, TimedOut or Other
-// (None for CURLE_OK, which says nothing of the status).
+// What a failed transfer's result code says went wrong: Refused, NoSuchHost, TimedOut, NotWeb or
+// Other (None for CURLE_OK, which says nothing of the status).
 FailureKind failureKindOf(CURLcode code);
 
-// From the transfer's result code and, when it succeeded, its last response status.
+// From the transfer's result code and its last response status.
 FetchFailure transferFailure(CURL* handle, CURLcode code);
+
+// A failure of the given kind on the address the transfer ended on, with its last status.
+FetchFailure transferFailure(CURL* handle, FailureKind kind);
 
 }  // namespace kestrel::net_detail

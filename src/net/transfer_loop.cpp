@@ -19,13 +19,9 @@
 
 namespace kestrel::net_detail {
 
-namespace {
-
-// Created on first use and never destroyed: a transfer of a detached worker may still end while
-// the process exits.
 struct Loop {
-    CURLM* multi = nullptr;
-    CURLSH* share = nullptr;
+    CurlShare share;
+    CurlMulti multi;  // after the share: it goes first, letting go of its connections
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
 
     std::mutex mutex;  // guards what callers hand over and protocols
@@ -40,6 +36,10 @@ struct Loop {
     void finish(CURL* handle, CURLcode code);
 };
 
+void LoopDeleter::operator()(Loop* loop) const { delete loop; }
+
+namespace {
+
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* loop) {
     static_cast<Loop*>(loop)->shareLocks[static_cast<std::size_t>(data)].lock();
 }
@@ -48,43 +48,57 @@ void unlockShare(CURL*, curl_lock_data data, void* loop) {
     static_cast<Loop*>(loop)->shareLocks[static_cast<std::size_t>(data)].unlock();
 }
 
-Loop* makeLoop() {
+}  // namespace
+
+LoopPtr setUpLoop(std::initializer_list<curl_lock_data> shared) {
     if (!ensureCurlGlobal()) return nullptr;
-    auto* loop = new Loop;
-    loop->multi = curl_multi_init();
-    loop->share = curl_share_init();
-    if (loop->multi == nullptr || loop->share == nullptr) return nullptr;
-    CURLSH* s = loop->share;
+    LoopPtr loop(new Loop);
+    loop->share.reset(curl_share_init());
+    loop->multi.reset(curl_multi_init());
+    if (!loop->multi || !loop->share) return nullptr;
+    CURLSH* s = loop->share.get();
     if (curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &lockShare) != CURLSHE_OK ||
         curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &unlockShare) != CURLSHE_OK ||
-        curl_share_setopt(s, CURLSHOPT_USERDATA, static_cast<void*>(loop)) != CURLSHE_OK) {
+        curl_share_setopt(s, CURLSHOPT_USERDATA, static_cast<void*>(loop.get())) != CURLSHE_OK) {
         return nullptr;
     }
-    for (curl_lock_data data :
-         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    for (curl_lock_data data : shared) {
         if (curl_share_setopt(s, CURLSHOPT_SHARE, data) != CURLSHE_OK) return nullptr;
     }
+    CURLM* m = loop->multi.get();
     // HTTP/2 where a server offers it: transfers to one host then share one connection.
-    curl_multi_setopt(loop->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(loop->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
+    curl_multi_setopt(m, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
     // Idle connections kept: without a number libcurl keeps four per transfer running, so the
     // connections of a grid load would close as its last posters arrive.
-    curl_multi_setopt(loop->multi, CURLMOPT_MAXCONNECTS, kMaxKeptConnections);
-    std::thread([loop] { loop->run(); }).detach();
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxKeptConnections);
     return loop;
 }
 
+namespace {
+
+// Made on first use and never destroyed: a transfer of a detached worker may still end while
+// the process exits.
 Loop* loop() {
-    static Loop* const instance = makeLoop();
+    static Loop* const instance = [] {
+        LoopPtr made =
+            setUpLoop({CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION});
+        if (!made) return static_cast<Loop*>(nullptr);
+        Loop* running = made.release();
+        std::thread([running] { running->run(); }).detach();
+        return running;
+    }();
     return instance;
 }
+
+}  // namespace
 
 void Loop::finish(CURL* handle, CURLcode code) {
     auto it = running.find(handle);
     if (it == running.end()) return;
     TransferDone done = std::move(it->second);
     running.erase(it);
-    curl_multi_remove_handle(multi, handle);
+    curl_multi_remove_handle(multi.get(), handle);
     done(code);
 }
 
@@ -108,7 +122,7 @@ void Loop::run() {
         }
         resuming.clear();
         for (auto& [handle, done] : starting) {
-            if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+            if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
                 done(CURLE_FAILED_INIT);
                 continue;
             }
@@ -117,9 +131,9 @@ void Loop::run() {
         starting.clear();
 
         int active = 0;
-        curl_multi_perform(multi, &active);
+        curl_multi_perform(multi.get(), &active);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* handle = message->easy_handle;
             const CURLcode code = message->data.result;
@@ -136,15 +150,13 @@ void Loop::run() {
             finish(handle, code);
         }
         // Woken by a hand-over; the time-out lets the progress callbacks see a stop request.
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
     }
 }
 
-}  // namespace
-
 void startTransfer(CURL* handle, TransferDone done) {
     Loop* l = loop();
-    if (l == nullptr || curl_easy_setopt(handle, CURLOPT_SHARE, l->share) != CURLE_OK) {
+    if (l == nullptr || curl_easy_setopt(handle, CURLOPT_SHARE, l->share.get()) != CURLE_OK) {
         done(CURLE_FAILED_INIT);
         return;
     }
@@ -152,7 +164,7 @@ void startTransfer(CURL* handle, TransferDone done) {
         std::lock_guard lock(l->mutex);
         l->toStart.emplace_back(handle, std::move(done));
     }
-    curl_multi_wakeup(l->multi);
+    curl_multi_wakeup(l->multi.get());
 }
 
 namespace {
@@ -165,7 +177,7 @@ void handOver(std::vector<CURL*> Loop::*requests, CURL* handle) {
         std::lock_guard lock(l->mutex);
         (l->*requests).push_back(handle);
     }
-    curl_multi_wakeup(l->multi);
+    curl_multi_wakeup(l->multi.get());
 }
 
 }  // namespace
@@ -233,9 +245,7 @@ void TransferSet::abortAll() {
 std::string hostKey(std::string_view url) {
     const auto parts = splitUrl(url, {.defaultPort = true});
     if (!parts || parts->host.empty() || parts->port.empty()) return {};
-    std::string host = parts->host;
-    for (char& c : host) c = asciiLower(c);
-    return host + ":" + parts->port;
+    return asciiLowered(hostAndPort(*parts));
 }
 
 HostProtocol hostProtocol(const std::string& key) {

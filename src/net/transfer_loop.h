@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,18 @@ namespace kestrel::net_detail {
 inline constexpr long kMaxHostConnections = 6;
 // Connections kept open for reuse in all, a few hosts' worth.
 inline constexpr long kMaxKeptConnections = 32;
+
+// The network thread's own: its multi handle, the share every transfer joins, and what callers
+// hand over.
+struct Loop;
+struct LoopDeleter {
+    void operator()(Loop* loop) const;
+};
+using LoopPtr = std::unique_ptr<Loop, LoopDeleter>;
+
+// A loop whose share holds `shared` (connections, DNS answers, TLS sessions), not running yet;
+// empty when libcurl refuses any part of the set-up, which then leaves nothing behind.
+LoopPtr setUpLoop(std::initializer_list<curl_lock_data> shared);
 
 // Runs on the network thread when a transfer has ended, with its result.
 using TransferDone = std::function<void(CURLcode)>;

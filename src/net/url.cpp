@@ -38,4 +38,8 @@ std::optional<UrlParts> splitUrl(std::string_view url, UrlSplitOptions options) 
     return parts;
 }
 
+std::string hostAndPort(const UrlParts& parts) {
+    return parts.port.empty() ? parts.host : parts.host + ":" + parts.port;
+}
+
 }  // namespace kestrel

@@ -26,4 +26,7 @@ struct UrlSplitOptions {
 // The parts of an absolute address; nothing when curl does not take it as one.
 std::optional<UrlParts> splitUrl(std::string_view url, UrlSplitOptions options = {});
 
+// "host", or "host:port" when the parts name a port: how messages and keys name a server.
+std::string hostAndPort(const UrlParts& parts);
+
 }  // namespace kestrel

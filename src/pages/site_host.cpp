@@ -6,8 +6,7 @@ namespace kestrel {
 
 std::string siteHost(std::string_view address) {
     const auto parts = splitUrl(address, {.guessScheme = true});
-    if (!parts) return {};
-    return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+    return parts ? hostAndPort(*parts) : std::string();
 }
 
 }  // namespace kestrel

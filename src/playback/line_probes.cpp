@@ -44,12 +44,13 @@ std::string requestAddress(const std::string& address, const QUrl& url) {
     return plain ? address : url.toEncoded().toStdString();
 }
 
-bool isAlive(const ProbeResult& r) { return r.outcome == ProbeOutcome::kAlive; }
+bool isAlive(const ProbeResult& r) { return !r.failure; }
 
 // How the notice names a dead line's outcome: a bare status code would say little there.
 std::string deadText(const ProbeResult& r) {
-    if (r.outcome == ProbeOutcome::kHttpError && (r.httpCode < 200 || r.httpCode >= 300)) {
-        return "返回 " + std::to_string(r.httpCode);
+    const long status = r.failure.httpStatus;
+    if (r.failure.kind == FailureKind::HttpError && (status < 200 || status >= 300)) {
+        return "返回 " + std::to_string(status);
     }
     return probeMark(r);
 }
@@ -86,7 +87,7 @@ class ProbeRun : public QObject {
             const QUrl url = addressToUrl(items_[i].address);
             if (!isHttpUrl(url)) {
                 policyRefused_[i] = true;
-                results_[i] = ProbeResult{.index = i, .outcome = ProbeOutcome::kNotWeb};
+                results_[i] = ProbeResult{.index = i, .failure = {.kind = FailureKind::NotWeb}};
                 mark(i, refusedLineMark());
                 continue;
             }
@@ -95,7 +96,7 @@ class ProbeRun : public QObject {
         }
         if (addresses.empty()) return;
         ProbeOptions options;
-        options.userAgent = window_.播放链接框->userAgent().toStdString();
+        options.transfer.userAgent = window_.播放链接框->userAgent().toStdString();
         QPointer<ProbeRun> self(this);
         startWorker(program_.state(), [addresses = std::move(addresses), itemOf = std::move(itemOf),
                                        options, stop = stop_, self] {
@@ -187,21 +188,22 @@ class ProbeRun : public QObject {
 }  // namespace
 
 std::string probeMark(const ProbeResult& result) {
-    switch (result.outcome) {
-        case ProbeOutcome::kAlive:
+    const long status = result.failure.httpStatus;
+    switch (result.failure.kind) {
+        case FailureKind::None:
             return secondsText(result.firstByteMs);
-        case ProbeOutcome::kHttpError:
-            if (result.httpCode >= 200 && result.httpCode < 300) return "无内容";
-            return std::to_string(result.httpCode);
-        case ProbeOutcome::kNoSuchHost:
+        case FailureKind::HttpError:
+            if (status >= 200 && status < 300) return "无内容";
+            return std::to_string(status);
+        case FailureKind::NoSuchHost:
             return "找不到服务器";
-        case ProbeOutcome::kRefused:
+        case FailureKind::Refused:
             return "无法连接";
-        case ProbeOutcome::kTimedOut:
+        case FailureKind::TimedOut:
             return "超时";
-        case ProbeOutcome::kNotWeb:
+        case FailureKind::NotWeb:
             return refusedLineMark();
-        case ProbeOutcome::kFailed:
+        case FailureKind::Other:
             break;
     }
     return "连接出错";

@@ -1,5 +1,7 @@
 #include "text/character_references.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -50,23 +52,12 @@ std::uint32_t numericCodePoint(std::string_view body) {
     return value;
 }
 
+// `cp` is a scalar value: numericCodePoint leaves out surrogates and what lies beyond U+10FFFF.
 std::string utf8Of(std::uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    std::string out(U8_MAX_LENGTH, '\0');
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(out.data(), length, static_cast<UChar32>(cp));
+    out.resize(static_cast<std::size_t>(length));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/ascii.h"
 #include "text/hooks.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -17,8 +18,6 @@ namespace {
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
 bool isAsciiLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-
-unsigned char foldByte(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b | 0x20 : b; }
 
 // (b | orMask) == value exactly when b equals the needle byte under the case rule: setting bit
 // 0x20 folds only a letter onto its other case.
@@ -35,7 +34,7 @@ ByteMatcher matcherFor(unsigned char c, bool ignoreCase) {
 bool sameBytes(const unsigned char* a, const unsigned char* b, size_t m, bool ignoreCase) {
     if (!ignoreCase) return std::memcmp(a, b, m) == 0;
     for (size_t k = 0; k < m; ++k) {
-        if (foldByte(a[k]) != foldByte(b[k])) return false;
+        if (asciiLower(a[k]) != asciiLower(b[k])) return false;
     }
     return true;
 }

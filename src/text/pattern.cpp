@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 #include <string>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 
 namespace kestrel {
@@ -32,11 +33,8 @@ bool isAsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); 
 
 bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
-char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
 bool startsSrc(std::u16string_view u, size_t s) {
-    return s + 3 <= u.size() && lowerAscii(u[s]) == u's' && lowerAscii(u[s + 1]) == u'r' &&
-           lowerAscii(u[s + 2]) == u'c';
+    return s <= u.size() && startsWithIgnoringCase(u.substr(s), u"src");
 }
 
 // The poster pattern on one line cut from its first "<img" to its last ">" (both included).
@@ -94,10 +92,7 @@ bool imageSourceOfLine(std::u16string_view u, size_t& groupBegin, size_t& groupE
 // First place of "<img" in the line, letters in either case.
 size_t findImgTag(std::string_view line) {
     for (size_t at = line.find('<'); at != npos; at = line.find('<', at + 1)) {
-        if (at + 4 <= line.size() && (line[at + 1] | 0x20) == 'i' && (line[at + 2] | 0x20) == 'm' &&
-            (line[at + 3] | 0x20) == 'g') {
-            return at;
-        }
+        if (startsWithIgnoringCase(line.substr(at), "<img")) return at;
     }
     return npos;
 }

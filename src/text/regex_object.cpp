@@ -1,6 +1,9 @@
 #include "text/regex_object.h"
 
+#include <unicode/utf16.h>
+
 #include <boost/regex.hpp>
+#include <cstdint>
 #include <vector>
 
 #include "text/codepage.h"
@@ -10,38 +13,28 @@ namespace kestrel {
 
 namespace {
 
-// GBK -> wide characters (UTF-32 where wchar_t is 32 bits, UTF-16 where it is 16).
+// GBK -> wide characters (UTF-32 where wchar_t is 32 bits, UTF-16 where it is 16). A surrogate
+// without its pair stays a character of its own either way.
 std::wstring toWide(std::string_view gbk) {
     Utf16Buffer units = toUtf16(gbk, kCodePageGbk);
     units.pop_back();
+    if constexpr (sizeof(wchar_t) < 4) return std::wstring(units.begin(), units.end());
     std::wstring out;
     out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if constexpr (sizeof(wchar_t) >= 4) {
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                units[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-                ++i;
-            }
-        }
+    const auto length = static_cast<std::int32_t>(units.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, length, c);
         out.push_back(static_cast<wchar_t>(c));
     }
     return out;
 }
 
 std::string toGbk(std::wstring_view wide) {
-    std::u16string units;
-    units.reserve(wide.size());
-    for (wchar_t wc : wide) {
-        const auto c = static_cast<char32_t>(wc);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(c));
-        }
-    }
+    std::u16string units(wide.size() * (sizeof(wchar_t) < 4 ? 1 : 2), u'\0');
+    std::int32_t length = 0;
+    for (wchar_t wc : wide) U16_APPEND_UNSAFE(units.data(), length, static_cast<UChar32>(wc));
+    units.resize(static_cast<std::size_t>(length));
     return fromUtf16(units, kCodePageGbk);
 }
 

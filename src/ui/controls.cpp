@@ -126,7 +126,7 @@ void PictureBox::setAnimation(const QString& fileName) {
     stopMovie();
     still_ = QPixmap();
     clear();
-    movie_ = new QMovie(fileName, QByteArray(), this);
+    movie_ = std::make_unique<QMovie>(fileName);
     startMovie();
 }
 
@@ -140,10 +140,8 @@ void PictureBox::stopMovie() {
     if (movie_ == nullptr) return;
     setMovie(nullptr);
     movie_->stop();
-    delete movie_;
-    delete movieData_;
-    movie_ = nullptr;
-    movieData_ = nullptr;
+    movie_.reset();
+    movieData_.reset();
 }
 
 bool PictureBox::startMovie() {
@@ -154,7 +152,7 @@ bool PictureBox::startMovie() {
     movie_->jumpToFrame(0);
     const QSize frame = movie_->currentImage().size();
     if (!frame.isEmpty()) movie_->setScaledSize(frame.scaled(size(), Qt::KeepAspectRatio));
-    setMovie(movie_);
+    setMovie(movie_.get());
     movie_->start();
     return true;
 }
@@ -178,10 +176,10 @@ void PictureBox::applyPicture(const QByteArray& bytes) {
         probe.open(QIODevice::ReadOnly);
         QImageReader reader(&probe);
         if (reader.supportsAnimation() && reader.imageCount() != 1) {
-            movieData_ = new QBuffer;
+            movieData_ = std::make_unique<QBuffer>();
             movieData_->setData(bytes);
             movieData_->open(QIODevice::ReadOnly);
-            movie_ = new QMovie(movieData_, QByteArray(), this);
+            movie_ = std::make_unique<QMovie>(movieData_.get());
             if (startMovie()) return;
         }
     }

@@ -94,8 +94,8 @@ class PictureBox : public QLabel, public PackControl {
     void stopMovie();
     void showStill();
     QPixmap still_;
-    QMovie* movie_ = nullptr;
-    QBuffer* movieData_ = nullptr;
+    std::unique_ptr<QBuffer> movieData_;  // before the movie, which reads it
+    std::unique_ptr<QMovie> movie_;
 };
 
 // 分组框EX.

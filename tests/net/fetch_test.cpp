@@ -69,7 +69,7 @@ TEST_F(FetchTest, SchemeRuleOfFetchPage) {
 
 TEST(FetchHttps, HttpsAddressIsFetchedOverTlsNotPrefixed) {
     RawServer raw("");
-    FetchOptions quick;
+    TransferOptions quick;
     quick.connectTimeoutMs = 500;
     const std::string address = "https://127.0.0.1:" + std::to_string(raw.port()) + "/page";
     EXPECT_EQ(fetchPage(address, quick), "");
@@ -97,14 +97,14 @@ TEST_F(FetchTest, ImageWithoutUsableAddressMakesNoRequest) {
 
 TEST_F(FetchTest, RedirectsFollowedUnlessTurnedOff) {
     EXPECT_EQ(fetchPage(server_.url("/moved")), "hello");
-    FetchOptions stay;
+    TransferOptions stay;
     stay.followRedirects = false;
     EXPECT_EQ(fetchImage(server_.url("/moved"), stay), "");
     EXPECT_EQ(hits_.load(), 1);
 }
 
 TEST_F(FetchTest, BodyOverTheCapGivesEmpty) {
-    FetchOptions capped;
+    TransferOptions capped;
     capped.maxBodyBytes = 20;
     EXPECT_EQ(fetchImage(server_.url("/twenty"), capped), std::string(20, 'x'));
     capped.maxBodyBytes = 19;
@@ -146,13 +146,14 @@ TEST_F(FetchTest, FailureKindAndWords) {
         {"not found", server_.url("/none"), FailureKind::HttpError, "服务器错误 404", ""},
     };
     for (const auto& c : cases) {
-        const PageResult page = fetchPageResult(c.address, FetchOptions{.timeoutMs = 500});
+        const PageResult page = fetchPageResult(c.address, TransferOptions{.timeoutMs = 500});
         EXPECT_EQ(page.failure.kind, c.kind) << c.what;
         EXPECT_EQ(failureWords(page.failure), utf8ToGbk(c.words)) << c.what;
         EXPECT_EQ(page.body, c.body) << c.what;
-        EXPECT_EQ(page.body, fetchPage(c.address, FetchOptions{.timeoutMs = 500})) << c.what;
+        EXPECT_EQ(page.body, fetchPage(c.address, TransferOptions{.timeoutMs = 500})) << c.what;
 
-        const HttpResponse response = sendHttpRequest({.url = c.address, .timeoutSeconds = 1});
+        const HttpResponse response =
+            sendHttpRequest({.url = c.address, .transfer = {.connectTimeoutMs = 1000}});
         EXPECT_EQ(response.failure.kind, c.kind) << c.what;
         EXPECT_EQ(failureWords(response.failure), utf8ToGbk(c.words)) << c.what;
     }
@@ -164,7 +165,7 @@ TEST(FetchFailure, DeadAndSilentServersGiveEmpty) {
     EXPECT_EQ(fetchImage("http://127.0.0.1:" + std::to_string(port) + "/"), "");
 
     RawServer silent("");
-    FetchOptions quick;
+    TransferOptions quick;
     quick.timeoutMs = 300;
     EXPECT_EQ(fetchPage(silent.url("/"), quick), "");
     EXPECT_EQ(fetchImage(silent.url("/"), quick), "");
@@ -273,7 +274,7 @@ TEST_F(FetchTest, UnusableProxyGivesEmpty) {
          {{"https_proxy", "http://127.0.0.1:" + std::to_string(refusingTunnels.port())}},
          tls},
     };
-    FetchOptions quick;
+    TransferOptions quick;
     quick.connectTimeoutMs = 1000;
     quick.timeoutMs = 1000;
     for (const ProxyCase& c : cases) {

@@ -67,11 +67,11 @@ TEST(HttpRequestWire, RequestLineAndHeaderOrder) {
         RawServer raw(kOkReply);
         HttpRequestOptions request;
         request.url = "http://127.0.0.1:" + std::to_string(raw.port()) + c.path;
-        request.method = c.method;
+        request.method = httpMethodOf(c.method);
         request.body = c.body;
         if (c.cookies != nullptr) request.cookies = *c.cookies;
         request.extraHeaders = c.extra;
-        request.timeoutSeconds = 5;
+        request.transfer.connectTimeoutMs = 5000;
         const HttpResponse response = sendHttpRequest(request);
         EXPECT_EQ(response.status, "200 OK") << c.what;
         EXPECT_EQ(response.text, c.method == 2 ? "" : "ok") << c.what;
@@ -185,7 +185,7 @@ TEST_F(HttpRequestTest, RedirectsFollowedOrNot) {
                 &location);
     EXPECT_EQ(location, "untouched");
 
-    request.noRedirect = true;
+    request.transfer.followRedirects = false;
     const HttpResponse stayed = sendHttpRequest(request);
     EXPECT_EQ(stayed.status, "302 Found");
     EXPECT_EQ(stayed.redirectLocation, "/hello");
@@ -249,7 +249,7 @@ TEST_F(HttpRequestTest, HttpsThroughProxyOpensATunnel) {
                                                    .proxy = guarded.address(),
                                                    .proxyUserName = "pu",
                                                    .proxyPassword = "pp",
-                                                   .timeoutSeconds = 2});
+                                                   .transfer = {.connectTimeoutMs = 2000}});
     EXPECT_EQ(response.text, "");
     EXPECT_EQ(response.status, kHttpStatus711);
     const auto heads = guarded.requestHeads();
@@ -271,7 +271,7 @@ TEST_F(HttpRequestTest, ZeroByteEndsTheTextNotTheBytes) {
 }
 
 TEST_F(HttpRequestTest, BodyOverTheCapGivesEmptyAnd713) {
-    HttpLimits limits;
+    TransferOptions limits;
     limits.maxBodyBytes = 19;
     std::string status, bytes = "untouched";
     EXPECT_EQ(httpRequest(server_.url("/twenty"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
@@ -319,7 +319,8 @@ TEST(HttpRequestFailure, FailureTextsAndUntouchedOutputs) {
 
 TEST(HttpRequestFailure, BodyCutOffKeepsWhatWasRead) {
     RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
-    const HttpResponse response = sendHttpRequest({.url = cut.url("/"), .timeoutSeconds = 5});
+    const HttpResponse response =
+        sendHttpRequest({.url = cut.url("/"), .transfer = {.connectTimeoutMs = 5000}});
     EXPECT_EQ(response.text, "partial");
     // The status line replaces the read failure once the headers are in.
     EXPECT_EQ(response.status, "200 OK");
@@ -336,7 +337,7 @@ TEST(HttpRequestFailure, DrippingServerEndsAtTheTotalBound) {
     RawServer inTheHeaders(reply, Drip{0, every});
     RawServer inTheBody(reply, Drip{headEnd, every});
     HttpRequestOptions request;
-    request.limits.totalTimeoutMs = 1000;
+    request.transfer.timeoutMs = 1000;
 
     request.url = inTheHeaders.url("/");
     const HttpResponse beforeHeaders = sendHttpRequest(request);
@@ -348,7 +349,7 @@ TEST(HttpRequestFailure, DrippingServerEndsAtTheTotalBound) {
     // In the body it is a read failure: what arrived stays and the header steps run. The bound
     // leaves the headers, sent at once, time to arrive on a loaded machine.
     request.url = inTheBody.url("/");
-    request.limits.totalTimeoutMs = 2000;
+    request.transfer.timeoutMs = 2000;
     const HttpResponse inBody = sendHttpRequest(request);
     ASSERT_TRUE(inBody.bytes.has_value());
     EXPECT_LT(inBody.bytes->size(), body.size());
@@ -378,7 +379,8 @@ TEST(HttpRequestCharset, OnlySmallGbkNamesDecode) {
         const std::string body = c.head + broken;
         RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                       "\r\n\r\n" + body);
-        const HttpResponse response = sendHttpRequest({.url = raw.url("/"), .timeoutSeconds = 5});
+        const HttpResponse response =
+            sendHttpRequest({.url = raw.url("/"), .transfer = {.connectTimeoutMs = 5000}});
         EXPECT_EQ(response.bytes, body) << c.what;
         if (c.decoded) {
             EXPECT_NE(response.text, body) << c.what;
@@ -416,7 +418,8 @@ TEST(HttpRequestStop, RaisedFlagEndsTransferWithEmptyResult) {
         silent.awaitRequests(1);
         stop = true;
     });
-    const HttpResponse response = sendHttpRequest({.url = silent.url("/"), .timeoutSeconds = 30});
+    const HttpResponse response =
+        sendHttpRequest({.url = silent.url("/"), .transfer = {.connectTimeoutMs = 30000}});
     raiser.join();
     setStopFlag(nullptr);
     EXPECT_EQ(response.text, "");

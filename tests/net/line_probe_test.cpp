@@ -83,7 +83,7 @@ TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenK
     addresses[1] = holding.server.url("/fast");
     ProbeOptions options;
     options.maxParallel = 3;
-    options.firstByteTimeoutMs = 60000;
+    options.transfer.timeoutMs = 60000;
 
     std::atomic<bool> stop{false};
     std::mutex mutex;
@@ -114,8 +114,8 @@ TEST(LineProbeTest, AtMostTheParallelBoundRunAtOnceAndEachOutcomeIsReportedWhenK
     std::set<std::size_t> indexes;
     for (const ProbeResult& r : order) {
         indexes.insert(r.index);
-        EXPECT_EQ(r.outcome, ProbeOutcome::kAlive) << r.index;
-        EXPECT_EQ(r.httpCode, 200);
+        EXPECT_EQ(r.failure.kind, FailureKind::None) << r.index;
+        EXPECT_EQ(r.failure.httpStatus, 200);
         EXPECT_GE(r.firstByteMs, 0);
     }
     EXPECT_EQ(indexes.size(), addresses.size());
@@ -132,12 +132,12 @@ TEST(LineProbeTest, LinesOnDifferentHostsRunAtOnceAndEachHostKeepsToItsConnectio
         addresses.push_back(others.back()->server.url("/hold"));
     }
     ProbeOptions options;
-    options.firstByteTimeoutMs = 60000;
+    options.transfer.timeoutMs = 60000;
     std::atomic<bool> stop{false};
     std::atomic<int> alive{0};
     auto done = std::async(std::launch::async, [&] {
         probeLines(addresses, options, stop, [&](const ProbeResult& r) {
-            if (r.outcome == ProbeOutcome::kAlive) ++alive;
+            if (!r.failure) ++alive;
         });
     });
     for (auto& other : others) EXPECT_EQ(other->server.awaitTargets(1).size(), 1u);
@@ -157,7 +157,7 @@ TEST(LineProbeTest, StopEndsTheRunWhileAnswersAreStillOutstandingAndAsksForNothi
     const std::vector<std::string> addresses(8, holding.server.url("/hold"));
     ProbeOptions options;
     options.maxParallel = 4;
-    options.firstByteTimeoutMs = 60000;  // only the stop can end it
+    options.transfer.timeoutMs = 60000;  // only the stop can end it
     std::atomic<bool> stop{false};
     std::atomic<int> results{0};
     auto done = std::async(std::launch::async, [&] {
@@ -203,16 +203,16 @@ TEST(LineProbeTest, OutcomeOfEachKindOfAnswer) {
 
     struct Case {
         std::string path;
-        ProbeOutcome outcome;
-        long httpCode;
+        FailureKind kind;
+        long httpStatus;
         bool firstByte;
     };
     const std::vector<Case> cases = {
-        {"/endless", ProbeOutcome::kAlive, 200, true},
-        {"/empty", ProbeOutcome::kHttpError, 200, false},
-        {"/gone", ProbeOutcome::kHttpError, 410, true},
-        {"/loop", ProbeOutcome::kFailed, 302, false},
-        {"/to-file", ProbeOutcome::kNotWeb, 302, false},
+        {"/endless", FailureKind::None, 200, true},
+        {"/empty", FailureKind::HttpError, 200, false},
+        {"/gone", FailureKind::HttpError, 410, true},
+        {"/loop", FailureKind::Other, 302, false},
+        {"/to-file", FailureKind::NotWeb, 302, false},
     };
     std::vector<std::string> addresses;
     for (const Case& c : cases) addresses.push_back(server.url(c.path));
@@ -220,8 +220,8 @@ TEST(LineProbeTest, OutcomeOfEachKindOfAnswer) {
     ASSERT_EQ(results.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const ProbeResult& r = results.at(i);
-        EXPECT_EQ(r.outcome, cases[i].outcome) << cases[i].path;
-        EXPECT_EQ(r.httpCode, cases[i].httpCode) << cases[i].path;
+        EXPECT_EQ(r.failure.kind, cases[i].kind) << cases[i].path;
+        EXPECT_EQ(r.failure.httpStatus, cases[i].httpStatus) << cases[i].path;
         EXPECT_EQ(r.firstByteMs >= 0, cases[i].firstByte) << cases[i].path;
     }
 }
@@ -243,14 +243,14 @@ TEST(LineProbeTest, SendsTheUserAgentAndNoCookieEvenOneSetOnTheWay) {
     server.start();
 
     ProbeOptions options;
-    options.userAgent = "Mozilla/5.0 (X11; Linux x86_64) TestEngine/1.0";
+    options.transfer.userAgent = "Mozilla/5.0 (X11; Linux x86_64) TestEngine/1.0";
     const auto results = probeAll({server.url("/login"), server.url("/page")}, options);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results.at(0).outcome, ProbeOutcome::kAlive);
+    EXPECT_EQ(results.at(0).failure.kind, FailureKind::None);
     std::lock_guard lock(mutex);
     ASSERT_EQ(seen.size(), 2u);
     for (const auto& [agent, cookie] : seen) {
-        EXPECT_EQ(agent, options.userAgent);
+        EXPECT_EQ(agent, options.transfer.userAgent);
         EXPECT_EQ(cookie, "");
     }
 }
@@ -269,7 +269,7 @@ TEST(LineProbeTest, GoesThroughTheProxyTheEnvironmentNames) {
         "http://line.proxied.test:" + std::to_string(server.port()) + "/page";
     const auto results = probeAll({address});
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results.at(0).outcome, ProbeOutcome::kAlive);
+    EXPECT_EQ(results.at(0).failure.kind, FailureKind::None);
     ASSERT_EQ(proxy.requestHeads().size(), 1u);
     EXPECT_NE(proxy.requestHeads()[0].find("line.proxied.test"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,8 +65,8 @@ TEST_F(TransferBatchTest, EachRequestIsReportedOnceWithItsOwnBodyAsItEnds) {
     for (const Report& r : reports) {
         ++seen[r.index];
         ASSERT_LT(r.index, targets.size());
-        EXPECT_TRUE(r.result.ok) << targets[r.index];
-        EXPECT_EQ(r.result.status, 200);
+        EXPECT_EQ(r.result.failure.kind, FailureKind::None) << targets[r.index];
+        EXPECT_EQ(r.result.failure.httpStatus, 200);
         EXPECT_EQ(r.result.body, targets[r.index]);
     }
     EXPECT_EQ(seen.size(), targets.size());
@@ -90,17 +91,41 @@ TEST_F(TransferBatchTest, AFailingRequestIsReportedOnItsOwnAndTheOthersArrive) {
         "http://127.0.0.1:" + std::to_string(closedPort) + "/refused",
         server.url("/b"),
     };
+    const FailureKind kinds[] = {FailureKind::None,   FailureKind::NotWeb,  FailureKind::NotWeb,
+                                 FailureKind::NotWeb, FailureKind::Refused, FailureKind::None};
     const auto reports = runBatch(addresses);
     ASSERT_EQ(reports.size(), addresses.size());
     for (const Report& r : reports) {
         const bool served = r.index == 0 || r.index == 5;
-        EXPECT_EQ(r.result.ok, served) << addresses[r.index];
+        EXPECT_EQ(r.result.failure.kind, kinds[r.index]) << addresses[r.index];
         EXPECT_EQ(r.result.body,
                   served ? addresses[r.index].substr(addresses[r.index].rfind('/')) : std::string())
             << addresses[r.index];
     }
     // Nothing was asked of a server for the addresses that are not http(s).
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(TransferBatchTest, TheBoundOnAllTransfersHoldsBelowThePerHostOneAndKeepsAddressOrder) {
+    // Room for six on the host but two at once in all: the two slow first requests hold both
+    // places, and the others are asked for only as places come free.
+    ConnectionServer server;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 6; ++i) {
+        addresses.push_back(
+            server.url("/delay/" + std::to_string(i < 2 ? 300 : 10) + "/" + std::to_string(i)));
+    }
+    TransferBatchOptions options;
+    options.maxRunning = 2;
+    const auto reports = runBatch(addresses, nullptr, nullptr, options);
+    ASSERT_EQ(reports.size(), addresses.size());
+    for (const Report& r : reports) EXPECT_FALSE(r.result.failure) << addresses[r.index];
+    EXPECT_EQ(server.peakOpen(), 2);
+    const auto asked = server.requests();
+    ASSERT_EQ(asked.size(), addresses.size());
+    const std::set<std::string> firstTwo = {asked[0].second, asked[1].second};
+    EXPECT_EQ(firstTwo,
+              (std::set<std::string>{"GET /delay/300/0 HTTP/1.1", "GET /delay/300/1 HTTP/1.1"}));
 }
 
 TEST_F(TransferBatchTest, BodiesBeyondTheBytesHeldAtOnceWaitTheirTurnAndArriveWhole) {
@@ -118,7 +143,7 @@ TEST_F(TransferBatchTest, BodiesBeyondTheBytesHeldAtOnceWaitTheirTurnAndArriveWh
     ASSERT_EQ(reports.size(), addresses.size());
     for (const Report& r : reports) {
         const std::string target = addresses[r.index].substr(addresses[r.index].find("/bytes/"));
-        EXPECT_TRUE(r.result.ok) << target;
+        EXPECT_FALSE(r.result.failure) << target;
         ASSERT_EQ(r.result.body.size(), kSize) << target;
         EXPECT_EQ(r.result.body.substr(0, target.size()), target);
         EXPECT_EQ(r.result.body.find_first_not_of('.', target.size()), std::string::npos);
@@ -132,7 +157,7 @@ TEST_F(TransferBatchTest, AServerThatTurnsConnectionsAwayStillAnswersEveryReques
     const auto reports = runBatch(addresses);
     ASSERT_EQ(reports.size(), addresses.size());
     for (const Report& r : reports) {
-        EXPECT_TRUE(r.result.ok) << addresses[r.index];
+        EXPECT_FALSE(r.result.failure) << addresses[r.index];
         EXPECT_EQ(r.result.body, "/delay/20/" + std::to_string(r.index));
     }
     EXPECT_GT(server.turnedAway(), 0);

@@ -1,6 +1,6 @@
 // The connections every transfer shares: transfers on different threads reuse one connection, a
-// connection the server has closed meanwhile is replaced without a failure, and many transfers
-// at once keep to the per-host limit.
+// connection the server has closed meanwhile is replaced without a failure, many transfers at
+// once keep to the per-host limit, and a set-up that fails leaves nothing behind.
 #include "net/transfer_loop.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +65,15 @@ TEST_F(SharedConnectionsTest, ManyTransfersAtOnceKeepToTheLimitPerHost) {
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(bodies[i], "/delay/100/" + std::to_string(i));
     EXPECT_LE(server.peakOpen(), net_detail::kMaxHostConnections);
     EXPECT_LE(server.connections(), net_detail::kMaxHostConnections);
+}
+
+// A refused part of the set-up gives no loop, and frees what it had made (the sanitizer build
+// reports the handles otherwise).
+TEST(LoopSetUpTest, ARefusedShareGivesNoLoopAndTheUsualOneGivesALoop) {
+    EXPECT_TRUE(net_detail::setUpLoop(
+        {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}));
+    // No lock data of that number exists: libcurl refuses to share it.
+    EXPECT_FALSE(net_detail::setUpLoop({CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_LAST}));
 }
 
 TEST(HostKeyTest, NamesHostAndPortWithTheDefaultPortFilledIn) {
