@@ -37,6 +37,9 @@ std::string newEpisodesMark(const FavouriteItem& item) {
 
 namespace {
 
+// A title page of the portal is tens of KB; this leaves room for far larger ones.
+constexpr std::size_t kMaxTitlePageBytes = 4u * 1024u * 1024u;
+
 // PLACEHOLDER until the grid draws a second line and a mark.
 void showSecondLine(IconListBox&, int, const std::string&, bool = false) {}
 void showMark(IconListBox&, int, const std::string&, bool = false) {}
@@ -216,14 +219,18 @@ void checkFavourites(Program& program, LibraryViews& views) {
         std::vector<std::string> addresses;
         for (const FavouriteItem& item : all) addresses.push_back(item.title.pageAddress);
         TransferBatchOptions options;
-        options.fetch.timeoutMs = bounds.timeoutMs;
-        options.maxPerHost = static_cast<int>(bounds.maxPerHost);
+        options.transfer.timeoutMs = bounds.timeoutMs;
+        options.maxPerHost = bounds.maxPerHost;
+        options.maxRunning = bounds.maxRunning;
+        // A hostile title page holds no more than this, and all of them together a few times it.
+        options.transfer.maxBodyBytes = kMaxTitlePageBytes;
+        options.maxBytesHeld = 4 * kMaxTitlePageBytes;
         fetchAll(
             addresses, options,
             [&](std::size_t index, TransferResult result) {
                 const FavouriteItem& item = all[index];
                 std::string mark;
-                if (result.ok && result.status < 400) {
+                if (!result.failure) {
                     const int count =
                         countEpisodes(asProgramText(result.body), item.title.key.category);
                     FavouriteItem found = item;
@@ -235,11 +242,7 @@ void checkFavourites(Program& program, LibraryViews& views) {
                         [id, count](Library& l) { return l.noteEpisodesFound(id, count); }, {},
                         true);
                 } else {
-                    FetchFailure failure;
-                    failure.kind =
-                        result.status >= 400 ? FailureKind::HttpError : FailureKind::Other;
-                    failure.httpStatus = result.status;
-                    mark = failureWords(failure);
+                    mark = failureWords(result.failure);
                 }
                 const std::int64_t id = item.titleId;
                 postToUi(grid, [&program, &views, generation, id, mark, cancel] {
