@@ -192,7 +192,7 @@ void removeLibraryItem(Program& program, LibraryViews& views, int index) {
     }
 }
 
-void clearHistory(Program& program, LibraryViews& views) {
+void clearHistory(Program& program) {
     if (!confirmBox(kClearHistoryQuestion)) return;
     program.state().library->change([](Library& l) { return l.clearHistory(); });
 }
@@ -277,7 +277,7 @@ void showMenu(Program& program, LibraryViews& views, int index, QPoint at) {
     QAction* chosen = menu.exec(at);
     if (chosen == nullptr) return;
     if (chosen == remove) removeLibraryItem(program, views, index);
-    if (chosen == clear) clearHistory(program, views);
+    if (chosen == clear) clearHistory(program);
     if (chosen == afresh) {
         library.startAfresh(static_cast<std::int64_t>(std::time(nullptr)));
         refreshLibraryView(program, views);

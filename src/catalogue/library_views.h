@@ -35,8 +35,10 @@ extern const std::string kProblemPrefix;                 // 历史记录无法�
 extern const std::string kClearHistoryQuestion;          // 确定清空全部历史记录吗？
 
 struct FavouritesCheckBounds {
-    // Title pages fetched at once, and per host: the line checks' bounds.
-    std::size_t maxRunning = 16;
+    // Title pages fetched at once, and per host. Per host as the line checks; at once, a list of
+    // favourites of ordinary length in one round rather than the line checks' 16, and still a
+    // bound for a list of hundreds.
+    std::size_t maxRunning = 32;
     std::size_t maxPerHost = 6;
     long timeoutMs = 20000;
 };
@@ -78,7 +80,7 @@ void playHistoryItem(Program& program, LibraryViews& views, int index);
 // Removes item index of the view shown: a history entry, or a favourite.
 void removeLibraryItem(Program& program, LibraryViews& views, int index);
 // Clears the whole history after the user confirmed it.
-void clearHistory(Program& program, LibraryViews& views);
+void clearHistory(Program& program);
 // The favourites' title pages checked side by side on the network thread; each answer marks its
 // item of the page shown and is kept in the library.
 void checkFavourites(Program& program, LibraryViews& views);

@@ -196,7 +196,7 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
 }
 
 TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation) {
-    LibraryViews& views = start();
+    start();
     MainWindow& w = program().mainWindow();
     for (int item : {1, 2, 3}) {
         openItem(item, titlesOnPage("dianshi", 1)[item - 1]->expectedEpisodes());
@@ -215,11 +215,11 @@ TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation)
     EXPECT_EQ(gridTitle(2), gbk(titlesOnPage("dianshi", 1)[0]->title));
 
     // Cancel keeps everything; OK clears.
-    dialogs->queueAnswer({.accepted = false});
-    clearHistory(program(), views);
+    dialogs->queueAnswer({.accepted = false, .input = {}});
+    clearHistory(program());
     settle();
     EXPECT_EQ(w.图片列表->itemCount(), 2);
-    clearHistory(program(), views);
+    clearHistory(program());
     settle();
     EXPECT_EQ(w.图片列表->itemCount(), 0);
     ASSERT_FALSE(dialogs->requests().empty());
