@@ -1,5 +1,6 @@
 // Start-up of the real kestrel executable, each run a new process against the sample portal,
-// beside a bare Qt Widgets window (bare_window) started the same way. The portal runs in this
+// without a library file and with one of 10,000 entries, beside a bare Qt Widgets window
+// (bare_window) started the same way. The portal runs in this
 // process on a free port that the program is given with --portal; every time below is counted from
 // just before the process is spawned to the moment the portal's request log first shows a request:
 //
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,7 @@
 
 #include "app/program.h"
 #include "bench/child_process.h"
+#include "bench/library_file.h"
 #include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
@@ -142,19 +145,22 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
     return ok ? std::optional(s) : std::nullopt;
 }
 
-std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base) {
-    return runOnce(log, {exe, "--portal", base}, [&log](Moment& list, Moment& last) {
-        list = log.find([](auto& t) { return contains(t, "/list.php"); });
-        if (!list) return false;
-        // The page's last poster: as many poster requests after the list page as titles.
-        size_t from = list->first;
-        for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
-            last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
-            if (!last) return false;
-            from = last->first + 1;
-        }
-        return true;
-    });
+std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base,
+                                 const std::string& libraryPath) {
+    return runOnce(log, {exe, "--portal", base, "--library-path", libraryPath},
+                   [&log](Moment& list, Moment& last) {
+                       list = log.find([](auto& t) { return contains(t, "/list.php"); });
+                       if (!list) return false;
+                       // The page's last poster: as many poster requests after the list page as
+                       // titles.
+                       size_t from = list->first;
+                       for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
+                           last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
+                           if (!last) return false;
+                           from = last->first + 1;
+                       }
+                       return true;
+                   });
 }
 
 std::optional<Sample> runBare(LogWatcher& log, const std::string& exe, int port) {
@@ -262,11 +268,13 @@ struct Series {
 };
 
 void printRow(const char* what, const std::vector<double>& v, const std::vector<double>& base,
-              const char* unit) {
+              const char* unit, const char* baseName = "bare") {
     if (v.empty()) return;
     std::printf("  %-34s median %8.1f %s  min %8.1f  max %8.1f", what, median(v), unit,
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
-    if (!base.empty() && median(base) > 0) std::printf("  x%.2f of bare", median(v) / median(base));
+    if (!base.empty() && median(base) > 0) {
+        std::printf("  x%.2f of %s", median(v) / median(base), baseName);
+    }
     std::printf("\n");
 }
 
@@ -286,21 +294,36 @@ int main(int argc, char** argv) {
     }
     LogWatcher log(portal);
 
-    Series program, bare;
+    // The program without a library file, and with one of 10,000 entries.
+    const std::string libraries =
+        (std::filesystem::temp_directory_path() / ("kestrel-startup-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(libraries);
+    const std::string noLibrary = libraries + "/none.sqlite3";
+    const std::string bigLibrary = libraries + "/library.sqlite3";
+    kestrel::bench::makeLibraryFile(bigLibrary, 10000);
+
+    Series program, withLibrary, bare;
     int failures = 0;
     for (int r = 0; r < runs; ++r) {
-        // Alternated, so that a slower spell of the machine falls on both.
+        // Alternated, so that a slower spell of the machine falls on all three.
         if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
             bare.add(*s);
         } else {
             ++failures;
         }
-        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
+        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), noLibrary)) {
             program.add(*s);
         } else {
             ++failures;
         }
+        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), bigLibrary)) {
+            withLibrary.add(*s);
+        } else {
+            ++failures;
+        }
     }
+    std::filesystem::remove_all(libraries);
     std::printf("start-up of %s, %d runs (exec = just before the process is spawned)\n",
                 KESTREL_EXE, runs);
     std::printf("kestrel:\n");
@@ -309,6 +332,11 @@ int main(int argc, char** argv) {
     printRow("PSS at the grid, whole tree", program.pss, bare.pss, "MB");
     printRow("RSS at the grid, whole tree", program.rss, bare.rss, "MB");
     std::printf("  processes in the tree: %d\n", program.processes);
+    std::printf("kestrel with a library of 10,000 entries (beside none):\n");
+    printRow("exec -> first list request", withLibrary.first, program.first, "ms", "none");
+    printRow("exec -> last poster request", withLibrary.grid, program.grid, "ms", "none");
+    printRow("PSS at the grid, whole tree", withLibrary.pss, program.pss, "MB", "none");
+    printRow("RSS at the grid, whole tree", withLibrary.rss, program.rss, "MB", "none");
     std::printf("bare Qt window (600 x 500):\n");
     printRow("exec -> window shown", bare.first, {}, "ms");
     printRow("exec -> first paint done", bare.grid, {}, "ms");
