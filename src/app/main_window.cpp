@@ -91,7 +91,7 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     剧情标签->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     剧集分组框 =
         place(new GroupBox(utf8ToGbk("正在获取剧集,请稍候...."), detailsPage), 8, 306, 584, 112);
-    剧集列表 = place(new IconListBox(剧集分组框), 3, 21, 568, 88);
+    剧集列表 = place(new IconListBox(剧集分组框, IconListBox::ListMode), 3, 21, 568, 88);
 
     // Only the search page's markup is read: its pictures and looks are never fetched, and the
     // page is never drawn.

@@ -49,9 +49,9 @@ void abandonLater(const EpisodeChain& c) {
 void prepareList(const EpisodeChain& c, IconListBox& list) {
     resetImages(c.state->episodeImages);
     clearItems(list);
-    // Label centred both ways; the address drawn white into a 2 x 1 box, so it is not seen.
-    ensureLayout(list, {{kElementText, 0, 0, 60, 35, false, 4, 0},
-                        {kElementText, 0, 10, 2, 1, false, 3, rgb(255, 255, 255)}});
+    // The label centred both ways; the address in column 2, which no element draws.
+    ensureLayout(list, {{kElementText, 0, 0, 60, 35, false, 4, 0}});
+    setAddressColumn(list, 2);
 }
 
 // The group's caption names why the title page failed when nothing could be listed, rather

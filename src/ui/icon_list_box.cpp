@@ -1,410 +1,207 @@
 #include "ui/icon_list_box.h"
 
-#include <QAccessible>
-#include <QEnterEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
-#include <algorithm>
 
 #include "ui/convert.h"
-#include "ui/icon_list_accessible.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
 
-namespace {
-
-// Columns beyond this are ignored: a stray huge column number must not allocate without bound.
-constexpr int kMaxColumns = 1024;
-
-int validCode(int code) { return code >= 0 && code <= 8 ? code : 0; }
-
-QColor colourOf(int value) {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-QSize unionSize(const std::vector<LayoutElement>& layout) {
-    int w = 1;
-    int h = 1;
-    for (const LayoutElement& e : layout) {
-        w = std::max(w, e.left + std::max(e.width, 0));
-        h = std::max(h, e.top + std::max(e.height, 0));
-    }
-    return {w, h};
-}
-
-}  // namespace
-
-Qt::Alignment alignmentFlags(int code) {
-    code = validCode(code);
-    static constexpr Qt::AlignmentFlag horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter,
-                                                       Qt::AlignRight};
-    static constexpr Qt::AlignmentFlag vertical[] = {Qt::AlignTop, Qt::AlignVCenter,
-                                                     Qt::AlignBottom};
-    return horizontal[code / 3] | vertical[code % 3];
-}
-
-QRect alignedRect(const QRect& box, const QSize& content, int code) {
-    code = validCode(code);
-    int x = box.left();
-    int y = box.top();
-    switch (code / 3) {
-        case 1:
-            x += (box.width() - content.width()) / 2;
-            break;
-        case 2:
-            x += box.width() - content.width();
-            break;
-        default:
-            break;
-    }
-    switch (code % 3) {
-        case 1:
-            y += (box.height() - content.height()) / 2;
-            break;
-        case 2:
-            y += box.height() - content.height();
-            break;
-        default:
-            break;
-    }
-    return {QPoint(x, y), content};
-}
-
-IconListBox::IconListBox(QWidget* parent) : QAbstractScrollArea(parent), PackControl(this) {
+IconListBox::IconListBox(QWidget* parent, ViewMode mode)
+    : QListView(parent),
+      PackControl(this),
+      model_(new IconListModel(this)),
+      delegate_(new IconListDelegate(this)) {
+    setViewMode(mode);
+    setFlow(LeftToRight);
+    setWrapping(true);
+    setMovement(Static);
+    setResizeMode(Adjust);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setDragEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
+    setVerticalScrollMode(ScrollPerPixel);
     verticalScrollBar()->setSingleStep(20);
-    installIconListAccessibility();
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    // The margin around the viewport shows the list's own background, as the viewport does.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setItemDelegate(delegate_);
+    setModel(model_);
+    QObject::connect(this, &QAbstractItemView::entered, this,
+                     [this](const QModelIndex& index) { emit itemHovered(index.row() + 1); });
+    fitGrid();
 }
 
 IconListBox::~IconListBox() = default;
 
-int IconListBox::itemCount() const {
-    std::lock_guard lock(modelMutex_);
-    return static_cast<int>(items_.size());
-}
+int IconListBox::itemCount() const { return model_->itemCount(); }
 
-std::vector<LayoutElement> IconListBox::layout() const {
-    std::lock_guard lock(modelMutex_);
-    return layout_;
-}
+std::vector<LayoutElement> IconListBox::layout() const { return model_->layout(); }
 
 ImageHandle IconListBox::cellImage(int index, int column) const {
-    std::lock_guard lock(modelMutex_);
-    if (index < 1 || index > static_cast<int>(items_.size()) || column < 1) return kNoImage;
-    const auto& cells = items_[static_cast<size_t>(index - 1)];
-    if (column > static_cast<int>(cells.size())) return kNoImage;
-    return cells[static_cast<size_t>(column - 1)].image;
+    return model_->image(index, column);
 }
 
-int IconListBox::laidOutCount() const { return laidOut_; }
+int IconListBox::laidOutCount() const { return model_->rowCount(); }
 
-int IconListBox::selectedItem() const { return selected_; }
+QRect IconListBox::itemRect(int index) const {
+    if (index < 1 || index > laidOutCount()) return {};
+    constexpr int f = IconListDelegate::kFrame;
+    return visualRect(model_->index(index - 1)).adjusted(f, f, -f, -f);
+}
 
-int IconListBox::currentItem() const { return current_; }
+int IconListBox::itemAt(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    return index.isValid() ? index.row() + 1 : 0;
+}
+
+QSize IconListBox::itemSize() const { return contentSize(model_->layout()); }
+
+int IconListBox::selectedItem() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? 0 : selected.first().row() + 1;
+}
+
+int IconListBox::currentItem() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
 
 std::string IconListBox::itemText(int index) const {
-    if (index < 1 || index > laidOut_) return {};
-    std::lock_guard lock(modelMutex_);
-    const auto text = std::find_if(layout_.begin(), layout_.end(),
-                                   [](const LayoutElement& e) { return e.kind == kElementText; });
-    if (text == layout_.end() || index > static_cast<int>(items_.size())) return {};
-    const auto& cells = items_[static_cast<size_t>(index - 1)];
-    const auto column = static_cast<size_t>(text - layout_.begin());
-    return column < cells.size() ? cells[column].text : std::string();
+    if (index < 1 || index > laidOutCount()) return {};
+    return fromQString(model_->index(index - 1).data(Qt::DisplayRole).toString());
 }
 
 void IconListBox::pressItem(int index) {
-    if (index < 1 || index > laidOut_) return;
-    selected_ = index;
-    viewport()->update();
+    if (index < 1 || index > laidOutCount()) return;
+    const bool was = handlingInput_;
+    handlingInput_ = true;
+    selectionModel()->setCurrentIndex(model_->index(index - 1),
+                                      QItemSelectionModel::ClearAndSelect);
+    handlingInput_ = was;
     emit itemPressed(index);
 }
 
-void IconListBox::setCurrentItem(int index) {
-    if (index < 1 || index > laidOut_) return;
-    current_ = index;
-    const QRect box = itemRect(index);
-    QScrollBar* bar = verticalScrollBar();
-    if (box.top() < kSpacing) {
-        bar->setValue(bar->value() + box.top() - kSpacing);
-    } else if (box.bottom() > viewport()->height() - kSpacing) {
-        bar->setValue(bar->value() + box.bottom() - viewport()->height() + kSpacing);
-    }
-    viewport()->update();
-    if (QAccessible::isActive() && hasFocus()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(index - 1);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-QSize IconListBox::itemSize() const {
-    std::lock_guard lock(modelMutex_);
-    return unionSize(layout_);
-}
-
-int IconListBox::columnsPerRow() const {
-    const QSize item = itemSize();
-    return std::max(1, (viewport()->width() - kSpacing) / (item.width() + kSpacing));
-}
-
-int IconListBox::columnGap() const {
-    // Spare width is shared out between the columns so that rows sit centred.
-    const int columns = columnsPerRow();
-    const int spare = viewport()->width() - columns * itemSize().width();
-    return std::max(kSpacing, spare / (columns + 1));
-}
-
-QRect IconListBox::itemRect(int index) const {
-    if (index < 1 || index > laidOut_) return {};
-    const QSize item = itemSize();
-    const int columns = columnsPerRow();
-    const int gap = columnGap();
-    const int row = (index - 1) / columns;
-    const int column = (index - 1) % columns;
-    return {gap + column * (item.width() + gap),
-            kSpacing + row * (item.height() + kSpacing) - verticalScrollBar()->value(),
-            item.width(), item.height()};
-}
-
-int IconListBox::itemAt(const QPoint& pos) const {
-    const int gap = columnGap();
-    if (laidOut_ == 0 || pos.x() < gap) return 0;
-    const QSize item = itemSize();
-    const int columns = columnsPerRow();
-    const int x = pos.x() - gap;
-    const int y = pos.y() + verticalScrollBar()->value() - kSpacing;
-    if (y < 0) return 0;
-    const int column = x / (item.width() + gap);
-    const int row = y / (item.height() + kSpacing);
-    // The gaps between items belong to no item.
-    if (column >= columns || x % (item.width() + gap) >= item.width() ||
-        y % (item.height() + kSpacing) >= item.height()) {
-        return 0;
-    }
-    const int index = row * columns + column + 1;
-    return index <= laidOut_ ? index : 0;
-}
-
-void IconListBox::relayout() {
-    const int before = laidOut_;
-    laidOut_ = itemCount();
-    if (hovered_ > laidOut_) hovered_ = 0;
-    if (selected_ > laidOut_) selected_ = 0;
-    if (current_ > laidOut_) current_ = 0;
-    if (laidOut_ != before && QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&event);
-    }
-    const QSize item = itemSize();
-    const int columns = columnsPerRow();
-    const int rows = (laidOut_ + columns - 1) / columns;
-    const int total = kSpacing + rows * (item.height() + kSpacing);
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, total - viewport()->height()));
-    bar->setPageStep(std::max(1, viewport()->height()));
-    viewport()->update();
-}
-
-IconListBox::Cell* IconListBox::cellLocked(int index, int column) {
-    if (index < 1 || index > static_cast<int>(items_.size()) || column < 1 ||
-        column > kMaxColumns) {
-        return nullptr;
-    }
-    auto& cells = items_[static_cast<size_t>(index - 1)];
-    if (static_cast<int>(cells.size()) < column) cells.resize(static_cast<size_t>(column));
-    return &cells[static_cast<size_t>(column - 1)];
-}
-
-void IconListBox::paintEvent(QPaintEvent*) {
-    QPainter painter(viewport());
-    // Copy what is on screen under the lock, then draw without holding it.
-    std::vector<LayoutElement> layout;
-    std::vector<std::pair<int, std::vector<Cell>>> visible;
-    const QRect area = viewport()->rect();
-    {
-        std::lock_guard lock(modelMutex_);
-        layout = layout_;
-    }
-    const int count = std::min(laidOut_, itemCount());
-    for (int i = 1; i <= count; ++i) {
-        const QRect r = itemRect(i);
-        if (r.bottom() < area.top()) continue;
-        if (r.top() > area.bottom()) break;
-        std::lock_guard lock(modelMutex_);
-        if (i > static_cast<int>(items_.size())) break;
-        visible.emplace_back(i, items_[static_cast<size_t>(i - 1)]);
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QFontMetrics metrics(font());
-    for (const auto& [index, cells] : visible) {
-        const QRect itemBox = itemRect(index);
-        if (index == selected_) {
-            painter.fillRect(itemBox.adjusted(-3, -3, 3, 3),
-                             palette().color(QPalette::Highlight).lighter(hasFocus() ? 160 : 190));
-        } else if (index == hovered_) {
-            painter.fillRect(itemBox.adjusted(-3, -3, 3, 3), QColor(0xE8, 0xEE, 0xF6));
-        }
-        for (size_t n = 0; n < layout.size() && n < cells.size(); ++n) {
-            const LayoutElement& e = layout[n];
-            const QRect box(itemBox.left() + e.left, itemBox.top() + e.top, e.width, e.height);
-            if (box.isEmpty()) continue;
-            const Cell& cell = cells[n];
-            painter.save();
-            painter.setClipRect(box);
-            if (e.kind == kElementText && !cell.text.empty()) {
-                painter.setPen(colourOf(e.textColour));
-                const QString text = toQString(cell.text);
-                if (e.wrap) {
-                    painter.drawText(box, alignmentFlags(e.alignment) | Qt::TextWordWrap, text);
-                } else {
-                    const QSize size(metrics.horizontalAdvance(text), metrics.height());
-                    painter.drawText(alignedRect(box, size, e.alignment),
-                                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-                }
-            } else if (e.kind == kElementImage && cell.image != kNoImage) {
-                const QImage image = imageForHandle(cell.image);
-                if (!image.isNull()) {
-                    const QSize size = image.size().scaled(box.size(), Qt::KeepAspectRatio);
-                    painter.drawImage(alignedRect(box, size, e.alignment), image);
-                }
-            }
-            painter.restore();
-        }
-        // The keyboard's mark; a list used with the mouse alone never shows it.
-        if (index == current_ && hasFocus()) {
-            QStyleOptionFocusRect mark;
-            mark.initFrom(this);
-            // The mark is moved by keys only: styles that draw focus only for the keyboard
-            // draw it.
-            mark.state |= QStyle::State_KeyboardFocusChange;
-            mark.rect = itemBox.adjusted(-2, -2, 2, 2);
-            mark.backgroundColor = palette().color(QPalette::Base);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
-        }
-    }
+bool IconListBox::viewportEvent(QEvent* event) {
+    const bool was = handlingInput_;
+    handlingInput_ = true;
+    const bool handled = QListView::viewportEvent(event);
+    handlingInput_ = was;
+    return handled;
 }
 
 void IconListBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
+    movedByKeys_ = false;
+    QListView::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
     const int index = itemAt(event->position().toPoint());
-    if (index == 0) return;
-    pressItem(index);
+    if (index > 0) emit itemPressed(index);
 }
 
-void IconListBox::mouseMoveEvent(QMouseEvent* event) {
-    const int index = itemAt(event->position().toPoint());
-    if (index != hovered_) {
-        hovered_ = index;
-        viewport()->update();
-    }
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void IconListBox::enterEvent(QEnterEvent* event) {
-    QAbstractScrollArea::enterEvent(event);
-    emit pointerEntered();
-}
-
-void IconListBox::leaveEvent(QEvent* event) {
-    hovered_ = 0;
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(event);
-}
-
-void IconListBox::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    relayout();
+void IconListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click is the button going down again: a press like the first.
+    mousePressEvent(event);
 }
 
 void IconListBox::keyPressEvent(QKeyEvent* event) {
-    if (laidOut_ == 0) {
-        QAbstractScrollArea::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        pressItem(currentIndex().row() + 1);
         return;
     }
-    // The mark starts on the item last pressed, or on the first.
-    const int from = current_ > 0 ? current_ : std::max(selected_, 1);
-    const int columns = columnsPerRow();
-    int to = 0;
-    switch (event->key()) {
-        case Qt::Key_Left:
-            to = from - 1;
-            break;
-        case Qt::Key_Right:
-            to = from + 1;
-            break;
-        case Qt::Key_Up:
-            // The first row has nothing above it.
-            to = from > columns ? from - columns : from;
-            break;
-        case Qt::Key_Down:
-            // Below an item of a row that the last row does not reach lies the last item.
-            to = (from - 1) / columns < (laidOut_ - 1) / columns
-                     ? std::min(from + columns, laidOut_)
-                     : from;
-            break;
-        case Qt::Key_Home:
-            to = 1;
-            break;
-        case Qt::Key_End:
-            to = laidOut_;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (current_ > 0) pressItem(current_);
-            return;
-        default:
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
+    const QModelIndex before = currentIndex();
+    const bool was = handlingInput_;
+    handlingInput_ = true;
+    QListView::keyPressEvent(event);
+    handlingInput_ = was;
+    if (currentIndex() != before && currentIndex().isValid()) {
+        movedByKeys_ = true;
+        emit itemHovered(currentIndex().row() + 1);
     }
-    // The first arrow only shows the mark where it starts.
-    if (current_ == 0) to = from;
-    setCurrentItem(std::clamp(to, 1, laidOut_));
 }
 
-void IconListBox::focusInEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusInEvent(event);
-    viewport()->update();
+void IconListBox::enterEvent(QEnterEvent* event) {
+    QListView::enterEvent(event);
+    emit pointerEntered();
 }
 
-void IconListBox::focusOutEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusOutEvent(event);
+void IconListBox::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    fitGrid();
+}
+
+void IconListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (!handlingInput_) movedByKeys_ = false;
+}
+
+void IconListBox::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+    QListView::selectionChanged(selected, deselected);
+    if (handlingInput_) return;
+    // A screen reader's action selects an item, or deselects the one already selected: either
+    // way it means the item.
+    const QModelIndexList chosen = selected.isEmpty() ? deselected.indexes() : selected.indexes();
+    if (!chosen.isEmpty()) pressItem(chosen.first().row() + 1);
+}
+
+void IconListBox::initViewItemOption(QStyleOptionViewItem* option) const {
+    QListView::initViewItemOption(option);
+    if (movedByKeys_) option->state |= QStyle::State_KeyboardFocusChange;
+}
+
+void IconListBox::fitGrid() {
+    constexpr int frame = IconListDelegate::kFrame;
+    const QSize item = IconListDelegate::itemSize(*model_);
+    const QSize cells = item - QSize(2 * frame, 2 * frame);
+    // The view keeps room for the scroll bar whether it shows or not, so the columns never
+    // change when it comes and goes.
+    const int bar =
+        verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+            ? 0
+            : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    // A grid leaves no space before the first row or column: margins inside the view's frame
+    // keep the cells kSpacing from its edges. Centred columns take half the scroll bar's room
+    // at the left, so they sit in the middle while no scroll bar shows.
+    const int margin = kSpacing - frame;
+    const QMargins margins(viewMode() == ListMode ? margin : bar / 2, margin, 0, 0);
+    if (viewportMargins() != margins) setViewportMargins(margins);
+    const int width = std::max(1, maximumViewportSize().width() - bar);
+    const int columns = std::max(1, (width - kSpacing) / (cells.width() + kSpacing));
+    // Columns share the width out evenly: icon mode centres each item in its column, list mode
+    // sets it at the column's left. Rows keep kSpacing between their cells.
+    const QSize grid(std::max(item.width(), (width - 1) / columns), cells.height() + kSpacing);
+    if (gridSize() != grid) setGridSize(grid);
+}
+
+void IconListBox::relayout() {
+    model_->publish();
+    fitGrid();
+    scheduleDelayedItemsLayout();
     viewport()->update();
 }
 
 void clearItems(IconListBox& list) {
-    {
-        std::lock_guard lock(list.modelMutex_);
-        list.items_.clear();
-    }
+    list.items().clear();
     IconListBox* l = &list;
     postToUi(l, [l] {
-        l->hovered_ = l->selected_ = l->current_ = 0;
-        l->verticalScrollBar()->setValue(0);
         l->relayout();
+        l->verticalScrollBar()->setValue(0);
     });
 }
 
 void addLayoutElement(IconListBox& list, int kind, int left, int top, int width, int height,
                       bool wrap, int alignment, int textColour) {
-    {
-        std::lock_guard lock(list.modelMutex_);
-        list.layout_.push_back({kind, left, top, width, height, wrap, alignment, textColour});
-    }
+    list.items().appendElement({kind, left, top, width, height, wrap, alignment, textColour});
     IconListBox* l = &list;
     postToUi(l, [l] { l->relayout(); });
 }
@@ -417,53 +214,52 @@ void ensureLayout(IconListBox& list, const std::vector<LayoutElement>& elements)
     }
 }
 
+void setAddressColumn(IconListBox& list, int column) { list.items().setAddressColumn(column); }
+
 int addItem(IconListBox& list, bool deferRepaint) {
-    int index = 0;
-    {
-        std::lock_guard lock(list.modelMutex_);
-        list.items_.emplace_back();
-        index = static_cast<int>(list.items_.size());
-    }
-    if (!deferRepaint) {
-        IconListBox* l = &list;
-        postToUi(l, [l] { l->relayout(); });
-    }
+    const int index = list.items().append();
+    if (!deferRepaint) refreshList(list);
     return index;
 }
 
+namespace {
+
+// After a change to item index: repainted at once unless deferred.
+void changed(IconListBox& list, int index, bool changedIt, bool deferRepaint) {
+    if (!changedIt || deferRepaint) return;
+    IconListModel* model = &list.items();
+    postToUi(model, [model, index] { model->publishItem(index); });
+}
+
+}  // namespace
+
 void setCellText(IconListBox& list, int index, int column, const std::string& text,
                  bool deferRepaint) {
-    {
-        std::lock_guard lock(list.modelMutex_);
-        IconListBox::Cell* cell = list.cellLocked(index, column);
-        if (cell == nullptr) return;
-        cell->text = text;
-    }
-    if (!deferRepaint) {
-        IconListBox* l = &list;
-        postToUi(l, [l] { l->viewport()->update(); });
-    }
+    changed(list, index, list.items().setText(index, column, text), deferRepaint);
 }
 
 void setCellImage(IconListBox& list, int index, int column, ImageHandle handle, bool deferRepaint) {
-    {
-        std::lock_guard lock(list.modelMutex_);
-        IconListBox::Cell* cell = list.cellLocked(index, column);
-        if (cell == nullptr) return;
-        cell->image = handle < 0 ? kNoImage : handle;
-    }
-    if (!deferRepaint) {
-        IconListBox* l = &list;
-        postToUi(l, [l] { l->viewport()->update(); });
-    }
+    changed(list, index, list.items().setImage(index, column, handle), deferRepaint);
 }
 
 std::string getCellText(const IconListBox& list, int index, int column) {
-    std::lock_guard lock(list.modelMutex_);
-    if (index < 1 || index > static_cast<int>(list.items_.size()) || column < 1) return {};
-    const auto& cells = list.items_[static_cast<size_t>(index - 1)];
-    if (column > static_cast<int>(cells.size())) return {};
-    return cells[static_cast<size_t>(column - 1)].text;
+    return list.items().text(index, column);
+}
+
+void setSecondLine(IconListBox& list, int index, const std::string& text, bool deferRepaint) {
+    const bool grows = !text.empty() && !list.items().anySecondLine();
+    const bool changedIt = list.items().setSecondLine(index, text);
+    // The first second line makes every item taller.
+    if (changedIt && grows && !deferRepaint) refreshList(list);
+    changed(list, index, changedIt, deferRepaint);
+}
+
+void setProgress(IconListBox& list, int index, std::optional<double> fraction, bool deferRepaint) {
+    changed(list, index, list.items().setProgress(index, fraction), deferRepaint);
+}
+
+void setMark(IconListBox& list, int index, const std::string& mark, bool deferRepaint) {
+    changed(list, index, list.items().setMark(index, mark), deferRepaint);
 }
 
 void refreshList(IconListBox& list) {

@@ -1,126 +1,98 @@
-// 图标列表框EX: items with numbered cells, drawn through an item layout. Items flow left to
-// right and wrap into rows; a vertical scroll bar appears when they do not fit. The arrow keys
-// move a focus mark along the items and Enter presses the marked item; screen readers see a list
-// whose items are read by their text (ui/icon_list_accessible.h).
+// 图标列表框EX: items with numbered cells, drawn through an item layout, shown by Qt's list
+// view over an IconListModel and painted by an IconListDelegate. Items flow left to right and
+// wrap into rows; a vertical scroll bar appears when they do not fit. Keyboard navigation,
+// selection and what screen readers see (a list of items read by their first text) are the
+// view's own; the reader's action on an item presses it as a click does.
 #pragma once
 
-#include <QAbstractScrollArea>
-#include <QRect>
+#include <QListView>
 #include <QSize>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/icon_list_delegate.h"
+#include "ui/icon_list_model.h"
 #include "ui/image_list.h"
 #include "ui/pack_control.h"
 
 namespace kestrel {
 
-inline constexpr int kElementText = 0;
-inline constexpr int kElementImage = 1;
-
-// A colour as the program writes it: red in the low byte, then green, then blue.
-constexpr int rgb(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
-
-// One display element of the item layout: element n draws cell (column) n of every item.
-struct LayoutElement {
-    int kind = kElementText;  // kElementText or kElementImage; other kinds draw nothing
-    int left = 0;             // box inside the item, pixels
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool wrap = false;   // false: one line, cut at the box
-    int alignment = 0;   // 0-8: horizontal = code / 3 (left, centre, right), vertical = code % 3
-                         // (top, middle, bottom); values outside 0-8 count as 0
-    int textColour = 0;  // rgb()
-
-    bool operator==(const LayoutElement&) const = default;
-};
-
-// Qt alignment flags for an alignment code.
-Qt::Alignment alignmentFlags(int code);
-// Where content of the given size sits inside box for an alignment code. Content larger than
-// the box overflows on the side the code points away from (centred content on both sides).
-QRect alignedRect(const QRect& box, const QSize& content, int code);
-
-class IconListBox : public QAbstractScrollArea, public PackControl {
+class IconListBox : public QListView, public PackControl {
     Q_OBJECT
   public:
-    explicit IconListBox(QWidget* parent = nullptr);
+    // IconMode centres the items in even columns (the poster grid); ListMode sets them from the
+    // left at even steps (the episode list, and lists of rows).
+    explicit IconListBox(QWidget* parent = nullptr, ViewMode mode = IconMode);
     ~IconListBox() override;
 
-    // Model reads, safe on any thread.
+    IconListModel& items() { return *model_; }
+    const IconListModel& items() const { return *model_; }
+
+    // The store, safe on any thread.
     int itemCount() const;
     std::vector<LayoutElement> layout() const;
     ImageHandle cellImage(int index, int column) const;
 
-    // UI thread: the laid-out state the user sees (deferred additions show after refreshList).
+    // UI thread: the published state the user sees (deferred additions show after refreshList).
     int laidOutCount() const;
-    // The box of item index (1-based) in viewport coordinates, empty when not laid out.
+    // The box of item index's cells (1-based) in viewport coordinates, empty when not laid out.
     QRect itemRect(int index) const;
     // The 1-based item under a viewport point, or 0 beside the items.
     int itemAt(const QPoint& viewportPos) const;
-    // The size of one item: the union of the layout's element boxes (at least 1 × 1).
+    // The size of one item's cells: the union of the layout's element boxes (at least 1 × 1).
     QSize itemSize() const;
-    // Index of the item last pressed (0 = none); drawn as selected.
+    // The selected item (the one last pressed, or the keyboard's), 0 for none.
     int selectedItem() const;
-    // Index of the item the keyboard marks (0 = none): moved by the arrow keys, pressed by Enter.
+    // The keyboard's current item, 0 for none.
     int currentItem() const;
-    // What a screen reader reads of an item: the text of the first text element of the layout
-    // (a poster's title, an episode's label); empty for an index that is not laid out.
+    // What a screen reader reads of an item (Qt::DisplayRole), in program text.
     std::string itemText(int index) const;
     // Presses item index as the left mouse button does (UI thread); indexes not laid out do
     // nothing.
     void pressItem(int index);
-    // Least space between items and around them, pixels; spare width widens the columns' gaps.
+    // Least space between items and around them, pixels; spare width widens the gaps.
     static constexpr int kSpacing = 10;
 
   signals:
-    // The left mouse button went down over item index (1-based). Not raised beside the items.
+    // The left mouse button went down over item index (1-based), Enter was pressed on the
+    // current item, or a screen reader pressed it. Not raised beside the items.
     void itemPressed(int index);
     // The mouse pointer moved into the list.
     void pointerEntered();
+    // The pointer came onto item index, or the keyboard made it the current item: the user's
+    // attention is on it before any press.
+    void itemHovered(int index);
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
   private:
-    struct Cell {
-        std::string text;
-        ImageHandle image = kNoImage;
-    };
     friend void clearItems(IconListBox&);
     friend void addLayoutElement(IconListBox&, int, int, int, int, int, bool, int, int);
-    friend int addItem(IconListBox&, bool);
-    friend void setCellText(IconListBox&, int, int, const std::string&, bool);
-    friend void setCellImage(IconListBox&, int, int, ImageHandle, bool);
-    friend std::string getCellText(const IconListBox&, int, int);
     friend void refreshList(IconListBox&);
 
-    Cell* cellLocked(int index, int column);
-    // UI thread: recompute columns and scroll range from the model.
+    // UI thread: publishes the store and fits the grid to the item size and the width.
     void relayout();
-    int columnsPerRow() const;
-    int columnGap() const;
-    // Marks item index for the keyboard, scrolls it into view and tells screen readers.
-    void setCurrentItem(int index);
+    void fitGrid();
 
-    // Model, guarded by modelMutex_.
-    std::vector<LayoutElement> layout_;
-    std::vector<std::vector<Cell>> items_;
-
-    // UI-thread state.
-    int laidOut_ = 0;
-    int hovered_ = 0;
-    int selected_ = 0;
-    int current_ = 0;
+    IconListModel* model_;
+    IconListDelegate* delegate_;
+    // Selection changes made while the view handles the user's own input; any other selection
+    // change (a screen reader's action) is a press.
+    bool handlingInput_ = false;
+    // The current item last moved by a key: its focus frame shows even in styles that draw
+    // focus only after keyboard use.
+    bool movedByKeys_ = false;
 };
 
 // Deletes all items, resets the scroll position and repaints. The layout stays.
@@ -131,6 +103,9 @@ void addLayoutElement(IconListBox& list, int kind, int left, int top, int width,
 // Gives the list this item layout by appending the elements, unless it already has exactly
 // them: the layout outlives clearItems, so a list that is refilled needs it only once.
 void ensureLayout(IconListBox& list, const std::vector<LayoutElement>& elements);
+// The cells of this column hold the items' addresses (IconListModel::AddressRole): no element
+// draws them, and getCellText reads them like any cell.
+void setAddressColumn(IconListBox& list, int column);
 // Appends one empty item and returns its 1-based index; without deferRepaint it is laid out and
 // painted at once.
 int addItem(IconListBox& list, bool deferRepaint = false);
@@ -142,6 +117,12 @@ void setCellImage(IconListBox& list, int index, int column, ImageHandle handle,
                   bool deferRepaint = false);
 // The text of one cell; empty for an index or column that does not exist. Safe on any thread.
 std::string getCellText(const IconListBox& list, int index, int column);
+// What an item shows beside its cells (IconListModel's roles); the same rules as setCellText.
+void setSecondLine(IconListBox& list, int index, const std::string& text,
+                   bool deferRepaint = false);
+void setProgress(IconListBox& list, int index, std::optional<double> fraction,
+                 bool deferRepaint = false);
+void setMark(IconListBox& list, int index, const std::string& mark, bool deferRepaint = false);
 // Recomputes layout and scroll range after deferred changes and repaints.
 void refreshList(IconListBox& list);
 

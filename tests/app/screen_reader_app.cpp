@@ -43,11 +43,10 @@ int main(int argc, char** argv) {
     }
     kestrel::refreshList(grid);
     // The episode list as the builders lay it out: the number as the label, the address in a
-    // cell too small to be seen.
+    // column that no element draws.
     IconListBox& episodes = *window.剧集列表;
     kestrel::addLayoutElement(episodes, kestrel::kElementText, 0, 0, 60, 35, false, 4, 0);
-    kestrel::addLayoutElement(episodes, kestrel::kElementText, 0, 10, 2, 1, false, 3,
-                              kestrel::rgb(255, 255, 255));
+    kestrel::setAddressColumn(episodes, 2);
     for (int i = 1; i <= 4; ++i) {
         const int item = kestrel::addItem(episodes, true);
         kestrel::setCellText(episodes, item, 1, std::to_string(i), true);

@@ -153,15 +153,20 @@ TEST_F(TitleLookup, PosterClicksListEveryScheme) {
     }
     EXPECT_TRUE(dialogs->messages().empty());
 
-    // The layout is given once however many builders ran: number, then the hidden address.
+    // The layout is given once however many builders ran: the number alone is drawn; the
+    // address is the item's address role, read back as column 2.
     const std::vector<LayoutElement> layout = w().剧集列表->layout();
-    ASSERT_EQ(layout.size(), 2u);
+    ASSERT_EQ(layout.size(), 1u);
     EXPECT_EQ(std::make_tuple(layout[0].left, layout[0].top, layout[0].width, layout[0].height,
                               layout[0].alignment, layout[0].textColour),
               std::make_tuple(0, 0, 60, 35, 4, 0));
-    EXPECT_EQ(std::make_tuple(layout[1].left, layout[1].top, layout[1].width, layout[1].height,
-                              layout[1].alignment, layout[1].textColour),
-              std::make_tuple(0, 10, 2, 1, 3, rgb(255, 255, 255)));
+    flushUiUpdates();
+    const IconListModel& model = w().剧集列表->items();
+    ASSERT_GT(model.rowCount(), 0);
+    const int last = model.rowCount();
+    EXPECT_EQ(model.index(last - 1).data(IconListModel::AddressRole).toString().toStdString(),
+              getCellText(*w().剧集列表, last, 2));
+    EXPECT_FALSE(getCellText(*w().剧集列表, last, 2).empty());
 
     // The title page goes out with the request's default headers in their order.
     const auto requests = requestsTo("/title/ds001.html");

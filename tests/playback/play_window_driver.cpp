@@ -26,7 +26,7 @@ void fillEpisodes(Program& program, const std::vector<Episode>& episodes) {
     clearItems(list);
     if (list.layout().empty()) {
         addLayoutElement(list, kElementText, 0, 0, 60, 24, false, 4);
-        addLayoutElement(list, kElementText, 0, 24, 60, 1, false, 0);
+        setAddressColumn(list, 2);
     }
     for (const Episode& e : episodes) {
         const int i = addItem(list);

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
+#include <optional>
 #include <thread>
 
 #include "ui_test_support.h"
@@ -107,45 +109,53 @@ TEST_F(IconListBoxTest, PressRaisesItemPressedOnButtonDownWithOneBasedIndex) {
     }
 }
 
-TEST_F(IconListBoxTest, ArrowKeysMoveTheMarkAndEnterPressesTheMarkedItem) {
+TEST_F(IconListBoxTest, ArrowKeysMoveAlongRowsAndColumnsAndEnterPressesTheCurrentItem) {
     fill(10);  // rows of four: 1-4, 5-8, 9-10
     focusList();
-    QSignalSpy spy(list, &IconListBox::itemPressed);
+    QSignalSpy pressed(list, &IconListBox::itemPressed);
+    QSignalSpy hovered(list, &IconListBox::itemHovered);
+    EXPECT_EQ(list->currentItem(), 0);
     const struct {
         Qt::Key key;
         int current;
     } steps[] = {
-        {Qt::Key_Right, 1},  // the first key shows the mark where it starts
-        {Qt::Key_Right, 2},  {Qt::Key_Down, 6},  {Qt::Key_Down, 10}, {Qt::Key_Down, 10},
-        {Qt::Key_Right, 10}, {Qt::Key_Up, 6},    {Qt::Key_Left, 5},  {Qt::Key_Home, 1},
-        {Qt::Key_Left, 1},   {Qt::Key_Right, 2}, {Qt::Key_Up, 2},    {Qt::Key_Right, 3},
-        {Qt::Key_Down, 7},   {Qt::Key_Right, 8}, {Qt::Key_Down, 10}, {Qt::Key_End, 10},
-        {Qt::Key_Up, 6},
+        {Qt::Key_Right, 1},  // the first key only shows where the keyboard starts
+        {Qt::Key_Right, 2},  {Qt::Key_Down, 6}, {Qt::Key_Down, 10}, {Qt::Key_Down, 10},
+        {Qt::Key_Right, 10}, {Qt::Key_Up, 6},   {Qt::Key_Left, 5},  {Qt::Key_Home, 1},
+        {Qt::Key_Left, 1},   {Qt::Key_Up, 1},   {Qt::Key_End, 10},  {Qt::Key_Up, 6},
     };
+    int moves = 0;
     for (const auto& step : steps) {
+        const int before = list->currentItem();
         QTest::keyClick(list, step.key);
-        EXPECT_EQ(list->currentItem(), step.current)
-            << QKeySequence(step.key).toString().toStdString();
+        const std::string key = QKeySequence(step.key).toString().toStdString();
+        EXPECT_EQ(list->currentItem(), step.current) << key;
+        // The selection follows the keyboard; each move says where the user's attention went.
+        EXPECT_EQ(list->selectedItem(), step.current) << key;
+        if (step.current != before) {
+            ++moves;
+            ASSERT_EQ(hovered.count(), moves) << key;
+            EXPECT_EQ(hovered.last().at(0).toInt(), step.current) << key;
+        }
     }
-    EXPECT_EQ(spy.count(), 0) << "moving the mark presses nothing";
-    EXPECT_EQ(list->selectedItem(), 0);
+    EXPECT_EQ(pressed.count(), 0) << "moving presses nothing";
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toInt(), 6);
-    EXPECT_EQ(list->selectedItem(), 6);
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.at(0).at(0).toInt(), 6);
 
-    // After a click the mark starts on the item pressed; clearing the list drops it.
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->itemRect(3).center());
+    // After a click the keyboard goes on from the item pressed; clearing the list drops it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(3).center());
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->currentItem(), 4);
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(pressed.count(), 3);
+    EXPECT_EQ(pressed.last().at(0).toInt(), 4);
     clearItems(*list);
     settle();
     EXPECT_EQ(list->currentItem(), 0);
-    fill(4);
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->itemRect(3).center());
-    QTest::keyClick(list, Qt::Key_Right);
-    EXPECT_EQ(list->currentItem(), 3);
-    QTest::keyClick(list, Qt::Key_Enter);
-    EXPECT_EQ(spy.count(), 4);
-    EXPECT_EQ(spy.last().at(0).toInt(), 3);
+    EXPECT_EQ(list->selectedItem(), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 3) << "Enter on an empty list presses nothing";
 }
 
 TEST_F(IconListBoxTest, KeyboardMarkScrollsIntoViewAndOnlyItShowsAFocusFrame) {
@@ -186,24 +196,28 @@ TEST_F(IconListBoxTest, ScreenReadersSeeAListOfItemsReadByTheirText) {
         EXPECT_EQ(item->text(QAccessible::Name), names[i]);
         EXPECT_EQ(item->parent(), iface);
         EXPECT_EQ(iface->indexOfChild(item), i);
-        EXPECT_EQ(item->rect().size(), list->itemSize());
+        // The reader's box is the item's: its cells and the frame the highlight fills.
+        EXPECT_TRUE(item->rect().contains(QRect(
+            list->viewport()->mapToGlobal(list->itemRect(i + 1).topLeft()), list->itemSize())));
         EXPECT_EQ(iface->childAt(item->rect().center().x(), item->rect().center().y()), item);
     }
     EXPECT_EQ(iface->child(3), nullptr);
 
-    // The reader's press is a click; the keyboard's mark is the focused item.
+    // The reader's action on an item is a click; the keyboard's current item is the focused
+    // one, and moving it presses nothing.
     QSignalSpy spy(list, &IconListBox::itemPressed);
     QAccessibleActionInterface* action = iface->child(1)->actionInterface();
     ASSERT_NE(action, nullptr);
-    action->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_FALSE(action->actionNames().isEmpty());
+    action->doAction(action->actionNames().first());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
     EXPECT_TRUE(iface->child(1)->state().selected);
     focusList();
     QTest::keyClick(list, Qt::Key_Right);
-    QTest::keyClick(list, Qt::Key_Right);
     EXPECT_EQ(iface->focusChild(), iface->child(2));
     EXPECT_TRUE(iface->child(2)->state().focused);
+    EXPECT_EQ(spy.count(), 1);
 
     // Items past a shorter refill are gone for the reader too.
     QAccessibleInterface* third = iface->child(2);
@@ -225,7 +239,9 @@ TEST_F(IconListBoxTest, PressBesideTheItemsRaisesNothing) {
         QPoint pos;
         Qt::MouseButton button;
     } cases[] = {
-        {"margin above the first item", {first.center().x(), first.top() - 2}, Qt::LeftButton},
+        {"margin above the first item",
+         {first.center().x(), first.top() - IconListDelegate::kFrame - 2},
+         Qt::LeftButton},
         {"gap between two items",
          {(first.right() + second.left()) / 2, first.center().y()},
          Qt::LeftButton},
@@ -270,13 +286,13 @@ TEST_F(IconListBoxTest, DeferredItemsAppearOnlyAfterRefresh) {
     EXPECT_EQ(list->laidOutCount(), 0);
     QSignalSpy spy(list, &IconListBox::itemPressed);
     const QPoint firstSlot(IconListBox::kSpacing + 65, IconListBox::kSpacing + 100);
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstSlot);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstSlot);
     EXPECT_EQ(spy.count(), 0);
 
     refreshList(*list);
     settle();
     EXPECT_EQ(list->laidOutCount(), 3);
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstSlot);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstSlot);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
 }
@@ -289,7 +305,7 @@ TEST_F(IconListBoxTest, ScrollingReachesLaterRowsAndClearResetsIt) {
     const QRect last = list->itemRect(30);
     EXPECT_TRUE(list->viewport()->rect().contains(last.center()));
     QSignalSpy spy(list, &IconListBox::itemPressed);
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, last.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, last.center());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 30);
 
@@ -391,6 +407,138 @@ TEST_F(IconListBoxTest, ImageOfAResetListIsNoLongerDrawn) {
     resetImages(posters);
     list->viewport()->repaint();
     EXPECT_NE(list->viewport()->grab().toImage().pixelColor(posterCentre), QColor(Qt::red));
+}
+
+TEST_F(IconListBoxTest, ModelRolesCarryTheAddressAndWhatTheNextLineAndMarksSay) {
+    fill(3);
+    setAddressColumn(*list, 3);
+    setCellText(*list, 2, 3, "http://127.0.0.1:9/v/2");
+    setSecondLine(*list, 1, "\xB5\xDA 3 \xBC\xAF");  // 第 3 集
+    setMark(*list, 3,
+            "\xD0\xC2"
+            "2");  // 新2
+    setSecondLine(*list, 9, "no such item");
+    setProgress(*list, 0, 0.5);
+    const struct {
+        const char* what;
+        int index;
+        std::optional<double> progress;
+        QVariant expected;
+    } progress[] = {
+        {"a fraction", 1, 0.25, 0.25},
+        {"above one is full", 2, 7.0, 1.0},
+        {"below zero is empty", 3, -2.0, 0.0},
+    };
+    for (const auto& c : progress) setProgress(*list, c.index, c.progress);
+    settle();
+
+    const IconListModel& model = list->items();
+    auto role = [&](int index, int r) { return model.index(index - 1).data(r); };
+    EXPECT_EQ(role(2, IconListModel::AddressRole).toString(), "http://127.0.0.1:9/v/2");
+    EXPECT_EQ(getCellText(*list, 2, 3), "http://127.0.0.1:9/v/2") << "the address is still a cell";
+    EXPECT_EQ(role(1, IconListModel::AddressRole).toString(), QString());
+    EXPECT_EQ(role(2, Qt::DisplayRole).toString(), "title 2");
+    EXPECT_EQ(role(1, IconListModel::SecondLineRole).toString(), QStringLiteral("第 3 集"));
+    EXPECT_EQ(role(3, IconListModel::MarkRole).toString(), QStringLiteral("新2"));
+    for (const auto& c : progress) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(role(c.index, IconListModel::ProgressRole), c.expected);
+    }
+    // Unset, cleared or not a number: no bar at all.
+    setProgress(*list, 2, std::nullopt);
+    setProgress(*list, 3, std::nan(""));
+    settle();
+    EXPECT_FALSE(role(2, IconListModel::ProgressRole).isValid());
+    EXPECT_FALSE(role(3, IconListModel::ProgressRole).isValid());
+    EXPECT_EQ(model.rowCount(), 3);
+}
+
+TEST_F(IconListBoxTest, ProgressBarMarkAndSecondLineAreDrawnOnlyWhereSet) {
+    ImageList posters;
+    resetImages(posters);
+    fill(2);
+    const std::string white = encodedImage(Qt::white, 130, 182);
+    for (int i = 1; i <= 2; ++i) {
+        setCellImage(*list, i, 2, imageHandle(posters, addImage(posters, white)));
+    }
+    settle();
+    const QSize before = list->itemRect(1).size();
+    auto shot = [&] { return list->viewport()->grab().toImage(); };
+    // Darker than white inside the picture's box of item index, within rows [top, bottom).
+    auto inked = [&](const QImage& image, int index, int top, int bottom, int left, int right) {
+        const QPoint at = list->itemRect(index).topLeft();
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (qGray(image.pixel(at + QPoint(x, y))) < 200) return true;
+            }
+        }
+        return false;
+    };
+    const QImage plain = shot();
+    EXPECT_FALSE(inked(plain, 1, 176, 182, 0, 130)) << "no bar before any progress";
+    EXPECT_FALSE(inked(plain, 1, 0, 20, 90, 130)) << "no mark before any is set";
+
+    setProgress(*list, 1, 0.5);
+    setMark(*list, 2,
+            "\xD0\xC2"
+            "2");
+    setSecondLine(*list, 2, "second");
+    settle();
+    const QImage marked = shot();
+    EXPECT_TRUE(inked(marked, 1, 176, 182, 0, 60)) << "the bar's filled half";
+    EXPECT_FALSE(inked(marked, 2, 176, 182, 0, 130)) << "only item 1 has progress";
+    EXPECT_TRUE(inked(marked, 2, 0, 20, 90, 130)) << "item 2's mark";
+    EXPECT_FALSE(inked(marked, 1, 0, 20, 90, 130));
+    // The second line has a box of the title's size under the title: every item grows by it.
+    EXPECT_EQ(list->itemRect(1).size(), before + QSize(0, 20));
+    EXPECT_TRUE(inked(marked, 2, 205, 225, 0, 130));
+    EXPECT_FALSE(inked(marked, 1, 205, 225, 0, 130));
+}
+
+TEST_F(IconListBoxTest, PointerOnAnItemIsReportedAsHover) {
+    fill(3);
+    QSignalSpy spy(list, &IconListBox::itemHovered);
+    const QPoint offset = list->viewport()->mapTo(&window, QPoint());
+    QTest::mouseMove(&window, QPoint(300, 10));  // from the strip above the list
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+    QTest::mouseMove(&window, offset + list->itemRect(2).center());
+    settle();
+    ASSERT_GE(spy.count(), 1);
+    EXPECT_EQ(spy.last().at(0).toInt(), 2);
+    const int onTwo = spy.count();
+    QTest::mouseMove(&window, offset + list->itemRect(2).center() + QPoint(5, 5));
+    settle();
+    EXPECT_EQ(spy.count(), onTwo) << "moving within the item is no new hover";
+    QTest::mouseMove(&window, offset + list->itemRect(3).center());
+    settle();
+    EXPECT_EQ(spy.last().at(0).toInt(), 3);
+}
+
+TEST(IconListBoxModes, EpisodeListInListModeFlowsLeftToRightAndWraps) {
+    QWidget window;
+    window.resize(600, 120);
+    auto* list = new IconListBox(&window, QListView::ListMode);
+    list->setGeometry(3, 21, 568, 88);
+    addLayoutElement(*list, kElementText, 0, 0, 60, 35, false, 4, 0);
+    for (int i = 1; i <= 9; ++i) setCellText(*list, addItem(*list), 1, std::to_string(i));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    ASSERT_EQ(list->laidOutCount(), 9);
+    // Seven 60-pixel items to a row of 568: the eighth starts the second row.
+    for (int i = 2; i <= 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list->itemRect(i).top(), list->itemRect(1).top());
+        EXPECT_GT(list->itemRect(i).left(), list->itemRect(i - 1).right());
+    }
+    EXPECT_EQ(list->itemRect(8).left(), list->itemRect(1).left());
+    EXPECT_GT(list->itemRect(8).top(), list->itemRect(1).bottom());
+    // The first cells keep their distance from the list's edges.
+    const QPoint first = list->viewport()->mapTo(list, list->itemRect(1).topLeft());
+    EXPECT_GE(first.x(), IconListBox::kSpacing);
+    EXPECT_GE(first.y(), IconListBox::kSpacing);
+    EXPECT_EQ(list->itemAt(list->itemRect(9).center()), 9);
 }
 
 }  // namespace
