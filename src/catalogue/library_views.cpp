@@ -40,10 +40,6 @@ namespace {
 // A title page of the portal is tens of KB; this leaves room for far larger ones.
 constexpr std::size_t kMaxTitlePageBytes = 4u * 1024u * 1024u;
 
-// PLACEHOLDER until the grid draws a second line and a mark.
-void showSecondLine(IconListBox&, int, const std::string&, bool = false) {}
-void showMark(IconListBox&, int, const std::string&, bool = false) {}
-
 int itemCount(const LibraryViews& views) {
     return static_cast<int>(views.view == GridView::History ? views.history.size()
                                                             : views.favourites.size());
@@ -93,13 +89,19 @@ void fillGrid(Program& program, LibraryViews& views) {
         const int image = addImage(state.posterImages, title.poster);
         setCellImage(grid, i, 2, imageHandle(state.posterImages, image), true);
         if (views.view == GridView::History) {
-            showSecondLine(grid, i, watchedUpTo(views.history[i - 1].last), true);
+            const EpisodeWatch& last = views.history[i - 1].last;
+            setSecondLine(grid, i, watchedUpTo(last), true);
+            // How far into the episode, once the player has said.
+            if (last.positionMs && last.durationMs && *last.durationMs > 0) {
+                setProgress(grid, i, static_cast<double>(*last.positionMs) / *last.durationMs,
+                            true);
+            }
         } else {
             const FavouriteItem& item = views.favourites[i - 1];
             const auto checked = views.checkMarks.find(item.titleId);
-            showMark(grid, i,
-                     checked != views.checkMarks.end() ? checked->second : newEpisodesMark(item),
-                     true);
+            setMark(grid, i,
+                    checked != views.checkMarks.end() ? checked->second : newEpisodesMark(item),
+                    true);
         }
     }
     refreshList(grid);
@@ -251,7 +253,7 @@ void checkFavourites(Program& program, LibraryViews& views) {
                     if (views.generation != generation) return;
                     for (std::size_t i = 0; i < views.favourites.size(); ++i) {
                         if (views.favourites[i].titleId != id) continue;
-                        showMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, mark);
+                        setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, mark);
                     }
                 });
             },

@@ -17,9 +17,6 @@ const std::string kLastMark = utf8ToGbk("上次");
 
 namespace {
 
-// PLACEHOLDER until the episode list draws a mark.
-void showMark(IconListBox&, int, const std::string&, bool = false) {}
-
 TitleKey keyOf(const AppState& state) { return {state.categoryCode, state.selectedTitle}; }
 
 std::optional<TitleRecord> recordOf(AppState& state) {
@@ -49,9 +46,9 @@ void showTitleLibrary(AppState& state, MainWindow& window) {
                 std::any_of(record->watches.begin(), record->watches.end(),
                             [&](const EpisodeWatch& w) { return w.episodeAddress == address; });
             if (last != nullptr && last->episodeAddress == address) {
-                showMark(list, i, kLastMark, true);
+                setMark(list, i, kLastMark, true);
             } else if (watched) {
-                showMark(list, i, kWatchedMark, true);
+                setMark(list, i, kWatchedMark, true);
             }
         }
         refreshList(list);

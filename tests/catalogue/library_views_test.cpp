@@ -15,6 +15,7 @@
 #include "playback/install.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
+#include "ui/convert.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
 
@@ -82,6 +83,11 @@ class LibraryRoad : public E2eTest {
         ASSERT_EQ(grid.currentItem(), index);
     }
 
+    // What an item shows beside its cells (the model's roles), in program text.
+    static std::string shown(IconListBox& list, int index, IconListModel::Role role) {
+        return fromQString(list.items().data(list.items().index(index - 1), role).toString());
+    }
+
     std::string gridTitle(int index) {
         return getCellText(*program().mainWindow().图片列表, index, 1);
     }
@@ -91,6 +97,7 @@ TEST_F(LibraryRoad, AWatchShowsInTheHistoryAfterARestart) {
     const PortalTitle& title = *titlesOnPage("dianshi", 1)[1];
     start();
     openItem(2, title.expectedEpisodes());
+    play(1, 1);
     play(3, 1);
     closeProgram();
 
@@ -99,14 +106,19 @@ TEST_F(LibraryRoad, AWatchShowsInTheHistoryAfterARestart) {
     press(w.历史按钮);
     ASSERT_EQ(w.图片列表->itemCount(), 1);
     EXPECT_EQ(gridTitle(1), gbk(title.title));
+    EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::SecondLineRole), gbk("看到第3集"));
     ASSERT_EQ(views.history.size(), 1u);
-    EXPECT_EQ(watchedUpTo(views.history[0].last), gbk("看到第3集"));
     EXPECT_FALSE(views.history[0].title.poster.empty()) << "the poster is kept small";
+    EXPECT_NE(w.图片列表->cellImage(1, 2), kNoImage);
 
     // Opened from the history, the title's episodes show what was watched.
     openItem(1, title.expectedEpisodes());
     EXPECT_TRUE(w.继续播放按钮->isVisible());
     EXPECT_EQ(w.收藏切换按钮->caption(), kFavouriteOff);
+    for (int i = 1; i <= title.expectedEpisodes(); ++i) {
+        const std::string mark = i == 3 ? kLastMark : i == 1 ? kWatchedMark : "";
+        EXPECT_EQ(shown(*w.剧集列表, i, IconListModel::MarkRole), mark) << i;
+    }
 }
 
 TEST_F(LibraryRoad, ContinuePlaysTheSameEpisodeOnTheSameLine) {
@@ -171,6 +183,7 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     ASSERT_TRUE(waitForIdleWorkers());
     const std::int64_t id = views.favourites.at(0).titleId;
     EXPECT_EQ(views.checkMarks[id], gbk("更新至第" + std::to_string(own + 2) + "集 · 新2"));
+    EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::MarkRole), views.checkMarks[id]);
 
     // Opening it clears the mark, also after a restart.
     openItem(1, own + 2);
@@ -193,6 +206,8 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     press(program().mainWindow().收藏按钮);
     ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(later.checkMarks[later.favourites[0].titleId], gbk("服务器错误 500"));
+    EXPECT_EQ(shown(*program().mainWindow().图片列表, 1, IconListModel::MarkRole),
+              gbk("服务器错误 500"));
 }
 
 TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation) {
