@@ -14,7 +14,6 @@
 //
 //   library_views_bench [--runs N]
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -38,6 +37,7 @@
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
+#include "ui/image_list.h"
 #include "ui/ui_thread.h"
 
 namespace {
@@ -60,11 +60,7 @@ std::string cellPoster() {
     painter.fillRect(image.rect(), gradient);
     painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("poster"));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return bytes.toStdString();
+    return kestrel::encodeJpeg(image);
 }
 
 struct Running {
@@ -167,10 +163,7 @@ int main(int argc, char** argv) {
         // A poster as fetched for the details page: the full picture, not the cell.
         QImage big(600, 840, QImage::Format_RGB32);
         big.fill(Qt::darkGreen);
-        QByteArray fetched;
-        QBuffer buffer(&fetched);
-        buffer.open(QIODevice::WriteOnly);
-        big.save(&buffer, "JPG", 90);
+        const std::string fetched = kestrel::encodeJpeg(big, 90);
         for (int r = 0; r < runs; ++r) {
             for (Running* run : {&on, &off}) {
                 kestrel::Program& p = *run->program;
@@ -178,7 +171,7 @@ int main(int argc, char** argv) {
                 played.title.key = {"dianshi", "title " + std::to_string(r)};
                 played.title.searchTitle = played.title.key.name;
                 played.title.pageAddress = portal.baseUrl() + "/title/ds001.html";
-                played.title.poster = fetched.toStdString();
+                played.title.poster = fetched;
                 played.episodeLabel = "1";
                 played.episodeAddress = portal.baseUrl() + "/video/ds001/1.html";
                 p.state().library->openedEpisode(played);

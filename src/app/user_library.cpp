@@ -1,7 +1,5 @@
 #include "app/user_library.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -21,13 +19,7 @@ constexpr int kPosterHeight = 182;
 // empty when it does not decode.
 std::string cellSizePoster(const std::string& fetched) {
     if (fetched.empty()) return {};
-    const QImage image = decodeImage(fetched, QSize(kPosterWidth, kPosterHeight));
-    if (image.isNull()) return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", 85)) return {};
-    return bytes.toStdString();
+    return encodeJpeg(decodeImage(fetched, QSize(kPosterWidth, kPosterHeight)));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // lists holding a few sample items so their places can be judged.
 // Usage: kestrel-snapshot <output dir>   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -18,6 +17,7 @@
 #include "library/library.h"
 #include "playback/about.h"
 #include "text/codepage.h"
+#include "ui/image_list.h"
 #include "ui/render.h"
 
 namespace kestrel {
@@ -62,11 +62,7 @@ std::string samplePoster(int n) {
     QPainter painter(&image);
     painter.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return bytes.toStdString();
+    return encodeJpeg(image);
 }
 
 // The history and favourites views over a library of samples in a folder of its own.
