@@ -207,7 +207,7 @@ void BM_ExtractImageSources_ListBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractImageSources_ListBlock);
 
-// The regex form the scan replaced, through RegexObject as the program ran it.
+// The regex form of the scan, through RegexObject: the baseline the scan must beat.
 void BM_Baseline_ImageSourcesRegex_ListBlock(benchmark::State& state) {
     const std::string& block = gbkListBlock();
     size_t items = 0;

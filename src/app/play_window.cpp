@@ -25,10 +25,8 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
 
     播放窗口ex = new WindowSkin(this, {.minimiseButton = false, .closeButton = true});
     播放窗口ex->setCaption(caption);
-    // The form placed the browser 1 px left of the window and 20 px wider, which hid the old
-    // control's border and scroll bar but here cut off the right edge of every parsing page
-    // (where players put their full-screen button). The page hides its scroll bars instead and
-    // the browser fills the window below the bar.
+    // The browser fills the window below the bar and no more: players put their full-screen
+    // button at the page's right edge, and the page hides its own scroll bars.
     播放链接框 = new Browser(this, BrowserOptions{.role = WebRole::Player});
     播放链接框->setAccessibleName(QStringLiteral("播放页面"));
     fitBrowser();

@@ -11,9 +11,6 @@
 #include <QWebEngineSettings>
 #include <set>
 
-#ifdef Q_OS_UNIX
-#endif
-
 #include "engine/web_address.h"
 #include "platform/platform.h"
 
@@ -138,7 +135,8 @@ void WebPage::applySettings() {
     // Local content (the program's own notice page) reaches neither the network nor files.
     s->setAttribute(S::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(S::LocalContentCanAccessFileUrls, false);
-    // The engine no longer has the auditor; set so the choice is on record.
+    // Off: parsing pages write the address they were given into their own scripts, which an
+    // auditor of reflected script would take for an attack.
     s->setAttribute(S::XSSAuditingEnabled, false);
     // Arrow keys belong to the player (seeking, volume), not to moving between links.
     s->setAttribute(S::SpatialNavigationEnabled, false);

@@ -235,8 +235,7 @@ TEST_F(CatalogueTest, StopFlagEndsTheLoaderAndItsTransfersWhichThenTouchNothing)
         std::chrono::seconds(5)));
     EXPECT_TRUE(waitUntil("the held connection to close",
                           [&] { return !portal->connectionOpen(waiting); }));
-    pumpFor(std::chrono::milliseconds(50));
-    flushUiUpdates();
+    ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(w.标签EX1->caption(), caption);
     EXPECT_EQ(w.图片列表->itemCount(), kTitlesPerPage);
     EXPECT_EQ(w.图片列表->cellImage(3, 2), kNoImage);

@@ -508,7 +508,10 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
     Browser& hidden = *program().mainWindow().超文本浏览框1;
     hidden.setAddress(portal->baseUrl() + "/hostile/video/?url=hidden");
     ASSERT_EQ(waitForElementText(hidden, "playing", "hidden"), "hidden");
-    pumpFor(std::chrono::milliseconds(500));
+    // Its clip refused, the video has given up: it never plays.
+    EXPECT_TRUE(waitUntil("the hidden page's video to give up", [&] {
+        return pageValue(hidden, "String(!!document.getElementById('video').error)") == "true";
+    }));
     EXPECT_EQ(pageValue(hidden, "String(window.kPlaying)"), "false");
     clickPage(hidden, QPoint(10, 10));
     pumpFor(std::chrono::milliseconds(500));

@@ -87,7 +87,7 @@ TEST_F(ManualEntryTest, OnlyTextsWithHttpOpenThePlayWindowAndABusyProgramAsksToW
             EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放:  第集"));
             EXPECT_EQ(w->播放链接框->address(), parseLine(base(), 1) + text);
         } else {
-            pumpFor(std::chrono::milliseconds(100));
+            ASSERT_TRUE(waitForIdleWorkers());
             EXPECT_EQ(p.playWindow(), w);
             w->播放接口组合框->userSelect(w->播放接口组合框->currentSelection() == 2 ? 4 : 2);
             EXPECT_EQ(w->播放链接框->address(), s.currentInterface + text);

@@ -74,7 +74,7 @@ TEST_F(PlayLinesTest, EpisodeOpensTheWindowOnThePublishersLinesAndEachPickReload
     ASSERT_TRUE(waitUntil("the main window to be active",
                           [&] { return QApplication::activeWindow() == &p.mainWindow(); }));
     pressEpisode(p, 3);
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(p.playWindow(), w);
     EXPECT_TRUE(waitUntil("the play window to be active",
                           [&] { return QApplication::activeWindow() == w; }));
@@ -135,7 +135,7 @@ TEST_F(PlayLinesTest, WithoutAnyLineTheWindowOpensOnALocalNoticeAndPicksDoNothin
         // Whatever index a pick names, there is no line to take.
         for (int index : {0, 1, 2, -1}) p.handlers().playLineChanged(p, *w, index);
         w->播放接口组合框->userSelect(1);
-        pumpFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(waitForIdleWorkers());
         EXPECT_EQ(w->播放链接框->address(), shown);
         EXPECT_EQ(requestsTo("/parse/").size(), parseRequests);
         ASSERT_TRUE(closePlayWindow(p));

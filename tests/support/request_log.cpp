@@ -1,13 +1,12 @@
 #include "tests/support/request_log.h"
 
+#include "tests/support/wait_until.h"
+
 namespace kestrel::test {
 
 void RequestLog::add(std::string request) {
-    {
-        std::lock_guard lock(mutex_);
-        entries_.push_back(std::move(request));
-    }
-    added_.notify_all();
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(request));
 }
 
 std::vector<std::string> RequestLog::entries() const {
@@ -17,9 +16,9 @@ std::vector<std::string> RequestLog::entries() const {
 
 std::vector<std::string> RequestLog::waitFor(std::size_t count,
                                              std::chrono::milliseconds within) const {
-    std::unique_lock lock(mutex_);
-    added_.wait_for(lock, within, [&] { return entries_.size() >= count; });
-    return entries_;
+    waitUntil(
+        std::to_string(count) + " requests", [&] { return entries().size() >= count; }, within);
+    return entries();
 }
 
 }  // namespace kestrel::test

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,7 +20,6 @@ class RequestLog {
 
   private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable added_;
     std::vector<std::string> entries_;
 };
 

@@ -1,5 +1,5 @@
-// The pattern extractions written as the regular expressions they stand for, run by the engines
-// the program used to run them with. They are quadratic on hostile input and may give up on
+// The pattern extractions written as the regular expressions they stand for, run by Boost.Regex
+// and by RegexObject. They are quadratic on hostile input and may give up on
 // long lines, so they serve only as the reference the linear forms are compared with (tests,
 // fuzz targets and benchmark baselines), on inputs small enough for them.
 #pragma once
