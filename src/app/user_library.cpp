@@ -44,9 +44,8 @@ UserLibrary::~UserLibrary() {
 
 void UserLibrary::start() {
     if (writer_ || path_.empty()) return;
-    writer_ = std::make_unique<LibraryWriter>(path_);
     auto opened = opened_;
-    writer_->post([opened](Library& library) {
+    writer_ = std::make_unique<LibraryWriter>(path_, LibraryOptions{}, [opened](Library& library) {
         opened->access = library.access();
         opened->problem = library.problem();
         opened->detail = library.problemDetail();
@@ -115,7 +114,7 @@ Library* UserLibrary::reader() {
     start();
     // The file exists only once the writer has opened it, and only then in the current schema.
     // Opening is quick; the wait is the first view's alone.
-    writer_->drain();
+    writer_->waitOpen();
     if (opened_->access == LibraryAccess::kNone) return nullptr;
     LibraryOptions options;
     options.readOnly = true;
@@ -126,14 +125,14 @@ Library* UserLibrary::reader() {
 std::string UserLibrary::problemWords() {
     if (path_.empty()) return utf8ToGbk("没有设定历史记录文件");
     start();
-    writer_->drain();
+    writer_->waitOpen();
     switch (opened_->problem) {
         case LibraryProblem::kNone:
         case LibraryProblem::kFull:
         case LibraryProblem::kBusy:
             return {};
         case LibraryProblem::kCannotOpen:
-            return utf8ToGbk("无法打开 ") + path_;
+            return utf8ToGbk("无法打开文件");
         case LibraryProblem::kNotADatabase:
             return utf8ToGbk("文件不是数据库");
         case LibraryProblem::kForeign:
@@ -141,9 +140,9 @@ std::string UserLibrary::problemWords() {
         case LibraryProblem::kCorrupt:
             return utf8ToGbk("文件已损坏");
         case LibraryProblem::kNewer:
-            return utf8ToGbk("文件来自更新的版本，只读打开");
+            return utf8ToGbk("来自更新的版本");
         case LibraryProblem::kReadOnly:
-            return utf8ToGbk("文件不可写入，只读打开");
+            return utf8ToGbk("文件不可写入");
         case LibraryProblem::kFailed:
             break;
     }
@@ -153,7 +152,7 @@ std::string UserLibrary::problemWords() {
 bool UserLibrary::canStartAfresh() {
     if (path_.empty()) return false;
     start();
-    writer_->drain();
+    writer_->waitOpen();
     return opened_->problem == LibraryProblem::kCorrupt ||
            opened_->problem == LibraryProblem::kNotADatabase;
 }

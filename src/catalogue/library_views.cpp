@@ -110,7 +110,8 @@ void fillGrid(Program& program, LibraryViews& views) {
     const std::string problem = state.library->problemWords();
     if (!problem.empty() && count == 0) {
         w.图片列表->setShown(false);
-        w.标签EX1->setCaption(kProblemPrefix + problem);
+        // Two short lines fit the label: the words go on the second.
+        w.标签EX1->setCaption(kProblemPrefix + "\r\n" + problem);
         w.标签EX1->setShown(true);
     } else {
         w.标签EX1->setShown(false);

@@ -251,7 +251,7 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     press(w.返回按钮);
     press(w.历史按钮);
     EXPECT_FALSE(w.图片列表->isVisible());
-    EXPECT_EQ(w.标签EX1->caption(), kProblemPrefix + gbk("文件不是数据库"));
+    EXPECT_EQ(w.标签EX1->caption(), kProblemPrefix + "\r\n" + gbk("文件不是数据库"));
     std::ifstream in(libraryPath);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
 
