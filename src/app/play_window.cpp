@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
 
 #include "ui/convert.h"
 #include "ui/fonts.h"
@@ -13,6 +15,11 @@ namespace {
 
 // The skin's bar; the browser takes the rest of the window.
 constexpr int kBarHeight = 30;
+constexpr int kOverlayMargin = 16;
+
+int keyCode(QKeyCombination key) {
+    return key.toCombined() & ~static_cast<int>(Qt::KeypadModifier);
+}
 
 }  // namespace
 
@@ -47,6 +54,20 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
             leaveFullScreen();
         }
     });
+    // Over the browser, never inside the page: nothing of it is in the page's document.
+    overlay_ = new QLabel(this);
+    overlay_->setObjectName(QStringLiteral("playerOverlay"));
+    overlay_->setStyleSheet(QStringLiteral(
+        "QLabel{background:rgba(0,0,0,170);color:#fff;padding:8px 14px;border-radius:4px}"));
+    overlay_->setFont(uiFont("微软雅黑", 12));
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay_->hide();
+    overlayTimer_ = new QTimer(this);
+    overlayTimer_->setSingleShot(true);
+    QObject::connect(overlayTimer_, &QTimer::timeout, overlay_, &QLabel::hide);
+    // Every key of the window passes here first, on its way to whichever widget has the focus.
+    qApp->installEventFilter(this);
+
     QObject::connect(播放链接框, &Browser::addressRefused, this, [this](const std::string&) {
         showNotice(
             QStringLiteral("refused-line"), QStringLiteral("无法播放该线路"),
@@ -54,8 +75,32 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     });
 }
 
-PlayWindow::~PlayWindow() {
-    if (playerFullScreen_) qApp->removeEventFilter(this);
+PlayWindow::~PlayWindow() { qApp->removeEventFilter(this); }
+
+void PlayWindow::bindKey(QKeyCombination key, KeyHandler action, bool repeats) {
+    keys_[keyCode(key)] = KeyAction{std::move(action), repeats};
+}
+
+void PlayWindow::toggleFullScreen() {
+    if (playerFullScreen_) {
+        leaveFullScreen();
+    } else {
+        enterFullScreen();
+    }
+}
+
+void PlayWindow::showOverlay(const QString& text, std::chrono::milliseconds shown) {
+    overlay_->setText(text);
+    overlay_->adjustSize();
+    const int top = (playerFullScreen_ ? 0 : kBarHeight) + kOverlayMargin;
+    overlay_->move(kOverlayMargin, top);
+    overlay_->show();
+    overlay_->raise();
+    overlayTimer_->start(shown);
+}
+
+QString PlayWindow::overlayText() const {
+    return overlay_->isVisible() ? overlay_->text() : QString();
 }
 
 void PlayWindow::showNotice(const QString& id, const QString& heading, const QString& detail) {
@@ -89,22 +134,50 @@ void PlayWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void PlayWindow::closeEvent(QCloseEvent* event) {
+    if (onClosing) onClosing();
     leaveFullScreen();
     QWidget::closeEvent(event);
 }
 
 bool PlayWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Esc leaves full screen whatever the page does with keys: the key reaches the page's render
-    // widget first, so it is caught on its way there.
-    if (playerFullScreen_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this) {
-            leaveFullScreen();
-            return true;
-        }
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::ShortcutOverride) {
+        return QWidget::eventFilter(watched, event);
     }
-    return QWidget::eventFilter(watched, event);
+    // Keys reach the focused widget (the page's render widget among them) through the
+    // application first: caught here, a bound key never gets there.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int code = keyCode(key->keyCombination());
+    const auto bound = keys_.find(code);
+    const bool leaves = playerFullScreen_ && key->key() == Qt::Key_Escape;
+    if (bound == keys_.end() && !leaves) return QWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyRelease) {
+        if (passed_.erase(code) > 0) return QWidget::eventFilter(watched, event);
+        return true;
+    }
+    if (type == QEvent::KeyPress) {
+        bool taken = leaves;
+        if (leaves && !key->isAutoRepeat()) leaveFullScreen();
+        if (bound != keys_.end()) {
+            if (!key->isAutoRepeat() || bound->second.repeats) {
+                // The action may rebind keys: it runs on a copy.
+                const KeyHandler action = bound->second.action;
+                if (action && action()) taken = true;
+            } else {
+                // A held key's repeats go where its first press went.
+                taken = passed_.count(code) == 0;
+            }
+        }
+        if (!taken) {
+            passed_.insert(code);
+            return QWidget::eventFilter(watched, event);
+        }
+        passed_.erase(code);
+    }
+    return true;
 }
 
 void PlayWindow::enterFullScreen() {
@@ -112,7 +185,6 @@ void PlayWindow::enterFullScreen() {
     playerFullScreen_ = true;
     savedState_ = windowState();
     savedGeometry_ = geometry();
-    qApp->installEventFilter(this);
     播放窗口ex->hide();
     播放接口组合框->hide();
     showFullScreen();
@@ -122,7 +194,6 @@ void PlayWindow::enterFullScreen() {
 void PlayWindow::leaveFullScreen() {
     if (!playerFullScreen_) return;
     playerFullScreen_ = false;
-    qApp->removeEventFilter(this);
     setWindowState(savedState_ & ~Qt::WindowFullScreen);
     if (!(savedState_ & (Qt::WindowMaximized | Qt::WindowMinimized))) {
         setGeometry(savedGeometry_);

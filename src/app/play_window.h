@@ -6,15 +6,22 @@
 // most one.
 #pragma once
 
+#include <QKeyCombination>
 #include <QRect>
 #include <QWidget>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "app/created_event.h"
 #include "app/settings.h"
 #include "ui/browser.h"
 #include "ui/combo_box.h"
 #include "ui/window_skin.h"
+
+class QLabel;
+class QTimer;
 
 namespace kestrel {
 
@@ -28,9 +35,29 @@ class PlayWindow : public QWidget {
     // Raised when the user picks another play line, with its 1-based item index.
     std::function<void(int)> onPlayLineChanged;
 
+    // Raised when the window is about to close, before anything of it goes.
+    std::function<void()> onClosing;
+
     // Shows a local page in 播放链接框: a heading (with the element id given) and a line of
     // detail.
     void showNotice(const QString& id, const QString& heading, const QString& detail);
+
+    // The window's keys, in one table: a bound key runs its action first, whichever part of the
+    // window has the focus, the page included. An action that takes the key (returns true)
+    // keeps it from that part: the page sees neither its press nor its release. One that
+    // declines lets it through, as if it were not bound. repeats: whether a key held down runs
+    // the action again. Binding a key again replaces its action. Esc leaves full screen also
+    // when it is bound.
+    using KeyHandler = std::function<bool()>;
+    void bindKey(QKeyCombination key, KeyHandler action, bool repeats = false);
+    // Full screen with the browser alone, or back.
+    void toggleFullScreen();
+    bool isPlayerFullScreen() const { return playerFullScreen_; }
+    // A line over the player, in its top left corner, for `shown`; the next line replaces it.
+    void showOverlay(const QString& text,
+                     std::chrono::milliseconds shown = std::chrono::milliseconds(3000));
+    // The line shown now; empty when none is.
+    QString overlayText() const;
 
     ComboBox* 播放接口组合框 = nullptr;
     Browser* 播放链接框 = nullptr;
@@ -49,6 +76,17 @@ class PlayWindow : public QWidget {
     // Gives the screen back and restores the window as it was; asks the page to leave too.
     void leaveFullScreen();
     void fitBrowser();
+
+    struct KeyAction {
+        KeyHandler action;
+        bool repeats = false;
+    };
+    // By key and modifiers, the keypad's flag left out.
+    std::map<int, KeyAction> keys_;
+    // Bound keys whose press an action let through: their release goes through too.
+    std::set<int> passed_;
+    QLabel* overlay_ = nullptr;
+    QTimer* overlayTimer_ = nullptr;
 
     CreatedEvent created_;
     QString ownCaption_;

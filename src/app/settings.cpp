@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/build_settings.h"
+#include "app/player_keys.h"
 #include "library/library.h"
 #include "text/codepage.h"
 
@@ -284,7 +285,8 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
         const QString text = parser.helpText();
         choice.standardOutput = (QStringLiteral("Usage: %1 [options]").arg(program) +
                                  text.mid(text.indexOf(QLatin1Char('\n'))))
-                                    .toStdString();
+                                    .toStdString() +
+                                "\n" + playerKeysHelp();
         choice.exitCode = 0;
         return choice;
     }

@@ -11,6 +11,7 @@
 #include <QWebEngineSettings>
 #include <set>
 
+#include "engine/player_script.h"
 #include "engine/web_address.h"
 #include "platform/platform.h"
 
@@ -35,10 +36,10 @@ constexpr const char* kNoWebAudio = R"JS((function () {
       .forEach(function (name) { try { delete window[name]; } catch (e) {} });
 })();)JS";
 
-QWebEngineScript documentScript(const char* name, const char* source, quint32 world) {
+QWebEngineScript documentScript(const char* name, const QString& source, quint32 world) {
     QWebEngineScript script;
     script.setName(QString::fromLatin1(name));
-    script.setSourceCode(QString::fromLatin1(source));
+    script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(world);
     script.setRunsOnSubFrames(true);
@@ -60,13 +61,19 @@ WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile)
     livePages().insert(this);
     applySettings();
     guardProfile(profile());
-    scripts().insert(documentScript("kestrel-no-clipboard-writes", kNoClipboardWrites,
+    scripts().insert(documentScript("kestrel-no-clipboard-writes",
+                                    QString::fromLatin1(kNoClipboardWrites),
                                     QWebEngineScript::ApplicationWorld));
     if (role_ == WebRole::Hidden) {
         // The hidden browser is never seen and never heard.
         setAudioMuted(true);
-        scripts().insert(
-            documentScript("kestrel-no-web-audio", kNoWebAudio, QWebEngineScript::MainWorld));
+        scripts().insert(documentScript("kestrel-no-web-audio", QString::fromLatin1(kNoWebAudio),
+                                        QWebEngineScript::MainWorld));
+    } else {
+        // The program reaches the page's video through its own script in every frame, with a
+        // token of this page's own.
+        scripts().insert(documentScript("kestrel-player", playerScript(newPlayerToken()),
+                                        QWebEngineScript::ApplicationWorld));
     }
 
     // A page learns nothing of the machine: every device, location, notification, screen and

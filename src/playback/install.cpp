@@ -5,10 +5,23 @@
 #include "playback/manual_entry.h"
 #include "playback/play_lines.h"
 #include "playback/play_lines_13.h"
+#include "playback/player_control.h"
 
 namespace kestrel {
 
-void installPlayback(Program& program) {
+namespace {
+
+// What every play window's player shares: the user's library and the options.
+struct PlayerFeature : Feature {
+    std::unique_ptr<PlayerLibrary> library;
+    PlayerOptions options;
+};
+
+}  // namespace
+
+void installPlayback(Program& program, PlayerOptions options) {
+    auto& player = program.keepFeature(std::make_unique<PlayerFeature>());
+    player.options = options;
     Handlers& h = program.handlers();
     h.episodePressed = [](Program& p, int index) { openEpisode(p, index); };
     h.manualEntry = [](Program& p) { enterManualLink(p); };
@@ -20,14 +33,18 @@ void installPlayback(Program& program) {
     h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };
     // The combo's selection names the line; the index the window reports is the same.
     if (program.settings().edition == Edition::V13) {
-        h.playWindowCreated = [](Program& p, PlayWindow& w) {
+        h.playWindowCreated = [&player](Program& p, PlayWindow& w) {
+            new PlayerControl(p, w, player.library.get(), player.options);
             edition13::onPlayWindowCreated(p, w);
         };
         h.playLineChanged = [](Program& p, PlayWindow& w, int) {
             edition13::onPlayLineChanged(p, w);
         };
     } else {
-        h.playWindowCreated = [](Program& p, PlayWindow& w) { onPlayWindowCreated(p, w); };
+        h.playWindowCreated = [&player](Program& p, PlayWindow& w) {
+            new PlayerControl(p, w, player.library.get(), player.options);
+            onPlayWindowCreated(p, w);
+        };
         h.playLineChanged = [](Program& p, PlayWindow& w, int) { onPlayLineChanged(p, w); };
     }
 }

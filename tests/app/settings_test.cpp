@@ -301,7 +301,9 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     for (const char* expected :
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
           "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--history <on|off>",
-          "--library-path <FILE>", "--version", "/nonexistent/kestrel/kestrel.conf"}) {
+          "--library-path <FILE>", "--version", "/nonexistent/kestrel/kestrel.conf",
+          "Keys in the play window", "  Space         play or pause\n",
+          "  I / O         the intro ends"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
     }

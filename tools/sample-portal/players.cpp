@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kOwnPlayer = R"JS(
 window.keysSeen = 0;
 document.addEventListener('keydown', function (e) {
-  window.keysSeen++;
+  if (['Shift', 'Control', 'Alt', 'Meta'].indexOf(e.key) < 0) window.keysSeen++;
   var v = mainVideo();
   if (!v) return;
   if (e.key === ' ') { if (v.paused) v.play(); else v.pause(); }
@@ -155,7 +155,8 @@ requestAnimationFrame(frame);
 // Forges reports in every shape a player script could use, from the page and from a frame of its
 // own, absurd numbers among them, thousands a second; and looks for any trace of another
 // script: globals, functions of the prototypes that are no longer native, attributes and nodes
-// it did not add, messages it did not send. What it finds is in window.probeFindings.
+// it did not add, messages it did not send. What it finds is in window.probeFindings, after
+// window.probeRuns looks, one a second.
 std::string forgingPlayer() {
     return plainPlayer() +
            "<iframe id=\"forger\" srcdoc=\"&lt;script&gt;setInterval(function () {"
@@ -166,6 +167,7 @@ std::string forgingPlayer() {
            script(R"JS(
 var probeFindings = [];
 window.probeFindings = probeFindings;
+window.probeRuns = 0;
 var ownNames = null;
 window.addEventListener('message', function (e) {
   if (e.source !== window && !(e.data && e.data.token && /^forged/.test(e.data.token)))
@@ -188,6 +190,7 @@ function probe() {
     });
   });
   if (Object.keys(document.documentElement.dataset).length) probeFindings.push('dataset');
+  window.probeRuns++;
 }
 window.addEventListener('load', function () {
   // Everything the page itself defines is there by now; what comes later is someone else's.

@@ -4,9 +4,9 @@
 // the pages as play lines (?lines=plain,mse,... picks and orders them).
 //
 // Every page keeps a player of its own in the page's world, as real players do: Space pauses or
-// plays, the arrows seek by 5 s, and every key it sees is counted. What the page knows of its
-// video is read by a test through window.videoState() in the page's world: a JSON text of
-// {found, currentTime, duration, paused, playbackRate, volume, ended, keysSeen, src}, which for
+// plays, the arrows seek by 5 s, and every key it sees (but a modifier) is counted. What the page
+// knows of its video is read by a test through window.videoState() in the page's world: a JSON text
+// of {found, currentTime, duration, paused, playbackRate, volume, ended, keysSeen, src}, which for
 // the framed page is the frame's own report, passed up every 200 ms.
 #pragma once
 

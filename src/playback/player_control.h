@@ -1,0 +1,141 @@
+// The play window drives the page's video: resume at the saved position, the next episode at
+// the end or at the title's outro mark, intro and outro marks, speed, and the window's keys.
+// It reaches the video only through the engine's player script (engine/player_script.h): it
+// asks the page's top frame for the main video's state twice a second and sends commands down
+// the same way, and it checks every answer as data from outside.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrel {
+
+class Program;
+class PlayWindow;
+
+// The main video as the page's top frame reported it, checked.
+struct VideoState {
+    double position = 0;  // seconds
+    double duration = 0;  // seconds; 0 while unknown
+    bool paused = true;
+    bool ended = false;
+    double rate = 1;
+    double volume = 1;
+    double serial = 0;  // another value: another element is the main video
+};
+
+// The poll's answer as a VideoState: none when the page found no video, or when anything in it
+// is not what the player script sends (a missing or non-finite number, a position outside the
+// duration, a speed or volume out of range).
+std::optional<VideoState> videoStateFrom(const QVariant& answer);
+
+// "12:34", or "1:02:03" from an hour on; whole seconds, rounded down.
+QString clockText(double seconds);
+
+// The speeds [ and ] step through, slowest first.
+inline constexpr double kSpeeds[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0};
+// The next speed up (step 1) or down (step -1) from rate, held to the ends.
+double nextSpeed(double rate, int step);
+
+// What the player keeps between runs, per title and per episode: the user's library.
+struct PlayerTitle {
+    std::string category;  // AppState::categoryCode
+    std::string name;      // AppState::selectedTitle
+};
+struct TitlePlayback {
+    std::optional<std::int64_t> introEndMs;
+    std::optional<std::int64_t> outroStartMs;
+    std::optional<double> speed;
+};
+class PlayerLibrary {
+  public:
+    virtual ~PlayerLibrary() = default;
+    // Where the episode was left, on whatever line.
+    virtual std::optional<std::int64_t> positionMs(const PlayerTitle& title,
+                                                   const std::string& episodeAddress) = 0;
+    virtual TitlePlayback titlePlayback(const PlayerTitle& title) = 0;
+    virtual void savePosition(const PlayerTitle& title, const std::string& episodeAddress,
+                              std::int64_t positionMs, std::optional<std::int64_t> durationMs) = 0;
+    virtual void saveMarks(const PlayerTitle& title, std::optional<std::int64_t> introEndMs,
+                           std::optional<std::int64_t> outroStartMs) = 0;
+    virtual void saveSpeed(const PlayerTitle& title, std::optional<double> speed) = 0;
+};
+
+struct PlayerOptions {
+    std::chrono::milliseconds pollInterval{500};
+    // Positions are saved this often while the episode plays.
+    std::chrono::milliseconds saveInterval{5000};
+    // The countdown before the next episode.
+    int countdownSeconds = 5;
+    // No video by then: the window says that the line's player cannot be reached.
+    std::chrono::milliseconds unreachableAfter{10000};
+    // A position closer than this to the start or the end is not resumed.
+    double resumeMargin = 10;
+};
+
+// One per play window, its child: made when the window is created.
+class PlayerControl : public QObject {
+  public:
+    PlayerControl(Program& program, PlayWindow& window, PlayerLibrary* library,
+                  PlayerOptions options = {});
+    ~PlayerControl() override;
+
+    // The last state the page reported, for what the window shows.
+    const std::optional<VideoState>& lastState() const { return state_; }
+
+  private:
+    void bindKeys();
+    void poll();
+    void take(const std::optional<VideoState>& state);
+    void command(const char* op, std::optional<double> value = std::nullopt);
+    // A new page (another line or episode): what was learnt of the last one is saved.
+    void startPage();
+    void saveNow();
+    void resume(const VideoState& s);
+    void startCountdown();
+    void countdownTick();
+    // False when no countdown ran.
+    bool cancelCountdown();
+    // Plays item index of 剧集列表 on the current line; false when there is no such item.
+    bool playEpisode(int index);
+    // The 1-based item of 剧集列表 whose address is playing; 0 when none is.
+    int currentEpisode() const;
+    void mark(bool intro);
+    void clearMarks();
+    void changeSpeed(int step);
+    PlayerTitle title() const;
+    bool hasTitle() const;
+
+    Program& program_;
+    QPointer<PlayWindow> window_;
+    PlayerLibrary* library_;
+    const PlayerOptions options_;
+    QTimer pollTimer_;
+    QTimer countdownTimer_;
+
+    // The page being played: its address, the episode's, and what was done on it.
+    std::string playUrl_;
+    std::string episode_;
+    std::chrono::steady_clock::time_point pageStarted_;
+    std::chrono::steady_clock::time_point lastSave_;
+    std::optional<VideoState> state_;
+    bool reached_ = false;  // a video of the page was seen
+    bool resumed_ = false;
+    bool saidUnreachable_ = false;
+    bool finished_ = false;  // the end (or the outro) was reached on this page
+    double rateSerial_ = -1;
+    int countdown_ = 0;
+    int nextIndex_ = 0;
+    TitlePlayback marks_;
+    bool pollPending_ = false;
+};
+
+}  // namespace kestrel

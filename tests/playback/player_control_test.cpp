@@ -1,0 +1,316 @@
+// The play window drives the page's own video, on each kind of player the sample portal plays.
+// What the video does is read from the page itself (its window.videoState(), in the page's
+// world, which for a framed player is the frame's own report) and from the portal's log, never
+// from the program's copy of it.
+#include "playback/player_control.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEngineView>
+#include <functional>
+
+#include "playback/install.h"
+#include "sample-portal/players.h"
+#include "tests/playback/play_window_driver.h"
+#include "tests/support/e2e_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The video's own state as the page sees it.
+struct Seen {
+    bool found = false;
+    double t = 0, d = 0, rate = 1, volume = 1;
+    bool paused = true, ended = false;
+    int keysSeen = 0;
+};
+
+Seen seen(Browser& browser) {
+    const QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(pageValue(
+                                    browser, "window.videoState ? window.videoState() : '{}'")))
+            .object();
+    Seen s;
+    s.found = o.value(QStringLiteral("found")).toBool();
+    s.t = o.value(QStringLiteral("currentTime")).toDouble();
+    s.d = o.value(QStringLiteral("duration")).toDouble();
+    s.rate = o.value(QStringLiteral("playbackRate")).toDouble(1);
+    s.volume = o.value(QStringLiteral("volume")).toDouble(1);
+    s.paused = o.value(QStringLiteral("paused")).toBool(true);
+    s.ended = o.value(QStringLiteral("ended")).toBool();
+    s.keysSeen = o.value(QStringLiteral("keysSeen")).toInt();
+    return s;
+}
+
+class PlayerControlTest : public E2eTest {
+  protected:
+    Program& start(PlayerOptions options = {}) {
+        Program& p = makeProgram(Edition::V14);
+        installPlayback(p, options);
+        p.showMainWindow();
+        p.state().selectedTitle = gbk(title.title);
+        p.state().categoryCode = "dianshi";
+        // The portal's log then holds only what the player's pages ask for.
+        p.state().settings.probePlayLines = false;
+        fillEpisodes(p, {{"1", episode(1)}, {"2", episode(2)}, {"3", episode(3)}});
+        return p;
+    }
+    // Opens episode n on the real-video lines named (the first plays) and waits until the
+    // page's main video plays; with wait false, only until the window shows the line.
+    PlayWindow* open(Program& p, const std::string& lines, int n, bool wait = true) {
+        p.state().settings.publisherSiteUrl = base() + "/play/publisher/?lines=" + lines;
+        pressEpisode(p, n);
+        PlayWindow* w = waitForPlayWindow(p);
+        if (w == nullptr) return nullptr;
+        w->activateWindow();
+        EXPECT_TRUE(waitUntil(
+            "the play window to be active", [&] { return QApplication::activeWindow() == w; }, 5s));
+        if (!wait) return w;
+        // Over a second of playing: the program has heard of the video by then.
+        if (!waitFor(
+                *w, [](const Seen& s) { return s.found && !s.paused && s.t > 1.5; }, 40s)) {
+            ADD_FAILURE() << "the video of " << lines << " did not play";
+            return nullptr;
+        }
+        return w;
+    }
+    // Waits until the page's own video is as done() wants it.
+    ::testing::AssertionResult waitFor(PlayWindow& w, const std::function<bool(const Seen&)>& done,
+                                       std::chrono::milliseconds timeout = 10s) {
+        return waitUntil(
+            "the page's video to be so", [&] { return done(seen(*w.播放链接框)); }, timeout);
+    }
+    ::testing::AssertionResult waitForOverlay(PlayWindow& w, const QString& text) {
+        return waitUntil("the notice \"" + text.toStdString() + "\"",
+                         [&] { return w.overlayText() == text; });
+    }
+    // A key as the user presses it, to whatever part of the window has the focus: the page's
+    // render widget once the page has taken it.
+    void press(PlayWindow& w, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr || target->window() != &w) {
+            auto* view = w.播放链接框->findChild<QWebEngineView*>();
+            target = view && view->focusProxy() ? view->focusProxy() : w.播放链接框;
+        }
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    const PortalTitle& title = portalTitles().front();
+    std::string base() const { return portal->baseUrl(); }
+    std::string episode(int n) const { return episodeUrl(base(), title, std::to_string(n)); }
+};
+
+TEST_F(PlayerControlTest, EachKeyActsOnTheVideoOnceAndThePageNeverSeesIt) {
+    Program& p = start();
+    PlayWindow* w = open(p, "plain", 1);
+    ASSERT_NE(w, nullptr);
+    Browser& b = *w->播放链接框;
+
+    // The page's own player answers Space and the arrows too: had the page seen the key, the
+    // video would have been paused and played again, or moved twice as far.
+    press(*w, Qt::Key_Space);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
+    press(*w, Qt::Key_Space);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return !s.paused; }));
+
+    press(*w, Qt::Key_Space);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double by;  // seconds the position moves
+    };
+    const Case seeks[] = {
+        {"right", Qt::Key_Right, {}, 5},
+        {"shift right", Qt::Key_Right, Qt::ShiftModifier, 30},
+        {"left", Qt::Key_Left, {}, -5},
+        {"shift left", Qt::Key_Left, Qt::ShiftModifier, -30},
+    };
+    press(*w, Qt::Key_Right, Qt::ShiftModifier);
+    press(*w, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t > 55; }));
+    for (const Case& c : seeks) {
+        SCOPED_TRACE(c.name);
+        const double before = seen(b).t;
+        press(*w, c.key, c.modifiers);
+        EXPECT_TRUE(
+            waitFor(*w, [&](const Seen& s) { return std::abs(s.t - (before + c.by)) < 0.3; }))
+            << "from " << before << " to " << seen(b).t;
+    }
+
+    const double volume = seen(b).volume;
+    press(*w, Qt::Key_Down);
+    EXPECT_TRUE(
+        waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - (volume - 0.1)) < 1e-6; }));
+    press(*w, Qt::Key_Up);
+    EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.volume - volume) < 1e-6; }));
+
+    press(*w, Qt::Key_Home);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.t < 0.5; }));
+    EXPECT_EQ(w->overlayText(), QStringLiteral("从头播放"));
+
+    press(*w, Qt::Key_F);
+    EXPECT_TRUE(waitUntil("full screen", [&] { return w->isPlayerFullScreen(); }));
+    press(*w, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil("the window again", [&] { return !w->isPlayerFullScreen(); }));
+
+    EXPECT_EQ(seen(b).keysSeen, 0);
+    // A key the window does not bind still reaches the page: the count above would have seen
+    // any bound key that got through.
+    press(*w, Qt::Key_X);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.keysSeen == 1; }));
+}
+
+TEST_F(PlayerControlTest, SpeedStepsBetweenItsEndsAndTheNoticeSaysIt) {
+    Program& p = start();
+    PlayWindow* w = open(p, "plain", 1);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        Qt::Key key;
+        double rate;
+        const char* notice;
+    } steps[] = {
+        {Qt::Key_BracketRight, 1.25, "播放速度 1.25x"},
+        {Qt::Key_BracketRight, 1.5, "播放速度 1.5x"},
+        {Qt::Key_BracketLeft, 1.25, "播放速度 1.25x"},
+        {Qt::Key_BracketLeft, 1.0, "播放速度 1x"},
+        {Qt::Key_BracketLeft, 0.75, "播放速度 0.75x"},
+        {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
+        {Qt::Key_BracketLeft, 0.5, "播放速度 0.5x"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.notice);
+        press(*w, step.key);
+        EXPECT_TRUE(
+            waitFor(*w, [&](const Seen& s) { return std::abs(s.rate - step.rate) < 1e-6; }));
+        EXPECT_EQ(w->overlayText(), QString::fromUtf8(step.notice));
+    }
+    for (int i = 0; i < 10; ++i) press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 3.0) < 1e-6; }));
+}
+
+// Each kind of player: the keys reach its main video, wherever the page keeps it.
+TEST_F(PlayerControlTest, EveryKindOfPlayerIsReachedWhereverItsVideoIs) {
+    Program& p = start();
+    for (const char* line : {"framed", "mse", "shadow", "several"}) {
+        SCOPED_TRACE(line);
+        PlayWindow* w = open(p, line, 1);
+        ASSERT_NE(w, nullptr);
+        press(*w, Qt::Key_BracketRight);
+        EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+        press(*w, Qt::Key_Space);
+        EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
+        EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+        ASSERT_TRUE(closePlayWindow(p));
+    }
+}
+
+// Seeks the page's video as its own seek bar would.
+void seekInPage(Browser& browser, double seconds) {
+    pageValue(browser, "(function () { var v = mainVideo(); v.currentTime = " +
+                           std::to_string(seconds) + "; return 'ok'; })()");
+}
+
+TEST_F(PlayerControlTest, AtTheEndTheNextEpisodePlaysOnTheSameLineAndAfterTheLastNothing) {
+    PlayerOptions options;
+    options.countdownSeconds = 2;
+    Program& p = start(options);
+    PlayWindow* w = open(p, "mse,plain", 2);
+    ASSERT_NE(w, nullptr);
+    seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("2 秒后播放第3集 · Esc 取消")));
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("1 秒后播放第3集 · Esc 取消")));
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(3)), episode(3));
+    EXPECT_EQ(requestsTo("/play/mse/").back().target, "/play/mse/?url=" + episode(3));
+    EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放: " + title.title + " 第3集"));
+    EXPECT_TRUE(requestsTo("/play/plain/").empty());
+
+    // The last episode ends: nothing follows.
+    ASSERT_TRUE(waitFor(
+        *w, [](const Seen& s) { return s.found && !s.paused && s.d > 0; }, 30s));
+    const size_t pages = requestsTo("/play/").size();
+    seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("已是最后一集")));
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.ended; }));
+    EXPECT_EQ(requestsTo("/play/").size(), pages);
+
+    // Esc stops a countdown, and N and P step by hand.
+    seekInPage(*w->播放链接框, 0);
+    press(*w, Qt::Key_P);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(2)), episode(2));
+    ASSERT_TRUE(waitFor(
+        *w, [](const Seen& s) { return s.found && s.d > 0 && !s.paused; }, 30s));
+    seekInPage(*w->播放链接框, kEpisodeSeconds - 1);
+    EXPECT_TRUE(waitUntil("the countdown",
+                          [&] { return w->overlayText().endsWith(QStringLiteral("Esc 取消")); }));
+    press(*w, Qt::Key_Escape);
+    EXPECT_EQ(w->overlayText(), QStringLiteral("已取消自动播放下一集"));
+    press(*w, Qt::Key_N);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(3)), episode(3));
+    EXPECT_EQ(w->播放窗口ex->caption(), gbk("正在播放: " + title.title + " 第3集"));
+}
+
+TEST_F(PlayerControlTest, TheAdvertisementIsNoEpisodeAndAPageWithoutVideoKeepsItsKeys) {
+    PlayerOptions options;
+    options.unreachableAfter = 3s;
+    Program& p = start(options);
+    // The 15 s advertisement plays and ends first; the episode follows it and is the one the
+    // keys reach. Its end was no episode's end: nothing else was asked for.
+    PlayWindow* w = open(p, "advert", 1);
+    ASSERT_NE(w, nullptr);
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    EXPECT_NE(w->overlayText(), QStringLiteral("此线路的播放器不支持继续播放与快捷键"));
+    EXPECT_EQ(requestsTo("/play/advert/").size(), 1u);
+    EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+    ASSERT_TRUE(closePlayWindow(p));
+
+    w = open(p, "none", 1, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(waitForOverlay(*w, QStringLiteral("此线路的播放器不支持继续播放与快捷键")));
+    // The page's own keys are still its own.
+    press(*w, Qt::Key_Space);
+    press(*w, Qt::Key_Right);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.keysSeen == 2; }));
+}
+
+// The hostile player pages: one forges reports from itself and from a frame of its own,
+// thousands a second, with wrong tokens and absurd numbers, and probes for any trace of the
+// program's script; one replaces its video element every 300 ms.
+TEST_F(PlayerControlTest, HostilePlayerPagesFindNothingAndChangeNothing) {
+    Program& p = start();
+    PlayWindow* w = open(p, "forging", 1);
+    ASSERT_NE(w, nullptr);
+    Browser& b = *w->播放链接框;
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    ASSERT_TRUE(waitUntil("the page's probes",
+                          [&] { return pageValue(b, "String(window.probeRuns >= 4)") == "true"; }));
+    EXPECT_EQ(pageValue(b, "JSON.stringify(window.probeFindings)"), "[]");
+    // The forged ends started no countdown and asked for no other episode; the real video
+    // plays on where it was.
+    EXPECT_EQ(requestsTo("/play/forging/").size(), 1u);
+    EXPECT_FALSE(w->overlayText().endsWith(QStringLiteral("Esc 取消")));
+    const Seen real = seen(b);
+    EXPECT_FALSE(real.ended);
+    EXPECT_GT(real.t, 3);
+    ASSERT_TRUE(closePlayWindow(p));
+
+    w = open(p, "replacing", 1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil("the page's replacements", [&] {
+        return pageValue(*w->播放链接框, "String(window.replaced >= 20)") == "true";
+    }));
+    // Still reached: the newest element takes the speed the program keeps for the page.
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+}
+
+}  // namespace
+}  // namespace kestrel::test
