@@ -13,6 +13,98 @@
 
 namespace kestrel {
 
+namespace {
+
+// The chooser's lines, numbered from 1: the built-in line, if the edition has one, then the
+// fetched ones.
+class NumberedLines {
+  public:
+    NumberedLines(const Settings& settings, const AppState& state, const LineSource& source)
+        : builtIn_(source.builtInLine != nullptr ? std::optional(source.builtInLine(settings))
+                                                 : std::nullopt),
+          fetched_(state.interfaceLines) {}
+
+    int count() const { return firstFetched() - 1 + static_cast<int>(fetched_.size()); }
+    int firstFetched() const { return builtIn_ ? 2 : 1; }
+    // The line of number n, 1 <= n <= count().
+    const std::string& line(int n) const {
+        return builtIn_ && n == 1 ? *builtIn_ : fetched_[static_cast<size_t>(n - firstFetched())];
+    }
+    std::string label(int n) const {
+        return builtIn_ && n == 1 ? lineItemName() : lineItemName() + std::to_string(n);
+    }
+
+  private:
+    std::optional<std::string> builtIn_;
+    const TextList& fetched_;
+};
+
+std::optional<TextList> publisherPageLines(Program& program, const QPointer<PlayWindow>& window) {
+    const std::string url = program.settings().publisherSiteUrl;
+    const std::string page = runBlocking([url] { return utf8ToGbk(fetchPage(url)); });
+    if (!stillThere(program, window)) return std::nullopt;
+    return playLinesOf(page);
+}
+
+// Shows a local page in 播放链接框 saying that no play line could be loaded.
+void showNoPlayLine(PlayWindow& window) {
+    window.showNotice(QStringLiteral("no-play-line"), QStringLiteral("未能载入播放线路"),
+                      QStringLiteral("播放线路列表无法访问，或其中没有可用的线路。请关闭播放窗口，"
+                                     "稍后再试。"));
+}
+
+// Fetches the source's lines into interfaceLines and 播放接口组合框 behind the built-in line,
+// and selects the first line. Returns false when the window went away meanwhile.
+bool loadInterfaceLines(Program& program, PlayWindow& window, const LineSource& source) {
+    QPointer<PlayWindow> guard(&window);
+    std::optional<TextList> fetched = source.fetchLines(program, guard);
+    if (!fetched || !stillThere(program, guard)) return false;
+
+    AppState& s = program.state();
+    s.interfaceLines = std::move(*fetched);
+    const NumberedLines lines(program.settings(), s, source);
+    ComboBox& combo = *window.播放接口组合框;
+    for (int n = lines.firstFetched(); n <= lines.count(); ++n) {
+        addComboItem(combo, lines.label(n), n);
+    }
+    if (lines.count() == 0) {
+        s.currentInterface.clear();
+        s.playUrl.clear();
+        return true;
+    }
+    // A resumed watch plays on the line it was last played on, where the list still has it.
+    int first = 1;
+    for (int n = 1; n <= lines.count() && !s.preferredLinePrefix.empty(); ++n) {
+        if (lines.line(n) == s.preferredLinePrefix) {
+            first = n;
+            break;
+        }
+    }
+    s.preferredLinePrefix.clear();
+    combo.setCurrentSelection(first);
+    const int v = comboItemValue(combo, combo.currentSelection());
+    s.currentInterface = lines.line(v >= 1 && v <= lines.count() ? v : 1);
+    combo.update();
+    return true;
+}
+
+// The library records the watch on the line the chooser shows, named as the chooser names it
+// before any check marks it.
+void recordPlayedLine(Program& program, PlayWindow& window, const LineSource& source) {
+    AppState& s = program.state();
+    const NumberedLines lines(program.settings(), s, source);
+    const int v = comboItemValue(*window.播放接口组合框, window.播放接口组合框->currentSelection());
+    if (v < 1 || v > lines.count()) return;
+    s.library->played(lines.label(v), lines.line(v));
+}
+
+}  // namespace
+
+const LineSource& publisherLines() {
+    static const LineSource source{.builtInLine = nullptr, .fetchLines = publisherPageLines};
+    return source;
+}
+
 const std::string& lineItemName() {
     static const std::string text = utf8ToGbk("播放线路");
     return text;
@@ -55,12 +147,9 @@ void rememberEpisode(AppState& state) {
     state.library->openedEpisode(std::move(played));
 }
 
-int preferredLine(const AppState& state, const std::vector<std::string>& lines) {
-    if (state.preferredLinePrefix.empty()) return 0;
-    for (std::size_t n = 1; n <= lines.size(); ++n) {
-        if (lines[n - 1] == state.preferredLinePrefix) return static_cast<int>(n);
-    }
-    return 0;
+void showPlayUrl(AppState& state, PlayWindow& window) {
+    state.playUrl = state.currentInterface + state.videoLink;
+    window.播放链接框->setAddress(state.playUrl);
 }
 
 std::string playCaption(const AppState& state) {
@@ -70,82 +159,44 @@ std::string playCaption(const AppState& state) {
     return playing + state.selectedTitle + number + state.episodeLabel + episode;
 }
 
-void onPlayWindowCreated(Program& program, PlayWindow& window) {
+void onPlayWindowCreated(Program& program, PlayWindow& window, const LineSource& source) {
     AppState& s = program.state();
     window.播放窗口ex->setCaption(playCaption(s));
-    if (!loadInterfaceLines(program, window)) return;
-    if (s.interfaceLines.empty()) {
+    // The built-in line is offered, and is the one to play, while the pages are read.
+    if (source.builtInLine != nullptr) {
+        addComboItem(*window.播放接口组合框, lineItemName(), 1);
+        s.currentInterface = source.builtInLine(program.settings());
+    }
+    if (!loadInterfaceLines(program, window, source)) return;
+    if (NumberedLines(program.settings(), s, source).count() == 0) {
         showNoPlayLine(window);
         return;
     }
     showPlayUrl(s, window);
-    probePlayLines(program, window, probedItems(s));
+    recordPlayedLine(program, window, source);
+    probePlayLines(program, window, probedItems(program.settings(), s, source));
 }
 
-std::vector<ProbedItem> probedItems(const AppState& state) {
+void onPlayLineChanged(Program& program, PlayWindow& window, const LineSource& source) {
+    AppState& s = program.state();
+    const NumberedLines lines(program.settings(), s, source);
+    const int v = comboItemValue(*window.播放接口组合框, window.播放接口组合框->currentSelection());
+    if (v < 1 || v > lines.count()) return;
+    s.currentInterface = lines.line(v);
+    showPlayUrl(s, window);
+    recordPlayedLine(program, window, source);
+    // The first line played of another episode: its lines are checked anew.
+    probePlayLines(program, window, probedItems(program.settings(), s, source));
+}
+
+std::vector<ProbedItem> probedItems(const Settings& settings, const AppState& state,
+                                    const LineSource& source) {
+    const NumberedLines lines(settings, state, source);
     std::vector<ProbedItem> items;
-    for (std::size_t n = 1; n <= state.interfaceLines.size(); ++n) {
-        items.push_back(
-            {lineItemName() + std::to_string(n), state.interfaceLines[n - 1] + state.videoLink});
+    for (int n = 1; n <= lines.count(); ++n) {
+        items.push_back({lines.label(n), lines.line(n) + state.videoLink});
     }
     return items;
-}
-
-bool loadInterfaceLines(Program& program, PlayWindow& window) {
-    QPointer<PlayWindow> guard(&window);
-    const std::string url = program.settings().publisherSiteUrl;
-    std::string page = runBlocking([url] { return utf8ToGbk(fetchPage(url)); });
-    if (!stillThere(program, guard)) return false;
-
-    AppState& s = program.state();
-    s.interfaceLines = playLinesOf(page);
-    if (!stillThere(program, guard)) return false;
-
-    ComboBox& combo = *window.播放接口组合框;
-    const int count = static_cast<int>(s.interfaceLines.size());
-    for (int n = 1; n <= count; ++n) addComboItem(combo, lineItemName() + std::to_string(n), n);
-    if (count == 0) {
-        s.currentInterface.clear();
-        s.playUrl.clear();
-        return true;
-    }
-    // A resumed watch plays on the line it was last played on, where the list still has it.
-    const int preferred = preferredLine(s, s.interfaceLines);
-    s.preferredLinePrefix.clear();
-    combo.setCurrentSelection(preferred > 0 ? preferred : 1);
-    const int v = comboItemValue(combo, combo.currentSelection());
-    s.currentInterface = s.interfaceLines[v >= 1 && v <= count ? v - 1 : 0];
-    combo.update();
-    return true;
-}
-
-void showPlayUrl(AppState& state, PlayWindow& window) {
-    state.playUrl = state.currentInterface + state.videoLink;
-    window.播放链接框->setAddress(state.playUrl);
-    // The line as the chooser names it before any check marks it: edition 1.3's built-in line
-    // is the one without a number.
-    const ComboBox& combo = *window.播放接口组合框;
-    const int v = comboItemValue(combo, combo.currentSelection());
-    const bool unnumbered = state.settings.edition == Edition::V13 && v == 1;
-    state.library->played(unnumbered ? lineItemName() : lineItemName() + std::to_string(v),
-                          state.currentInterface);
-}
-
-void onPlayLineChanged(Program& program, PlayWindow& window) {
-    AppState& s = program.state();
-    const ComboBox& combo = *window.播放接口组合框;
-    const int v = comboItemValue(combo, combo.currentSelection());
-    if (v < 1 || v > static_cast<int>(s.interfaceLines.size())) return;
-    s.currentInterface = s.interfaceLines[v - 1];
-    showPlayUrl(s, window);
-    // The first line played of another episode: its lines are checked anew.
-    probePlayLines(program, window, probedItems(s));
-}
-
-void showNoPlayLine(PlayWindow& window) {
-    window.showNotice(QStringLiteral("no-play-line"), QStringLiteral("未能载入播放线路"),
-                      QStringLiteral("播放线路列表无法访问，或其中没有可用的线路。请关闭播放窗口，"
-                                     "稍后再试。"));
 }
 
 }  // namespace kestrel
