@@ -146,8 +146,10 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
 }
 
 std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base,
-                                 const std::string& libraryPath) {
-    return runOnce(log, {exe, "--portal", base, "--library-path", libraryPath},
+                                 const std::string& libraryPath, const char* adBlock = "on") {
+    return runOnce(log,
+                   {exe, "--portal", base, "--library-path", libraryPath,
+                    std::string("--ad-block=") + adBlock},
                    [&log](Moment& list, Moment& last) {
                        list = log.find([](auto& t) { return contains(t, "/list.php"); });
                        if (!list) return false;
@@ -303,7 +305,7 @@ int main(int argc, char** argv) {
     const std::string bigLibrary = libraries + "/library.sqlite3";
     kestrel::bench::makeLibraryFile(bigLibrary, 10000);
 
-    Series program, withLibrary, bare;
+    Series program, withLibrary, bare, unblocked;
     int failures = 0;
     for (int r = 0; r < runs; ++r) {
         // Alternated, so that a slower spell of the machine falls on all three.
@@ -322,6 +324,11 @@ int main(int argc, char** argv) {
         } else {
             ++failures;
         }
+        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), noLibrary, "off")) {
+            unblocked.add(*s);
+        } else {
+            ++failures;
+        }
     }
     std::filesystem::remove_all(libraries);
     std::printf("start-up of %s, %d runs (exec = just before the process is spawned)\n",
@@ -337,6 +344,11 @@ int main(int argc, char** argv) {
     printRow("exec -> last poster request", withLibrary.grid, program.grid, "ms", "none");
     printRow("PSS at the grid, whole tree", withLibrary.pss, program.pss, "MB", "none");
     printRow("RSS at the grid, whole tree", withLibrary.rss, program.rss, "MB", "none");
+    std::printf("kestrel --ad-block=off (the filter lists not read):\n");
+    printRow("exec -> first list request", unblocked.first, bare.first, "ms");
+    printRow("exec -> last poster request", unblocked.grid, bare.grid, "ms");
+    printRow("PSS at the grid, whole tree", unblocked.pss, bare.pss, "MB");
+    printRow("RSS at the grid, whole tree", unblocked.rss, bare.rss, "MB");
     std::printf("bare Qt window (600 x 500):\n");
     printRow("exec -> window shown", bare.first, {}, "ms");
     printRow("exec -> first paint done", bare.grid, {}, "ms");

@@ -33,6 +33,9 @@ Settings defaultSettings(Edition edition) {
     s.fallbackListUrl = utf8ToGbk(build::kFallbackListUrl);
     s.forumUrl = utf8ToGbk(build::kForumUrl);
     s.libraryPath = defaultLibraryPath();
+    for (const char* name : {"/easylist.txt", "/easyprivacy.txt"}) {
+        s.systemFilterLists.push_back(std::string(build::kSystemFilterDir) + name);
+    }
     return s;
 }
 
@@ -58,8 +61,10 @@ enum class Kind {
     Address,      // an address, the rest kept as written
     Text,         // any text
     HeaderValue,  // any text on one line: it is sent as a header
+    Switch,       // on or off (flag)
+    Paths,        // file paths (list): a list in the file, the option once for each
+    Hosts,        // host names (list), in small letters
     Path,         // a local path, kept in the file system's spelling rather than in GBK
-    Switch        // on or off (flag, not member)
 };
 
 struct Field {
@@ -69,10 +74,11 @@ struct Field {
     const char* description;
     std::string Settings::*member;
     Kind kind;
-    bool Settings::*flag = nullptr;  // Switch only
+    bool Settings::*flag = nullptr;
+    std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 12> kFields{{
+const std::array<Field, 15> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -103,7 +109,18 @@ const std::array<Field, 12> kFields{{
      "The library file of history and favourites (default "
      "$XDG_DATA_HOME/kestrel/library.sqlite3).",
      &Settings::libraryPath, Kind::Path},
+    {"adBlock", "ad-block", "on|off",
+     "Refuse advertisements and trackers that the filter lists name, in both browsers.", nullptr,
+     Kind::Switch, &Settings::adBlock},
+    {"filterLists", "filter-lists", "FILE",
+     "A filter list (Adblock Plus syntax) read after EasyList and EasyPrivacy; repeatable.",
+     nullptr, Kind::Paths, nullptr, &Settings::filterLists},
+    {"adBlockOffSites", "ad-block-off-sites", "HOST",
+     "A play line's host whose pages are not filtered (key B in the play window); repeatable.",
+     nullptr, Kind::Hosts, nullptr, &Settings::adBlockOffSites},
 }};
+
+const char* const kVerboseOption = "verbose";
 
 const char* const kPortalOption = "portal";
 
@@ -152,14 +169,13 @@ Checked check(const Field& field, const QString& raw) {
     }
     Checked out;
     if (field.kind == Kind::Switch) {
-        const QString word = raw.trimmed().toLower();
-        for (const char* on : {"on", "true", "yes", "1"}) {
-            if (word == QLatin1String(on)) out.value = "1";
-        }
-        for (const char* off : {"off", "false", "no", "0"}) {
-            if (word == QLatin1String(off)) out.value = "0";
-        }
-        if (!out.value) {
+        const QString v = raw.trimmed().toLower();
+        if (v == QLatin1String("on") || v == QLatin1String("true") || v == QLatin1String("1")) {
+            out.value = "on";
+        } else if (v == QLatin1String("off") || v == QLatin1String("false") ||
+                   v == QLatin1String("0")) {
+            out.value = "off";
+        } else {
             out.problem = QStringLiteral("\"%1\" is neither on nor off").arg(raw);
             out.howToWrite = QStringLiteral("write it as on or off");
         }
@@ -175,6 +191,17 @@ Checked check(const Field& field, const QString& raw) {
         out.value = QFile::encodeName(raw).toStdString();
         return out;
     }
+    if (field.kind == Kind::Paths || field.kind == Kind::Hosts) {
+        out.value = field.kind == Kind::Hosts ? raw.trimmed().toLower().toStdString()
+                                              : raw.trimmed().toLocal8Bit().toStdString();
+        if (out.value->empty()) {
+            out.value.reset();
+            out.problem = QStringLiteral("an empty name");
+            out.howToWrite = field.kind == Kind::Hosts ? QStringLiteral("write it as HOST")
+                                                       : QStringLiteral("write it as a file path");
+        }
+        return out;
+    }
     if (field.kind == Kind::HeaderValue &&
         (raw.contains(QLatin1Char('\r')) || raw.contains(QLatin1Char('\n')))) {
         out.problem = QStringLiteral("a cookie is one line: it holds no line break");
@@ -187,22 +214,30 @@ Checked check(const Field& field, const QString& raw) {
 
 std::string line(const QString& text) { return text.toStdString() + "\n"; }
 
-// A checked value into its setting.
-void assign(Settings& settings, const Field& field, std::string value) {
+// Sets the field from its checked value; a list takes one more entry.
+void assign(const Field& field, Settings& settings, const std::string& value) {
     if (field.kind == Kind::Switch) {
-        settings.*field.flag = value == "1";
+        settings.*field.flag = value == "on";
+    } else if (field.list != nullptr) {
+        (settings.*field.list).push_back(value);
     } else {
-        settings.*field.member = std::move(value);
+        settings.*field.member = value;
     }
 }
 
-// A setting as the user would write it, for messages.
-QString written(const Settings& settings, const Field& field) {
+// The field's value as the file or the help shows it.
+QString shown(const Field& field, const Settings& settings) {
     if (field.kind == Kind::Switch) {
         return settings.*field.flag ? QStringLiteral("on") : QStringLiteral("off");
     }
-    if (field.kind == Kind::Path)
+    if (field.list != nullptr) {
+        QStringList names;
+        for (const std::string& n : settings.*field.list) names << QString::fromLocal8Bit(n);
+        return names.join(QStringLiteral(", "));
+    }
+    if (field.kind == Kind::Path) {
         return QFile::decodeName(QByteArray::fromStdString(settings.*field.member));
+    }
     return QString::fromStdString(gbkToUtf8(settings.*field.member));
 }
 
@@ -231,16 +266,34 @@ void readSettingsFile(const QString& program, const QString& path, Settings& set
             continue;
         }
         const QVariant stored = file.value(key);
+        if (field->list != nullptr) {
+            // A list in the file replaces the default one, entry by entry.
+            const QStringList entries = stored.typeId() == QMetaType::QStringList
+                                            ? stored.toStringList()
+                                            : QStringList{stored.toString()};
+            (settings.*field->list).clear();
+            for (const QString& entry : entries) {
+                if (entry.trimmed().isEmpty()) continue;
+                const Checked checked = check(*field, entry);
+                if (checked.value) {
+                    assign(*field, settings, *checked.value);
+                } else {
+                    errors +=
+                        line(where + QStringLiteral("%1: %2 is ignored").arg(key, checked.problem));
+                }
+            }
+            continue;
+        }
         // An unquoted value with commas comes back as a list.
         const QString raw = stored.typeId() == QMetaType::QStringList
                                 ? stored.toStringList().join(QStringLiteral(", "))
                                 : stored.toString();
         const Checked checked = check(*field, raw);
         if (checked.value) {
-            assign(settings, *field, *checked.value);
+            assign(*field, settings, *checked.value);
         } else {
             errors += line(where + QStringLiteral("%1: %2; the default %3 is used")
-                                       .arg(key, checked.problem, written(settings, *field)));
+                                       .arg(key, checked.problem, shown(*field, settings)));
         }
     }
 }
@@ -270,6 +323,9 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
                                             QString::fromLatin1(f.description),
                                             QString::fromLatin1(f.valueName)));
     }
+    parser.addOption(QCommandLineOption(
+        QString::fromLatin1(kVerboseOption),
+        QStringLiteral("Says on standard error what the filter lists gave and skipped.")));
     const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
     auto badOption = [&](const QString& what) {
         choice.standardError += line(QStringLiteral("%1: %2").arg(program, what)) + line(tryHelp);
@@ -304,13 +360,18 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     // Every option is checked before the file is read: a bad one ends the program alone.
     std::vector<std::pair<const Field*, std::string>> overrides;
     auto take = [&](const Field& f, const QString& optionName) -> bool {
-        const Checked checked = check(f, parser.value(optionName));
-        if (!checked.value) {
-            badOption(QStringLiteral("--%1: %2; %3")
-                          .arg(optionName, checked.problem, checked.howToWrite));
-            return false;
+        // A list option may be given more than once; every other option counts once.
+        const QStringList values =
+            f.list != nullptr ? parser.values(optionName) : QStringList{parser.value(optionName)};
+        for (const QString& value : values) {
+            const Checked checked = check(f, value);
+            if (!checked.value) {
+                badOption(QStringLiteral("--%1: %2; %3")
+                              .arg(optionName, checked.problem, checked.howToWrite));
+                return false;
+            }
+            overrides.emplace_back(&f, *checked.value);
         }
-        overrides.emplace_back(&f, *checked.value);
         return true;
     };
     // --portal first, so that an option naming one server base wins over it.
@@ -324,7 +385,18 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
 
     readSettingsFile(program, settingsFile, choice.settings, choice.standardError);
-    for (auto& [field, value] : overrides) assign(choice.settings, *field, std::move(value));
+    // A list on the command line replaces the file's.
+    for (auto& [field, value] : overrides) {
+        if (field->list != nullptr) (choice.settings.*field->list).clear();
+    }
+    for (auto& [field, value] : overrides) assign(*field, choice.settings, value);
+    choice.settings.verbose = parser.isSet(QString::fromLatin1(kVerboseOption));
+    choice.settings.settingsFile = settingsFile.toLocal8Bit().toStdString();
+    // The user's own list lives beside the settings file.
+    choice.settings.userFilterList =
+        (QFileInfo(settingsFile).absolutePath() + QStringLiteral("/filters.txt"))
+            .toLocal8Bit()
+            .toStdString();
     return choice;
 }
 

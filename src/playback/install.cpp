@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "playback/about.h"
+#include "playback/ad_block_switch.h"
 #include "playback/manual_entry.h"
 #include "playback/play_lines.h"
 #include "playback/play_lines_13.h"
@@ -31,6 +32,7 @@ void installPlayback(Program& program, PlayerOptions options) {
     h.about = [](Program& p) { openAbout(p); };
     h.aboutWindowCreated = [](Program& p, AboutWindow& w) { onAboutWindowCreated(p, w); };
     h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };
+    h.adBlockToggled = [](Program& p, PlayWindow& w) { toggleAdBlockForLine(p, w); };
     // The combo's selection names the line; the index the window reports is the same.
     const LineSource& lines =
         program.settings().edition == Edition::V13 ? edition13::listingLines() : publisherLines();
