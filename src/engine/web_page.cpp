@@ -141,9 +141,15 @@ void WebPage::prepareFor(const QUrl& url) {
     }
     const QString sheet = contentFilter_->hidingStyleSheet(url);
     if (sheet.isEmpty()) return;
-    scripts().insert(documentScript(kHidingScriptName,
-                                    QString::fromLatin1(kHidingSheet).arg(jsStringLiteral(sheet)),
-                                    QWebEngineScript::ApplicationWorld));
+    // Most pages get the same sheet, of the rules for every site: its script is written once.
+    static QString lastSheet;
+    static QString lastScript;
+    if (sheet != lastSheet) {
+        lastScript = QString::fromLatin1(kHidingSheet).arg(jsStringLiteral(sheet));
+        lastSheet = sheet;
+    }
+    scripts().insert(
+        documentScript(kHidingScriptName, lastScript, QWebEngineScript::ApplicationWorld));
 }
 
 void WebPage::noteBlocked() { emit blockedCountChanged(++blockedCount_); }
