@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 
 #include "app/play_window.h"
@@ -199,6 +200,14 @@ void PlayerControl::take(const std::optional<VideoState>& state) {
     if (s.duration > 0 && !finished_) {
         const bool atOutro = marks_.outroStartMs && toMs(s.position) >= *marks_.outroStartMs &&
                              *marks_.outroStartMs < toMs(s.duration);
+        // Close to the end (or to the outro) the page is asked more often: the next episode
+        // then follows the end by a blink instead of half a poll on average.
+        double end = s.duration;
+        if (marks_.outroStartMs && *marks_.outroStartMs < toMs(s.duration)) {
+            end = static_cast<double>(*marks_.outroStartMs) / 1000;
+        }
+        const bool near = !s.paused && (end - s.position) / std::max(s.rate, 0.1) < 2.0;
+        pollTimer_.setInterval(near ? options_.pollNearEnd : options_.pollInterval);
         if (s.ended || atOutro) {
             finished_ = true;
             saveNow();

@@ -71,6 +71,8 @@ class PlayerLibrary {
 
 struct PlayerOptions {
     std::chrono::milliseconds pollInterval{500};
+    // In the last two seconds before the end or the outro mark.
+    std::chrono::milliseconds pollNearEnd{25};
     // Positions are saved this often while the episode plays.
     std::chrono::milliseconds saveInterval{5000};
     // The countdown before the next episode.
