@@ -51,6 +51,8 @@ bool fromBrowser(const LoggedRequest& r) {
     return false;
 }
 
+constexpr const char* kBlockingVariable = "KESTREL_BENCH_AD_BLOCK";
+
 struct Harness {
     // Any message box is answered at once instead of waiting for a user.
     test::DialogRecorder dialogs;
@@ -65,6 +67,8 @@ struct Harness {
         s.catalogueServerBase = base;
         s.searchServerBase = base;
         s.publisherSiteUrl = base + "/publisher/";
+        // The child of BM_FirstLookupOfAFreshProcess runs with blocking off when told so.
+        if (const char* block = std::getenv(kBlockingVariable)) s.adBlock = block[0] != '0';
         program = std::make_unique<Program>(s);
         installLookup(*program);
         program->showMainWindow();
@@ -229,34 +233,47 @@ void runFirstLookupChild(int latency) {
     std::printf("first-lookup %.3f %.3f\n", times[0], times[1]);
 }
 
+// Each iteration runs two children, with blocking on and then off: the filter's lists are read
+// from start-up on, and the first lookup should not pay for them.
 void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
     const int latency = static_cast<int>(st.range(0));
-    double first = 0;
-    double later = 0;
+    double first[2] = {0, 0};
+    double later[2] = {0, 0};
     for (auto _ : st) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        const bool ended = child.waitForFinished(120000);
-        double a = -1;
-        double b = -1;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("first-lookup ")) {
-                std::sscanf(line.constData(), "first-lookup %lf %lf", &a, &b);
+        double a[2] = {-1, -1};
+        double b[2] = {-1, -1};
+        bool ended = true;
+        for (int blocking : {1, 0}) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
+            env.insert(QString::fromLatin1(kBlockingVariable), QString::number(blocking));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            ended = child.waitForFinished(120000) && ended;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("first-lookup ")) {
+                    std::sscanf(line.constData(), "first-lookup %lf %lf", &a[blocking],
+                                &b[blocking]);
+                }
             }
         }
-        if (!ended || a < 0 || b < 0) {
+        if (!ended || a[0] < 0 || b[0] < 0 || a[1] < 0 || b[1] < 0) {
             st.SkipWithError("the child did not complete both lookups");
             break;
         }
-        st.SetIterationTime(a / 1000.0);
-        first += a;
-        later += b;
+        st.SetIterationTime(a[1] / 1000.0);
+        for (int i : {0, 1}) {
+            first[i] += a[i];
+            later[i] += b[i];
+        }
     }
-    st.counters["first_ms"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
-    st.counters["later_ms"] = benchmark::Counter(later, benchmark::Counter::kAvgIterations);
+    st.counters["first_ms"] = benchmark::Counter(first[1], benchmark::Counter::kAvgIterations);
+    st.counters["later_ms"] = benchmark::Counter(later[1], benchmark::Counter::kAvgIterations);
+    st.counters["first_noblock_ms"] =
+        benchmark::Counter(first[0], benchmark::Counter::kAvgIterations);
+    st.counters["later_noblock_ms"] =
+        benchmark::Counter(later[0], benchmark::Counter::kAvgIterations);
 }
 
 void BM_SearchToSynopsis(benchmark::State& st) {

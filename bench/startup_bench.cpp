@@ -142,19 +142,22 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
     return ok ? std::optional(s) : std::nullopt;
 }
 
-std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base) {
-    return runOnce(log, {exe, "--portal", base}, [&log](Moment& list, Moment& last) {
-        list = log.find([](auto& t) { return contains(t, "/list.php"); });
-        if (!list) return false;
-        // The page's last poster: as many poster requests after the list page as titles.
-        size_t from = list->first;
-        for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
-            last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
-            if (!last) return false;
-            from = last->first + 1;
-        }
-        return true;
-    });
+std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base,
+                                 const char* adBlock = "on") {
+    return runOnce(log, {exe, "--portal", base, std::string("--ad-block=") + adBlock},
+                   [&log](Moment& list, Moment& last) {
+                       list = log.find([](auto& t) { return contains(t, "/list.php"); });
+                       if (!list) return false;
+                       // The page's last poster: as many poster requests after the list page as
+                       // titles.
+                       size_t from = list->first;
+                       for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
+                           last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
+                           if (!last) return false;
+                           from = last->first + 1;
+                       }
+                       return true;
+                   });
 }
 
 std::optional<Sample> runBare(LogWatcher& log, const std::string& exe, int port) {
@@ -286,7 +289,7 @@ int main(int argc, char** argv) {
     }
     LogWatcher log(portal);
 
-    Series program, bare;
+    Series program, bare, unblocked;
     int failures = 0;
     for (int r = 0; r < runs; ++r) {
         // Alternated, so that a slower spell of the machine falls on both.
@@ -300,6 +303,11 @@ int main(int argc, char** argv) {
         } else {
             ++failures;
         }
+        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off")) {
+            unblocked.add(*s);
+        } else {
+            ++failures;
+        }
     }
     std::printf("start-up of %s, %d runs (exec = just before the process is spawned)\n",
                 KESTREL_EXE, runs);
@@ -309,6 +317,11 @@ int main(int argc, char** argv) {
     printRow("PSS at the grid, whole tree", program.pss, bare.pss, "MB");
     printRow("RSS at the grid, whole tree", program.rss, bare.rss, "MB");
     std::printf("  processes in the tree: %d\n", program.processes);
+    std::printf("kestrel --ad-block=off (the filter lists not read):\n");
+    printRow("exec -> first list request", unblocked.first, bare.first, "ms");
+    printRow("exec -> last poster request", unblocked.grid, bare.grid, "ms");
+    printRow("PSS at the grid, whole tree", unblocked.pss, bare.pss, "MB");
+    printRow("RSS at the grid, whole tree", unblocked.rss, bare.rss, "MB");
     std::printf("bare Qt window (600 x 500):\n");
     printRow("exec -> window shown", bare.first, {}, "ms");
     printRow("exec -> first paint done", bare.grid, {}, "ms");

@@ -30,7 +30,7 @@ looks titles up on the portal's search page and plays episodes in an\n\
 embedded browser through play lines. Two editions: kestrel (1.4) and\n\
 kestrel-1.3.")
 # The CJK fonts and the WebP plugin are loaded by name, never linked.
-set(CPACK_DEBIAN_KESTREL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_KESTREL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins, webext-ublock-origin-chromium")
 
 set(CPACK_DEBIAN_KESTREL-SAMPLE-PORTAL_PACKAGE_NAME kestrel-sample-portal)
 set(CPACK_DEBIAN_KESTREL-SAMPLE-PORTAL_PACKAGE_SECTION devel)

@@ -17,6 +17,10 @@ set(KESTREL_LISTING_COOKIE
     CACHE STRING "Edition 1.3: the cookie header value sent with the listing request")
 set(KESTREL_FALLBACK_LIST_URL "${_portal}/fallback/" CACHE STRING "Edition 1.3: the fallback list page")
 set(KESTREL_FORUM_URL "${_portal}/forum/" CACHE STRING "Edition 1.3: the forum address shown in the about window")
+# The filter lists blocking starts from: EasyList and EasyPrivacy as Debian's
+# webext-ublock-origin-chromium ships them.
+set(KESTREL_SYSTEM_FILTER_DIR "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist"
+    CACHE STRING "Folder of the system's easylist.txt and easyprivacy.txt")
 
 set(KESTREL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in

@@ -22,7 +22,8 @@ Control* place(Control* control, int left, int top, int width, int height) {
 
 }  // namespace
 
-MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(const Settings& settings, QWidget* parent, ContentFilter* contentFilter)
+    : QWidget(parent) {
     setGeometry(50, 50, 599, 500);
     setWindowTitle(toQString(settings.displayName));
     const QFont yahei = uiFont("微软雅黑", kFontSize);
@@ -83,9 +84,10 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent) : QWidget(pare
 
     // Only the search page's markup is read: its pictures and looks are never fetched, and the
     // page is never drawn.
-    超文本浏览框1 =
-        place(new Browser(this, BrowserOptions{.blockSubresources = true, .drawn = false}), -100,
-              16, 32, 24);
+    超文本浏览框1 = place(new Browser(this, BrowserOptions{.blockSubresources = true,
+                                                           .drawn = false,
+                                                           .contentFilter = contentFilter}),
+                          -100, 16, 32, 24);
 
     选择夹EX1->setCurrentPage(kGridPage);
 

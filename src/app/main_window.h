@@ -20,7 +20,9 @@ namespace kestrel {
 
 class MainWindow : public QWidget {
   public:
-    explicit MainWindow(const Settings& settings, QWidget* parent = nullptr);
+    // contentFilter, when given, filters what the hidden browser's pages ask for.
+    explicit MainWindow(const Settings& settings, QWidget* parent = nullptr,
+                        ContentFilter* contentFilter = nullptr);
     ~MainWindow() override;
 
     // Raised once, after the window has first been shown (queued, so it is painted first).

@@ -23,7 +23,8 @@ int keyCode(QKeyCombination key) {
 
 }  // namespace
 
-PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(parent) {
+PlayWindow::PlayWindow(const Settings& settings, QWidget* parent, ContentFilter* contentFilter)
+    : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(50, 50, 1090, 653);
     const std::string caption = settings.displayName + versionText(settings.edition);
@@ -34,13 +35,29 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent) : QWidget(pare
     播放窗口ex->setCaption(caption);
     // The browser fills the window below the bar and no more: players put their full-screen
     // button at the page's right edge, and the page hides its own scroll bars.
-    播放链接框 = new Browser(this, BrowserOptions{.role = WebRole::Player});
+    播放链接框 =
+        new Browser(this, BrowserOptions{.role = WebRole::Player, .contentFilter = contentFilter});
     播放链接框->setAccessibleName(QStringLiteral("播放页面"));
     fitBrowser();
     // After the browser, so the combo stacks above the skin's bar.
     播放接口组合框 = new ComboBox(this);
     播放接口组合框->setGeometry(912, 5, 141, 24);
     播放接口组合框->setFont(uiFont("微软雅黑", 9));
+    // Small, in the bar left of the chooser.
+    blockedLabel = new QLabel(this);
+    blockedLabel->setGeometry(800, 5, 106, 24);
+    blockedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    blockedLabel->setFont(uiFont("微软雅黑", 8));
+    blockedLabel->setStyleSheet(QStringLiteral("color:#888"));
+    blockedLabel->hide();
+    QObject::connect(播放链接框, &Browser::blockedCountChanged, this,
+                     [this](int count) { showBlocked(count); });
+    // B: blocking off, or on again, for the line's site.
+    bindKey(Qt::Key_B, [this] {
+        if (!onAdBlockToggled) return false;
+        onAdBlockToggled();
+        return true;
+    });
 
     QObject::connect(播放接口组合框, &ComboBox::selectionChanged, this, [this](int index) {
         // The next line plays in the window, not over the whole screen.
@@ -187,6 +204,7 @@ void PlayWindow::enterFullScreen() {
     savedGeometry_ = geometry();
     播放窗口ex->hide();
     播放接口组合框->hide();
+    blockedLabel->hide();
     showFullScreen();
     fitBrowser();
 }
@@ -200,8 +218,15 @@ void PlayWindow::leaveFullScreen() {
     }
     播放窗口ex->show();
     播放接口组合框->show();
+    blockedLabel->setVisible(blockedLabel->text() != QStringLiteral("已拦截 0") &&
+                             !blockedLabel->text().isEmpty());
     fitBrowser();
     播放链接框->exitFullScreen();
+}
+
+void PlayWindow::showBlocked(int count) {
+    blockedLabel->setText(QStringLiteral("已拦截 %1").arg(count));
+    blockedLabel->setVisible(count > 0 && !playerFullScreen_);
 }
 
 void PlayWindow::fitBrowser() {

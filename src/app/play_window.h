@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QKeyCombination>
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 #include <chrono>
@@ -27,13 +28,19 @@ namespace kestrel {
 
 class PlayWindow : public QWidget {
   public:
-    explicit PlayWindow(const Settings& settings, QWidget* parent = nullptr);
+    // contentFilter, when given, filters what the player's pages ask for and hides what its
+    // rules name.
+    explicit PlayWindow(const Settings& settings, QWidget* parent = nullptr,
+                        ContentFilter* contentFilter = nullptr);
     ~PlayWindow() override;
 
     // Raised once, after the window has first been shown.
     std::function<void()> onCreated;
     // Raised when the user picks another play line, with its 1-based item index.
     std::function<void(int)> onPlayLineChanged;
+    // Raised when the user presses B: blocking goes off, or on again, for the current line's
+    // site.
+    std::function<void()> onAdBlockToggled;
 
     // Raised when the window is about to close, before anything of it goes.
     std::function<void()> onClosing;
@@ -63,6 +70,8 @@ class PlayWindow : public QWidget {
     Browser* 播放链接框 = nullptr;
     // Skin with a close button; its caption shows what is playing.
     WindowSkin* 播放窗口ex = nullptr;
+    // "已拦截 N": what the content filter refused of the page shown; hidden while it is none.
+    QLabel* blockedLabel = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -76,6 +85,7 @@ class PlayWindow : public QWidget {
     // Gives the screen back and restores the window as it was; asks the page to leave too.
     void leaveFullScreen();
     void fitBrowser();
+    void showBlocked(int count);
 
     struct KeyAction {
         KeyHandler action;

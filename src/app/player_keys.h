@@ -23,6 +23,8 @@ inline constexpr PlayerKeyHelp kPlayerKeys[] = {
     {"I / O", "the intro ends / the outro starts here (per title)", "片头到此 / 片尾从此"},
     {"Backspace", "clear the intro and outro marks", "清除片头片尾标记"},
     {"Esc", "stop the countdown to the next episode", "取消自动播放下一集"},
+    {"B", "ad blocking off, or on again, for the line's site (kept)",
+     "本线路站点关闭或恢复广告拦截"},
 };
 
 // A heading and one line a key, for --help (UTF-8).

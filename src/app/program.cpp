@@ -39,13 +39,15 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
         if (onUiThread()) QCoreApplication::processEvents();
     });
     initAppState(*state_, std::move(settings));
+    // From start-up on, so that the lists are ready before the first page of either browser.
+    adBlock_ = std::make_unique<AdBlock>(state_->settings);
     QGuiApplication::setDesktopFileName(
         QString::fromLatin1(desktopFileId(state_->settings.edition)));
 }
 
 MainWindow& Program::mainWindow() {
     if (!mainWindow_) {
-        mainWindow_ = std::make_unique<MainWindow>(state_->settings);
+        mainWindow_ = std::make_unique<MainWindow>(state_->settings, nullptr, adBlock_.get());
         wireMainWindow();
     }
     return *mainWindow_;
@@ -112,12 +114,13 @@ PlayWindow& Program::openPlayWindow() {
         return *open;
     }
     // No parent: an ordinary window beside the main one, which stays usable.
-    auto* window = new PlayWindow(state_->settings);
+    auto* window = new PlayWindow(state_->settings, nullptr, adBlock_.get());
     playWindow_ = window;
     window->onCreated = [this, window] { dispatch(handlers_.playWindowCreated, *window); };
     window->onPlayLineChanged = [this, window](int index) {
         dispatch(handlers_.playLineChanged, *window, index);
     };
+    window->onAdBlockToggled = [this, window] { dispatch(handlers_.adBlockToggled, *window); };
     window->show();
     window->raise();
     window->activateWindow();

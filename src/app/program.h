@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/about_window.h"
+#include "app/ad_block.h"
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/play_window.h"
@@ -76,6 +77,8 @@ struct Handlers {
     // PlayWindow: created once per opening; the user picked play line `index` (1-based).
     std::function<void(Program&, PlayWindow&)> playWindowCreated;
     std::function<void(Program&, PlayWindow&, int index)> playLineChanged;
+    // The user pressed B in the PlayWindow: blocking off, or on again, for the line's site.
+    std::function<void(Program&, PlayWindow&)> adBlockToggled;
 
     // AboutWindow: built (fill 标签EX1 here), and its label pressed.
     std::function<void(Program&, AboutWindow&)> aboutWindowCreated;
@@ -113,6 +116,9 @@ class Program {
         features_.push_back(std::move(feature));
         return kept;
     }
+    // The filter of advertisements and trackers that both browsers ask; its lists are read from
+    // construction on, on a thread of its own.
+    AdBlock& adBlock() { return *adBlock_; }
     // The main window, built hidden on the first call (UI thread).
     MainWindow& mainWindow();
 
@@ -149,6 +155,7 @@ class Program {
     void dispatch(const Slot& slot, Args&&... args);
 
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<AdBlock> adBlock_;
     Handlers handlers_;
     std::vector<std::unique_ptr<Feature>> features_;
     std::unique_ptr<MainWindow> mainWindow_;

@@ -29,6 +29,9 @@ Settings defaultSettings(Edition edition) {
     s.listingCookie = utf8ToGbk(build::kListingCookie);
     s.fallbackListUrl = utf8ToGbk(build::kFallbackListUrl);
     s.forumUrl = utf8ToGbk(build::kForumUrl);
+    for (const char* name : {"/easylist.txt", "/easyprivacy.txt"}) {
+        s.systemFilterLists.push_back(std::string(build::kSystemFilterDir) + name);
+    }
     return s;
 }
 
@@ -50,10 +53,13 @@ QString settingsFilePath() {
 namespace {
 
 enum class Kind {
-    ServerBase,  // an address, written without a trailing slash
-    Address,     // an address, the rest kept as written
-    Text,        // any text
-    HeaderValue  // any text on one line: it is sent as a header
+    ServerBase,   // an address, written without a trailing slash
+    Address,      // an address, the rest kept as written
+    Text,         // any text
+    HeaderValue,  // any text on one line: it is sent as a header
+    Switch,       // on or off (flag)
+    Paths,        // file paths (list): a list in the file, the option once for each
+    Hosts,        // host names (list), in small letters
 };
 
 struct Field {
@@ -63,9 +69,11 @@ struct Field {
     const char* description;
     std::string Settings::*member;
     Kind kind;
+    bool Settings::*flag = nullptr;
+    std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 10> kFields{{
+const std::array<Field, 13> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -88,7 +96,18 @@ const std::array<Field, 10> kFields{{
      &Settings::fallbackListUrl, Kind::Address},
     {"forumUrl", "forum-url", "URL", "Edition 1.3: the forum address in the about window.",
      &Settings::forumUrl, Kind::Address},
+    {"adBlock", "ad-block", "on|off",
+     "Refuse advertisements and trackers that the filter lists name, in both browsers.", nullptr,
+     Kind::Switch, &Settings::adBlock},
+    {"filterLists", "filter-lists", "FILE",
+     "A filter list (Adblock Plus syntax) read after EasyList and EasyPrivacy; repeatable.",
+     nullptr, Kind::Paths, nullptr, &Settings::filterLists},
+    {"adBlockOffSites", "ad-block-off-sites", "HOST",
+     "A play line's host whose pages are not filtered (key B in the play window); repeatable.",
+     nullptr, Kind::Hosts, nullptr, &Settings::adBlockOffSites},
 }};
+
+const char* const kVerboseOption = "verbose";
 
 const char* const kPortalOption = "portal";
 
@@ -136,6 +155,30 @@ Checked check(const Field& field, const QString& raw) {
         return checkAddress(raw, field.kind == Kind::ServerBase);
     }
     Checked out;
+    if (field.kind == Kind::Switch) {
+        const QString v = raw.trimmed().toLower();
+        if (v == QLatin1String("on") || v == QLatin1String("true") || v == QLatin1String("1")) {
+            out.value = "on";
+        } else if (v == QLatin1String("off") || v == QLatin1String("false") ||
+                   v == QLatin1String("0")) {
+            out.value = "off";
+        } else {
+            out.problem = QStringLiteral("\"%1\" is neither on nor off").arg(raw);
+            out.howToWrite = QStringLiteral("write it as on or off");
+        }
+        return out;
+    }
+    if (field.kind == Kind::Paths || field.kind == Kind::Hosts) {
+        out.value = field.kind == Kind::Hosts ? raw.trimmed().toLower().toStdString()
+                                              : raw.trimmed().toLocal8Bit().toStdString();
+        if (out.value->empty()) {
+            out.value.reset();
+            out.problem = QStringLiteral("an empty name");
+            out.howToWrite = field.kind == Kind::Hosts ? QStringLiteral("write it as HOST")
+                                                       : QStringLiteral("write it as a file path");
+        }
+        return out;
+    }
     if (field.kind == Kind::HeaderValue &&
         (raw.contains(QLatin1Char('\r')) || raw.contains(QLatin1Char('\n')))) {
         out.problem = QStringLiteral("a cookie is one line: it holds no line break");
@@ -147,6 +190,30 @@ Checked check(const Field& field, const QString& raw) {
 }
 
 std::string line(const QString& text) { return text.toStdString() + "\n"; }
+
+// Sets the field from its checked value; a list takes one more entry.
+void assign(const Field& field, Settings& settings, const std::string& value) {
+    if (field.kind == Kind::Switch) {
+        settings.*field.flag = value == "on";
+    } else if (field.list != nullptr) {
+        (settings.*field.list).push_back(value);
+    } else {
+        settings.*field.member = value;
+    }
+}
+
+// The field's value as the file or the help shows it.
+QString shown(const Field& field, const Settings& settings) {
+    if (field.kind == Kind::Switch) {
+        return settings.*field.flag ? QStringLiteral("on") : QStringLiteral("off");
+    }
+    if (field.list != nullptr) {
+        QStringList names;
+        for (const std::string& n : settings.*field.list) names << QString::fromLocal8Bit(n);
+        return names.join(QStringLiteral(", "));
+    }
+    return QString::fromStdString(gbkToUtf8(settings.*field.member));
+}
 
 // The file's values over the defaults; every problem named once.
 void readSettingsFile(const QString& program, const QString& path, Settings& settings,
@@ -173,18 +240,34 @@ void readSettingsFile(const QString& program, const QString& path, Settings& set
             continue;
         }
         const QVariant stored = file.value(key);
+        if (field->list != nullptr) {
+            // A list in the file replaces the default one, entry by entry.
+            const QStringList entries = stored.typeId() == QMetaType::QStringList
+                                            ? stored.toStringList()
+                                            : QStringList{stored.toString()};
+            (settings.*field->list).clear();
+            for (const QString& entry : entries) {
+                if (entry.trimmed().isEmpty()) continue;
+                const Checked checked = check(*field, entry);
+                if (checked.value) {
+                    assign(*field, settings, *checked.value);
+                } else {
+                    errors +=
+                        line(where + QStringLiteral("%1: %2 is ignored").arg(key, checked.problem));
+                }
+            }
+            continue;
+        }
         // An unquoted value with commas comes back as a list.
         const QString raw = stored.typeId() == QMetaType::QStringList
                                 ? stored.toStringList().join(QStringLiteral(", "))
                                 : stored.toString();
         const Checked checked = check(*field, raw);
         if (checked.value) {
-            settings.*field->member = *checked.value;
+            assign(*field, settings, *checked.value);
         } else {
-            errors +=
-                line(where + QStringLiteral("%1: %2; the default %3 is used")
-                                 .arg(key, checked.problem,
-                                      QString::fromStdString(gbkToUtf8(settings.*field->member))));
+            errors += line(where + QStringLiteral("%1: %2; the default %3 is used")
+                                       .arg(key, checked.problem, shown(*field, settings)));
         }
     }
 }
@@ -214,6 +297,9 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
                                             QString::fromLatin1(f.description),
                                             QString::fromLatin1(f.valueName)));
     }
+    parser.addOption(QCommandLineOption(
+        QString::fromLatin1(kVerboseOption),
+        QStringLiteral("Says on standard error what the filter lists gave and skipped.")));
     const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
     auto badOption = [&](const QString& what) {
         choice.standardError += line(QStringLiteral("%1: %2").arg(program, what)) + line(tryHelp);
@@ -246,15 +332,20 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
 
     // Every option is checked before the file is read: a bad one ends the program alone.
-    std::vector<std::pair<std::string Settings::*, std::string>> overrides;
+    std::vector<std::pair<const Field*, std::string>> overrides;
     auto take = [&](const Field& f, const QString& optionName) -> bool {
-        const Checked checked = check(f, parser.value(optionName));
-        if (!checked.value) {
-            badOption(QStringLiteral("--%1: %2; %3")
-                          .arg(optionName, checked.problem, checked.howToWrite));
-            return false;
+        // A list option may be given more than once; every other option counts once.
+        const QStringList values =
+            f.list != nullptr ? parser.values(optionName) : QStringList{parser.value(optionName)};
+        for (const QString& value : values) {
+            const Checked checked = check(f, value);
+            if (!checked.value) {
+                badOption(QStringLiteral("--%1: %2; %3")
+                              .arg(optionName, checked.problem, checked.howToWrite));
+                return false;
+            }
+            overrides.emplace_back(&f, *checked.value);
         }
-        overrides.emplace_back(f.member, *checked.value);
         return true;
     };
     // --portal first, so that an option naming one server base wins over it.
@@ -268,7 +359,18 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
 
     readSettingsFile(program, settingsFile, choice.settings, choice.standardError);
-    for (auto& [member, value] : overrides) choice.settings.*member = std::move(value);
+    // A list on the command line replaces the file's.
+    for (auto& [field, value] : overrides) {
+        if (field->list != nullptr) (choice.settings.*field->list).clear();
+    }
+    for (auto& [field, value] : overrides) assign(*field, choice.settings, value);
+    choice.settings.verbose = parser.isSet(QString::fromLatin1(kVerboseOption));
+    choice.settings.settingsFile = settingsFile.toLocal8Bit().toStdString();
+    // The user's own list lives beside the settings file.
+    choice.settings.userFilterList =
+        (QFileInfo(settingsFile).absolutePath() + QStringLiteral("/filters.txt"))
+            .toLocal8Bit()
+            .toStdString();
     return choice;
 }
 

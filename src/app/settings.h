@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -28,6 +29,20 @@ struct Settings {
     std::string forumUrl;
     // The play window checks every line in the background and marks each in its chooser.
     bool probePlayLines = true;
+    // Both browsers refuse what the filter lists name and hide what their hiding rules name.
+    bool adBlock = true;
+    // The lists read, in this order: the system's (EasyList and EasyPrivacy where Debian's
+    // package has them), the files of the setting, then the user's own list next to the
+    // settings file. Paths in the file system's encoding.
+    std::vector<std::string> systemFilterLists;
+    std::vector<std::string> filterLists;
+    std::string userFilterList;
+    // Hosts of the play lines whose pages are not filtered (the play window's B key).
+    std::vector<std::string> adBlockOffSites;
+    // The settings file the program read and where it keeps the user's choices; empty: none.
+    std::string settingsFile;
+    // What the program read and skipped is said on the diagnostic output.
+    bool verbose = false;
 };
 
 Settings defaultSettings(Edition edition);

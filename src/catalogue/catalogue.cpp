@@ -110,36 +110,27 @@ void loadCategoryPage(Program& program, ListPagePrefetch* prefetch) {
     startGridLoader(program);
 }
 
-void previousPage(Program& program) {
+void turnPage(Program& program, int step) {
     AppState& state = program.state();
     if (!passesBusyRule(state, BusyGuard::Paging)) return;
     showBusy(program.mainWindow());
     state.listReady = false;
-    // On page 1 the command reloads page 1.
-    if (state.pageNumber == 1) state.pageNumber = 2;
-    const int64_t page = int64_t{state.pageNumber} - 1;
+    // On page 1 the previous page is page 1 again.
+    if (step < 0 && state.pageNumber == 1) state.pageNumber = 2;
+    const int64_t page = int64_t{state.pageNumber} + step;
     fetchListBlock(program,
                    listPageUrl(state.settings.catalogueServerBase, state.categoryCode, page));
-    if (state.pageNumber > std::numeric_limits<int32_t>::min()) {
+    // The address goes one past the largest or smallest number; the page number stays there.
+    if (page >= std::numeric_limits<int32_t>::min() &&
+        page <= std::numeric_limits<int32_t>::max()) {
         state.pageNumber = static_cast<int32_t>(page);
     }
     startGridLoader(program);
 }
 
-void nextPage(Program& program) {
-    AppState& state = program.state();
-    if (!passesBusyRule(state, BusyGuard::Paging)) return;
-    showBusy(program.mainWindow());
-    state.listReady = false;
-    const int64_t page = int64_t{state.pageNumber} + 1;
-    fetchListBlock(program,
-                   listPageUrl(state.settings.catalogueServerBase, state.categoryCode, page));
-    // The address goes one past the largest number; the page number stays there.
-    if (state.pageNumber < std::numeric_limits<int32_t>::max()) {
-        state.pageNumber = static_cast<int32_t>(page);
-    }
-    startGridLoader(program);
-}
+void previousPage(Program& program) { turnPage(program, -1); }
+
+void nextPage(Program& program) { turnPage(program, +1); }
 
 void jumpToPage(Program& program) {
     AppState& state = program.state();

@@ -34,6 +34,8 @@ bool prefetchFirstListPage(Program& program, ListPagePrefetch& prefetch);
 void onMainWindowCreated(Program& program, ListPagePrefetch* prefetch = nullptr);
 void selectCategory(Program& program, const std::string& code);
 void loadCategoryPage(Program& program, ListPagePrefetch* prefetch = nullptr);
+// Shows the page step pages away from the current one (-1 or +1), behind the busy rule.
+void turnPage(Program& program, int step);
 void previousPage(Program& program);
 void nextPage(Program& program);
 void jumpToPage(Program& program);

@@ -54,34 +54,85 @@ constexpr const char* kWarmUp = R"JS((function () {
   g.getImageData(0, 0, 1, 1);
 })();)JS";
 
+filters::ResourceType requestType(QWebEngineUrlRequestInfo::ResourceType type) {
+    using I = QWebEngineUrlRequestInfo;
+    using T = filters::ResourceType;
+    switch (type) {
+        case I::ResourceTypeMainFrame:
+        case I::ResourceTypeNavigationPreloadMainFrame:
+            return T::Document;
+        case I::ResourceTypeSubFrame:
+        case I::ResourceTypeNavigationPreloadSubFrame:
+            return T::Subdocument;
+        case I::ResourceTypeStylesheet:
+            return T::Stylesheet;
+        case I::ResourceTypeScript:
+        case I::ResourceTypeWorker:
+        case I::ResourceTypeSharedWorker:
+        case I::ResourceTypeServiceWorker:
+            return T::Script;
+        case I::ResourceTypeImage:
+        case I::ResourceTypeFavicon:
+            return T::Image;
+        case I::ResourceTypeFontResource:
+            return T::Font;
+        case I::ResourceTypeMedia:
+            return T::Media;
+        case I::ResourceTypeXhr:
+            return T::XmlHttpRequest;
+        case I::ResourceTypePing:
+        case I::ResourceTypeCspReport:
+            return T::Ping;
+        case I::ResourceTypeObject:
+        case I::ResourceTypePluginResource:
+            return T::Object;
+        case I::ResourceTypeWebSocket:
+            return T::WebSocket;
+        default:
+            return T::Other;
+    }
+}
+
 // Refuses the program's built-in resources (qrc:) to every page, whatever asks for them; for a
 // page that is only read, also what only draws it: what builds a document (frames, scripts,
-// script requests) goes through.
+// script requests) goes through. Then the content filter has its say, and the page counts what
+// it refused.
 class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
   public:
-    SubresourceFilter(bool drawingParts, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), drawingParts_(drawingParts) {}
+    SubresourceFilter(bool drawingParts, ContentFilter* content, WebPage* page)
+        : QWebEngineUrlRequestInterceptor(page),
+          drawingParts_(drawingParts),
+          content_(content),
+          page_(page) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         if (info.requestUrl().scheme() == QLatin1String("qrc")) {
             info.block(true);
             return;
         }
-        if (!drawingParts_) return;
-        switch (info.resourceType()) {
-            case QWebEngineUrlRequestInfo::ResourceTypeImage:
-            case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
-            case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
-                info.block(true);
-                break;
-            default:
-                break;
+        if (drawingParts_) {
+            switch (info.resourceType()) {
+                case QWebEngineUrlRequestInfo::ResourceTypeImage:
+                case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+                case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+                case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+                case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+                    info.block(true);
+                    return;
+                default:
+                    break;
+            }
+        }
+        if (content_ != nullptr && content_->blocks(info.requestUrl(), info.firstPartyUrl(),
+                                                    requestType(info.resourceType()))) {
+            info.block(true);
+            page_->noteBlocked();
         }
     }
 
   private:
     const bool drawingParts_;
+    ContentFilter* const content_;
+    WebPage* const page_;
 };
 
 class WebEngineView final : public QWebEngineView, public EngineView {
@@ -114,12 +165,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // lookup a renderer started afresh.
         WebPage* old = options_.role == WebRole::Player ? replacePage() : nullptr;
         pageUsed_ = true;
+        page_->prepareFor(url);
         page_->load(url);
         showInstead(old);
     }
     void navigateToText(const QString& address) override {
         WebPage* old = replacePage();
         pageUsed_ = true;
+        page_->prepareFor(QUrl(address));
         // Run in the program's own world of a page that has shown nothing yet: no page script
         // exists that could see it.
         page_->runJavaScript(QStringLiteral("location.replace(%1);").arg(jsStringLiteral(address)),
@@ -170,12 +223,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     WebPage* makePage() {
         // Off the record, on the default profile or the view's own: the program keeps nothing
         // between runs.
-        auto* page = new WebPage(options_.role, this, profile_.get());
+        auto* page = new WebPage(options_.role, this, profile_.get(),
+                                 options_.drawn ? options_.contentFilter : nullptr);
         // A profile must outlive its pages, which the engine's view and its children delete
         // after the view: each page's ending lets go of its share once the page has gone, and
         // the last share takes the profile with it.
         if (profile_ != nullptr) connect(page, &QObject::destroyed, [keep = profile_] {});
-        page->setUrlRequestInterceptor(new SubresourceFilter(options_.blockSubresources, page));
+        page->setUrlRequestInterceptor(
+            new SubresourceFilter(options_.blockSubresources, options_.contentFilter, page));
         return page;
     }
 
@@ -214,6 +269,12 @@ class WebEngineView final : public QWebEngineView, public EngineView {
             InCallback in(*this);
             if (events_.fullScreenChanged) events_.fullScreenChanged(on);
         });
+        connect(page_, &WebPage::blockedCountChanged, this, [this](int count) {
+            InCallback in(*this);
+            if (events_.blockedCountChanged) events_.blockedCountChanged(count);
+        });
+        // A new page has blocked nothing yet.
+        if (old != nullptr && events_.blockedCountChanged) events_.blockedCountChanged(0);
         connect(page_, &QWebEnginePage::loadingChanged, this,
                 [this](const QWebEngineLoadingInfo& info) {
                     InCallback in(*this);

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "filters/network_filter.h"
+
 class QWebEnginePage;
 class QWidget;
 
@@ -21,6 +23,18 @@ namespace kestrel {
 enum class WebRole {
     Hidden,  // 超文本浏览框1: renders the portal's search page, never seen
     Player,  // 播放链接框: shows the parsing page that plays the video
+};
+
+// The program's filter of advertisements and trackers, which the engine asks before every
+// request of a page and when a page is about to load. It belongs to the program, not the
+// module, and outlives every view. Called on the UI thread.
+class ContentFilter {
+  public:
+    virtual ~ContentFilter() = default;
+    // Whether the request is refused; page is the document it is made for (empty: none).
+    virtual bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) = 0;
+    // The element hiding style sheet for a page at url; empty when it hides nothing.
+    virtual QString hidingStyleSheet(const QUrl& page) = 0;
 };
 
 struct BrowserOptions {
@@ -33,6 +47,9 @@ struct BrowserOptions {
     // False for a page that is only read: the control keeps its place, but the engine never
     // lays out or paints the page.
     bool drawn = true;
+    // Asked about every request and, for a page that is drawn, for its hiding sheet; null:
+    // nothing is filtered.
+    ContentFilter* contentFilter = nullptr;
 };
 
 // Where a script runs: beside the page's own scripts, or in a world of its own where the page
@@ -50,6 +67,8 @@ struct EngineViewEvents {
     std::function<void(const EngineLoad&)> loadEnded;
     // The page entered or left full screen (player only); false again when its renderer dies.
     std::function<void(bool on)> fullScreenChanged;
+    // The content filter refused another request of the page shown: how many so far.
+    std::function<void(int count)> blockedCountChanged;
 };
 
 // One engine view with its page. It is a widget (widget()), owned by the parent it was made
@@ -103,5 +122,5 @@ EngineFactory* engineFactory();
 
 // The plugin's interface id. Its version goes up with every change to the classes above, so a
 // module built against another shape of them is refused before any of its code runs.
-#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/1"
+#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/2"
 Q_DECLARE_INTERFACE(kestrel::EngineFactory, KESTREL_ENGINE_FACTORY_IID)

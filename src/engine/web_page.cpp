@@ -11,6 +11,7 @@
 #include <QWebEngineSettings>
 #include <set>
 
+#include "engine/js_string.h"
 #include "engine/player_script.h"
 #include "engine/web_address.h"
 #include "platform/platform.h"
@@ -36,6 +37,30 @@ constexpr const char* kNoWebAudio = R"JS((function () {
       .forEach(function (name) { try { delete window[name]; } catch (e) {} });
 })();)JS";
 
+// In the program's own world of every document of the page: the hiding sheet (%1) as the last
+// element of the document, put back whenever the page takes it out, and restored whenever it
+// changes the element's text or attributes. The page's scripts see the element, but whatever
+// they do to it through the document is undone before the next frame is drawn.
+constexpr const char* kHidingSheet = R"JS((function () {
+  var css = %1;
+  var style = document.createElement('style');
+  style.textContent = css;
+  var put = function () {
+    var root = document.documentElement;
+    if (root && (style.parentNode !== root || root.lastElementChild !== style)) root.appendChild(style);
+  };
+  var keep = function () {
+    if (style.textContent !== css) style.textContent = css;
+    while (style.attributes.length) style.removeAttribute(style.attributes[0].name);
+    if (style.sheet && style.sheet.disabled) style.sheet.disabled = false;
+  };
+  new MutationObserver(put).observe(document, {childList: true, subtree: true});
+  new MutationObserver(keep).observe(style, {attributes: true, childList: true, characterData: true, subtree: true});
+  put();
+})();)JS";
+
+constexpr const char* kHidingScriptName = "kestrel-element-hiding";
+
 QWebEngineScript documentScript(const char* name, const QString& source, quint32 world) {
     QWebEngineScript script;
     script.setName(QString::fromLatin1(name));
@@ -54,10 +79,12 @@ static std::set<const WebPage*>& livePages() {
     return pages;
 }
 
-WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile)
+WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
+                 ContentFilter* contentFilter)
     : QWebEnginePage(onProfile != nullptr ? onProfile : QWebEngineProfile::defaultProfile(),
                      parent),
-      role_(role) {
+      role_(role),
+      contentFilter_(contentFilter) {
     livePages().insert(this);
     applySettings();
     guardProfile(profile());
@@ -106,6 +133,20 @@ WebPage::~WebPage() {
     alive_->alive = false;
     livePages().erase(this);
 }
+
+void WebPage::prepareFor(const QUrl& url) {
+    if (contentFilter_ == nullptr) return;
+    for (const QWebEngineScript& old : scripts().find(QString::fromLatin1(kHidingScriptName))) {
+        scripts().remove(old);
+    }
+    const QString sheet = contentFilter_->hidingStyleSheet(url);
+    if (sheet.isEmpty()) return;
+    scripts().insert(documentScript(kHidingScriptName,
+                                    QString::fromLatin1(kHidingSheet).arg(jsStringLiteral(sheet)),
+                                    QWebEngineScript::ApplicationWorld));
+}
+
+void WebPage::noteBlocked() { emit blockedCountChanged(++blockedCount_); }
 
 void WebPage::endRenderer() {
     const qint64 pid = renderProcessPid();

@@ -26,7 +26,9 @@ class WebPage : public QWebEnginePage {
   public:
     // On onProfile, or else on the engine's default profile; either is off the record, and
     // guardProfile secures it.
-    WebPage(WebRole role, QObject* parent = nullptr, QWebEngineProfile* onProfile = nullptr);
+    // With a content filter, the page hides what its element hiding rules name (see prepareFor).
+    WebPage(WebRole role, QObject* parent = nullptr, QWebEngineProfile* onProfile = nullptr,
+            ContentFilter* contentFilter = nullptr);
     ~WebPage() override;
 
     // The view left full screen on its own (Esc, another line, closing): the page leaves it
@@ -43,10 +45,18 @@ class WebPage : public QWebEnginePage {
     // still waiting, with nothing, and no such answer may reach its caller.
     std::shared_ptr<const Liveness> alive() const { return alive_; }
 
+    // Before the page loads url: its documents, frames included, get the element hiding style
+    // sheet for url's site, kept in the document where the page's scripts cannot take it away.
+    void prepareFor(const QUrl& url);
+    // The request filter refused one more of the page's requests.
+    void noteBlocked();
+
   signals:
     // The page entered or left full screen (player only): the view should fill the screen, or
     // give the screen back. Raised again with false when the page's renderer goes away.
     void fullScreenChanged(bool on);
+    // How many of the page's requests the content filter refused so far.
+    void blockedCountChanged(int count);
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -63,6 +73,8 @@ class WebPage : public QWebEnginePage {
     void setFullScreen(bool on);
 
     WebRole role_;
+    ContentFilter* contentFilter_;
+    int blockedCount_ = 0;
     bool fullScreen_ = false;
     std::shared_ptr<Liveness> alive_ = std::make_shared<Liveness>();
 };

@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "playback/about.h"
+#include "playback/ad_block_switch.h"
 #include "playback/manual_entry.h"
 #include "playback/play_lines.h"
 #include "playback/play_lines_13.h"
@@ -28,22 +29,17 @@ void installPlayback(Program& program, PlayerOptions options) {
     h.about = [](Program& p) { openAbout(p); };
     h.aboutWindowCreated = [](Program& p, AboutWindow& w) { onAboutWindowCreated(p, w); };
     h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };
+    h.adBlockToggled = [](Program& p, PlayWindow& w) { toggleAdBlockForLine(p, w); };
     // The combo's selection names the line; the index the window reports is the same.
-    if (program.settings().edition == Edition::V13) {
-        h.playWindowCreated = [&player](Program& p, PlayWindow& w) {
-            new PlayerControl(p, w, player.library.get(), player.options);
-            edition13::onPlayWindowCreated(p, w);
-        };
-        h.playLineChanged = [](Program& p, PlayWindow& w, int) {
-            edition13::onPlayLineChanged(p, w);
-        };
-    } else {
-        h.playWindowCreated = [&player](Program& p, PlayWindow& w) {
-            new PlayerControl(p, w, player.library.get(), player.options);
-            onPlayWindowCreated(p, w);
-        };
-        h.playLineChanged = [](Program& p, PlayWindow& w, int) { onPlayLineChanged(p, w); };
-    }
+    const LineSource& lines =
+        program.settings().edition == Edition::V13 ? edition13::listingLines() : publisherLines();
+    h.playWindowCreated = [&player, &lines](Program& p, PlayWindow& w) {
+        new PlayerControl(p, w, player.library.get(), player.options);
+        onPlayWindowCreated(p, w, lines);
+    };
+    h.playLineChanged = [&lines](Program& p, PlayWindow& w, int) {
+        onPlayLineChanged(p, w, lines);
+    };
 }
 
 }  // namespace kestrel

@@ -1,40 +1,20 @@
 #include "playback/play_lines_13.h"
 
-#include <QPointer>
-
 #include "app/blocking_call.h"
 #include "app/program.h"
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "pages/play_line_page.h"
-#include "playback/line_probes.h"
-#include "playback/play_lines.h"
 #include "text/codepage.h"
 #include "text/pattern.h"
 
 namespace kestrel::edition13 {
 
-void onPlayWindowCreated(Program& program, PlayWindow& window) {
-    AppState& s = program.state();
-    window.播放窗口ex->setCaption(playCaption(s));
-    addComboItem(*window.播放接口组合框, lineItemName(), 1);
-    s.currentInterface = program.settings().builtInInterface;
-    if (!edition13::loadInterfaceLines(program, window)) return;
-    showPlayUrl(s, window);
-    probePlayLines(program, window, probedItems(program.settings(), s));
-}
+namespace {
 
-std::vector<ProbedItem> probedItems(const Settings& settings, const AppState& s) {
-    std::vector<ProbedItem> items = {{lineItemName(), settings.builtInInterface + s.videoLink}};
-    for (std::size_t j = 1; j <= s.interfaceLines.size(); ++j) {
-        items.push_back(
-            {lineItemName() + std::to_string(j + 1), s.interfaceLines[j - 1] + s.videoLink});
-    }
-    return items;
-}
+std::string builtInLine(const Settings& settings) { return settings.builtInInterface; }
 
-bool loadInterfaceLines(Program& program, PlayWindow& window) {
-    QPointer<PlayWindow> guard(&window);
+std::optional<TextList> listingPageLines(Program& program, const QPointer<PlayWindow>& window) {
     const Settings& settings = program.settings();
     const std::string listingUrl = settings.listingUrl;
     const std::string listingCookie = settings.listingCookie;
@@ -43,43 +23,25 @@ bool loadInterfaceLines(Program& program, PlayWindow& window) {
     std::string page = runBlocking([listingUrl, listingCookie] {
         return sendHttpRequest({.url = listingUrl, .cookies = listingCookie}).text;
     });
-    if (!stillThere(program, guard)) return false;
+    if (!stillThere(program, window)) return std::nullopt;
 
-    AppState& s = program.state();
-    if (extractOptionTags(page, s.interfaceLines) == 0) {
-        const std::string fallbackUrl = program.settings().fallbackListUrl;
+    TextList lines;
+    if (extractOptionTags(page, lines) == 0) {
+        const std::string fallbackUrl = settings.fallbackListUrl;
         page = runBlocking([fallbackUrl] { return utf8ToGbk(fetchPage(fallbackUrl)); });
-        if (!stillThere(program, guard)) return false;
-        extractOptionTags(page, s.interfaceLines);
+        if (!stillThere(program, window)) return std::nullopt;
+        extractOptionTags(page, lines);
     }
     // The last option of the page becomes the first fetched line. When neither page had a tag
-    // the list still holds the last lines, which carry no option marker and so give no line.
-    s.interfaceLines = playLinesLastFirst(s.interfaceLines);
-    if (!stillThere(program, guard)) return false;
-
-    ComboBox& combo = *window.播放接口组合框;
-    const int count = static_cast<int>(s.interfaceLines.size());
-    for (int j = 1; j <= count; ++j) {
-        addComboItem(combo, lineItemName() + std::to_string(j + 1), j + 1);
-    }
-    combo.setCurrentSelection(1);
-    combo.update();
-    return true;
+    // the built-in line is the only one.
+    return playLinesLastFirst(lines);
 }
 
-void onPlayLineChanged(Program& program, PlayWindow& window) {
-    AppState& s = program.state();
-    const ComboBox& combo = *window.播放接口组合框;
-    const int v = comboItemValue(combo, combo.currentSelection());
-    if (v == 1) {
-        s.currentInterface = program.settings().builtInInterface;
-    } else if (v >= 2 && v - 1 <= static_cast<int>(s.interfaceLines.size())) {
-        s.currentInterface = s.interfaceLines[v - 2];
-    } else {
-        return;
-    }
-    showPlayUrl(s, window);
-    probePlayLines(program, window, probedItems(program.settings(), s));
+}  // namespace
+
+const LineSource& listingLines() {
+    static const LineSource source{.builtInLine = builtInLine, .fetchLines = listingPageLines};
+    return source;
 }
 
 }  // namespace kestrel::edition13

@@ -41,6 +41,7 @@ EngineView* Browser::createView() {
     EngineViewEvents events;
     events.loadEnded = [this](const EngineLoad& load) { onLoadEnded(load); };
     events.fullScreenChanged = [this](bool on) { emit fullScreenChanged(on); };
+    events.blockedCountChanged = [this](int count) { emit blockedCountChanged(count); };
     EngineView* engine = factory->createView(options_, std::move(events), this);
     QWidget* view = engine->widget();
     view->setGeometry(rect());

@@ -74,6 +74,9 @@ class Browser : public QWidget, public PackControl {
     void addressRefused(const std::string& address);
     // The page entered or left full screen (WebRole::Player only).
     void fullScreenChanged(bool on);
+    // The content filter refused another request of the page shown, count in all; 0 when a new
+    // page takes its place.
+    void blockedCountChanged(int count);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

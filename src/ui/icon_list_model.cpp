@@ -44,18 +44,23 @@ int IconListModel::append() {
     return static_cast<int>(items_.size());
 }
 
-IconListModel::Item* IconListModel::itemLocked(int index) {
-    if (index < 1 || index > static_cast<int>(items_.size())) return nullptr;
-    return &items_[static_cast<size_t>(index - 1)];
+template <typename Change>
+bool IconListModel::changeItem(int index, Change change) {
+    std::lock_guard lock(mutex_);
+    if (index < 1 || index > static_cast<int>(items_.size())) return false;
+    change(items_[static_cast<size_t>(index - 1)]);
+    return true;
 }
 
-IconListModel::Cell* IconListModel::cellLocked(int index, int column) {
-    Item* item = itemLocked(index);
-    if (item == nullptr || column < 1 || column > kMaxColumns) return nullptr;
-    if (static_cast<int>(item->cells.size()) < column) {
-        item->cells.resize(static_cast<size_t>(column));
-    }
-    return &item->cells[static_cast<size_t>(column - 1)];
+template <typename Change>
+bool IconListModel::changeCell(int index, int column, Change change) {
+    if (column < 1 || column > kMaxColumns) return false;
+    return changeItem(index, [&](Item& item) {
+        if (static_cast<int>(item.cells.size()) < column) {
+            item.cells.resize(static_cast<size_t>(column));
+        }
+        change(item.cells[static_cast<size_t>(column - 1)]);
+    });
 }
 
 const IconListModel::Cell* IconListModel::cellLocked(int index, int column) const {
@@ -66,19 +71,12 @@ const IconListModel::Cell* IconListModel::cellLocked(int index, int column) cons
 }
 
 bool IconListModel::setText(int index, int column, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    Cell* cell = cellLocked(index, column);
-    if (cell == nullptr) return false;
-    cell->text = text;
-    return true;
+    return changeCell(index, column, [&](Cell& cell) { cell.text = text; });
 }
 
 bool IconListModel::setImage(int index, int column, ImageHandle handle) {
-    std::lock_guard lock(mutex_);
-    Cell* cell = cellLocked(index, column);
-    if (cell == nullptr) return false;
-    cell->image = handle < 0 ? kNoImage : handle;
-    return true;
+    return changeCell(index, column,
+                      [&](Cell& cell) { cell.image = handle < 0 ? kNoImage : handle; });
 }
 
 std::string IconListModel::text(int index, int column) const {
@@ -99,30 +97,21 @@ void IconListModel::setAddressColumn(int column) {
 }
 
 bool IconListModel::setSecondLine(int index, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    Item* item = itemLocked(index);
-    if (item == nullptr) return false;
-    item->secondLine = text;
-    anySecondLine_ = anySecondLine_ || !text.empty();
-    return true;
+    return changeItem(index, [&](Item& item) {
+        item.secondLine = text;
+        anySecondLine_ = anySecondLine_ || !text.empty();
+    });
 }
 
 bool IconListModel::setProgress(int index, std::optional<double> fraction) {
-    std::lock_guard lock(mutex_);
-    Item* item = itemLocked(index);
-    if (item == nullptr) return false;
     // NaN would pass a clamp unchanged: it counts as no progress.
     if (fraction && std::isnan(*fraction)) fraction.reset();
-    item->progress = fraction ? std::optional(std::clamp(*fraction, 0.0, 1.0)) : std::nullopt;
-    return true;
+    if (fraction) fraction = std::clamp(*fraction, 0.0, 1.0);
+    return changeItem(index, [&](Item& item) { item.progress = fraction; });
 }
 
 bool IconListModel::setMark(int index, const std::string& mark) {
-    std::lock_guard lock(mutex_);
-    Item* item = itemLocked(index);
-    if (item == nullptr) return false;
-    item->mark = mark;
-    return true;
+    return changeItem(index, [&](Item& item) { item.mark = mark; });
 }
 
 std::optional<IconListModel::Item> IconListModel::item(int index) const {

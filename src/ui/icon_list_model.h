@@ -98,9 +98,13 @@ class IconListModel : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   private:
-    Cell* cellLocked(int index, int column);
+    // Runs change on item index (on its cell of column) under the lock; false when there is
+    // no such item or column.
+    template <typename Change>
+    bool changeItem(int index, Change change);
+    template <typename Change>
+    bool changeCell(int index, int column, Change change);
     const Cell* cellLocked(int index, int column) const;
-    Item* itemLocked(int index);
 
     mutable std::mutex mutex_;
     std::vector<LayoutElement> layout_;

@@ -232,12 +232,77 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     EXPECT_EQ(help.standardError, "");
     for (const char* expected :
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
-          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version",
-          "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
-          "  Space         play or pause\n", "  I / O         the intro ends"}) {
+          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version", "--ad-block <on|off>",
+          "--filter-lists <FILE>", "--verbose", "/nonexistent/kestrel/kestrel.conf",
+          "Keys in the play window", "  Space         play or pause\n",
+          "  I / O         the intro ends", "  B             ad blocking off"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
     }
+}
+
+// The switch and the lists: a list in the file replaces the default, a list on the command line
+// replaces the file's, and the user's own list sits beside the settings file.
+TEST(ChooseSettings, BlockingSwitchAndLists) {
+    struct ListCase {
+        const char* name;
+        std::vector<const char*> options;
+        const char* file;
+        bool adBlock;
+        std::vector<std::string> lists;
+        std::vector<std::string> offSites;
+        std::string error;  // empty: none
+    };
+    const ListCase cases[] = {
+        {"Defaults", {}, nullptr, true, {}, {}, ""},
+        {"FileOff", {}, "adBlock=off\n", false, {}, {}, ""},
+        {"OptionOverFile", {"--ad-block=on"}, "adBlock=false\n", true, {}, {}, ""},
+        {"FileLists",
+         {},
+         "filterLists=/a.txt, /b.txt\nadBlockOffSites=Jx.Example, b.example\n",
+         true,
+         {"/a.txt", "/b.txt"},
+         {"jx.example", "b.example"},
+         ""},
+        {"OptionListsReplaceTheFiles",
+         {"--filter-lists", "/c.txt", "--filter-lists=/d.txt"},
+         "filterLists=/a.txt\n",
+         true,
+         {"/c.txt", "/d.txt"},
+         {},
+         ""},
+        {"BadSwitchInFile", {}, "adBlock=sometimes\n", true, {}, {}, "is neither on nor off"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
+        if (c.file != nullptr) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        QStringList arguments{QStringLiteral("kestrel")};
+        for (const char* o : c.options) arguments << QString::fromUtf8(o);
+        const SettingsChoice choice = chooseSettings(arguments, path, buildValues());
+        EXPECT_FALSE(choice.exitCode.has_value()) << choice.standardError;
+        EXPECT_EQ(choice.settings.adBlock, c.adBlock);
+        EXPECT_EQ(choice.settings.filterLists, c.lists);
+        EXPECT_EQ(choice.settings.adBlockOffSites, c.offSites);
+        EXPECT_EQ(choice.settings.userFilterList,
+                  dir.filePath(QStringLiteral("filters.txt")).toStdString());
+        if (c.error.empty()) {
+            EXPECT_EQ(choice.standardError, "");
+        } else {
+            EXPECT_NE(choice.standardError.find(c.error), std::string::npos)
+                << choice.standardError;
+        }
+    }
+    const SettingsChoice bad =
+        chooseSettings({QStringLiteral("kestrel"), QStringLiteral("--ad-block=maybe")},
+                       QStringLiteral("/nonexistent/k.conf"), buildValues());
+    EXPECT_EQ(bad.exitCode, 2);
 }
 
 TEST(SettingsFilePath, InTheDesktopsConfigFolder) {

@@ -49,7 +49,11 @@ Seen seen(Browser& browser) {
 class PlayerControlTest : public E2eTest {
   protected:
     Program& start(PlayerOptions options = {}) {
-        Program& p = makeProgram(Edition::V14);
+        // The advertisement-first page waits for its advertisement's end, which EasyList
+        // refuses (/advert.): blocking is off for the portal's site, as key B would turn it.
+        Settings s = portalSettings(portal->baseUrl());
+        s.adBlockOffSites = {"127.0.0.1"};
+        Program& p = makeProgram(std::move(s));
         installPlayback(p, options);
         p.showMainWindow();
         p.state().selectedTitle = gbk(title.title);

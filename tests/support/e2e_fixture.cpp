@@ -65,6 +65,11 @@ Program& E2eTest::makeProgram(Edition edition) {
     return *program_;
 }
 
+Program& E2eTest::makeProgram(Settings settings) {
+    program_ = std::make_unique<Program>(std::move(settings));
+    return *program_;
+}
+
 void E2eTest::closeProgram() {
     if (!program_) return;
     program_->shutdown();

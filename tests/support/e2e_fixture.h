@@ -37,6 +37,8 @@ class E2eTest : public ::testing::Test {
     // Builds the Program (not yet shown) on portal settings of the edition. Install the features
     // on program() and then call showMainWindow().
     Program& makeProgram(Edition edition = Edition::V14);
+    // The same on settings of the test's own.
+    Program& makeProgram(Settings settings);
     Program& program() { return *program_; }
     // Shuts the program down (also done by TearDown).
     void closeProgram();

@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "sample-portal/ad_pages.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/failing_lines.h"
 #include "sample-portal/front.h"
@@ -138,6 +139,8 @@ struct SamplePortal::Impl {
     std::atomic<long long> streamedBytes{0};
 
     std::unique_ptr<httplib::Server> server;
+    // The advertisements of the /heavy/ parsing page, on a loopback address of their own.
+    AdHost ads;
     // Raised by stop(), so that an answer held back does not hold the server's stop up.
     std::mutex stoppingMutex;
     std::condition_variable stoppingChanged;
@@ -431,6 +434,11 @@ struct SamplePortal::Impl {
             if (!hostileAnswer(base, a.req.path, param, hostile)) return notFound(res);
             answer(hostile, res);
         });
+        route("/heavy/.*", [this](const Asked& a, httplib::Response& res) {
+            PortalAnswer heavy;
+            if (!heavyPageAnswer(base, ads.baseUrl(), a.req.path, heavy)) return notFound(res);
+            answer(heavy, res);
+        });
         route("/", [this](const Asked&, httplib::Response& res) { html(res, indexPage(base)); });
         // A path may hold any byte once decoded, a line break too.
         route(R"([\s\S]*)", [](const Asked&, httplib::Response& res) { notFound(res); });
@@ -569,6 +577,7 @@ int SamplePortal::start(int port) {
         return -1;
     }
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
+    d.ads.start();
     for (int i = 0; i < 500 && !d.server->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -611,6 +620,7 @@ void SamplePortal::stop() {
         if (d.serverThread.joinable()) d.serverThread.join();
         d.server.reset();
     }
+    d.ads.stop();
     d.port = -1;
 }
 
@@ -619,6 +629,8 @@ bool SamplePortal::isRunning() const { return impl_->port > 0; }
 int SamplePortal::port() const { return impl_->port; }
 
 std::string SamplePortal::baseUrl() const { return impl_->base; }
+
+AdHost& SamplePortal::adHost() { return impl_->ads; }
 
 void SamplePortal::setFailure(const std::string& targetPrefix, FailureMode mode) {
     std::lock_guard lock(impl_->failuresMutex);

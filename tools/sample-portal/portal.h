@@ -10,6 +10,8 @@
 
 namespace kestrel {
 
+class AdHost;
+
 // How a page chosen by path prefix fails. The first three are played by the front that owns the
 // client connections; the others are answers of the web server.
 enum class FailureMode {
@@ -87,6 +89,9 @@ class SamplePortal {
     int port() const;
     // "http://127.0.0.1:PORT", no trailing slash.
     std::string baseUrl() const;
+    // The host of the advertisements on the /heavy/ parsing page, started and stopped with the
+    // portal.
+    AdHost& adHost();
 
     // Thread-safe, at any time. A request fails the way of the longest prefix that its target
     // (path with query) starts with; FailureMode::None exempts a longer prefix.

@@ -1,0 +1,68 @@
+// AdBlock: the program's filter of advertisements and trackers, which both browsers ask through
+// the engine module (ContentFilter). The filter lists are read and indexed on a thread of their
+// own from the moment the program starts, so neither start-up nor the first page waits for
+// them; a request that comes before they are ready waits for them (no request goes out
+// unfiltered). The sites the user turned blocking off for are kept in the settings file.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/engine_view.h"
+#include "filters/filter_engine.h"
+
+namespace kestrel {
+
+class AdBlock final : public ContentFilter {
+  public:
+    // Starts reading the lists the settings name. A list that cannot be read is named once on
+    // the diagnostic output (a system or user list that does not exist is not: it is optional).
+    explicit AdBlock(const Settings& settings);
+    // Stops the reading if it still runs, and waits for it.
+    ~AdBlock() override;
+    AdBlock(const AdBlock&) = delete;
+    AdBlock& operator=(const AdBlock&) = delete;
+
+    bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) override;
+    QString hidingStyleSheet(const QUrl& page) override;
+
+    // Whether pages whose address has this host are filtered (host in small letters).
+    bool filtersSite(const std::string& host) const;
+    // Turns filtering of host's pages off, or on again, and writes the choice to the settings
+    // file. Returns whether the site is filtered now.
+    bool toggleSite(const std::string& host);
+
+    // The engine once the lists are read; waits for them.
+    const filters::FilterEngine& engine() const;
+    // What each list gave, once read.
+    std::vector<filters::ListReport> reports() const;
+
+  private:
+    void read(std::vector<std::string> system, std::vector<std::string> named, std::string user);
+    bool siteOff(const QUrl& page) const;
+
+    const bool verbose_;
+    const std::string settingsFile_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable ready_;
+    bool done_ = false;
+    filters::FilterEngine engine_;
+    std::vector<filters::ListReport> reports_;
+    std::set<std::string> offSites_;  // guarded by mutex_
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+// The host of a play line's address, in small letters, as the B key names its site; empty for an
+// address without one.
+std::string siteOfLine(const std::string& address);
+
+}  // namespace kestrel
