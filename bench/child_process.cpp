@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,7 +26,41 @@ pid_t spawnProcess(const std::vector<std::string>& args) {
     return pid;
 }
 
+pid_t spawnProcess(const std::vector<std::string>& args, int* output) {
+    if (args.empty()) return -1;
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (output != nullptr && pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr) {
+        close(fds[1]);
+        if (failed != 0) {
+            close(fds[0]);
+        } else {
+            *output = fds[0];
+        }
+    }
+    return failed == 0 ? pid : -1;
+}
+
 void endProcessTree(pid_t pid) {
+    // 0 and -1 would name whole process groups.
+    if (pid <= 0) return;
     // Taken first: once the parent is gone its children are no longer below it.
     const std::vector<int> tree = processTree(pid);
     kill(pid, SIGTERM);

@@ -12,6 +12,9 @@ namespace kestrel::bench {
 // Starts args[0] (a path) with the rest as its arguments and this process's environment; -1 on
 // failure.
 pid_t spawnProcess(const std::vector<std::string>& args);
+// The same with its standard output and error into a pipe, whose reading end is put in output
+// (the caller closes it); or, when output is null, both sent to /dev/null.
+pid_t spawnProcess(const std::vector<std::string>& args, int* output);
 // Ends the process politely (SIGTERM, then SIGKILL after 5 s), reaps it, and kills whatever it
 // had started that is still there.
 void endProcessTree(pid_t pid);

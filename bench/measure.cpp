@@ -27,6 +27,14 @@ const char* Arguments::text(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<const char*> Arguments::texts(std::string_view name) const {
+    std::vector<const char*> out;
+    for (int i = 1; i + 1 < argc_; ++i) {
+        if (named(argv_[i], name)) out.push_back(argv_[++i]);
+    }
+    return out;
+}
+
 int Arguments::number(std::string_view name, int fallback, int least) const {
     const char* value = text(name);
     return value == nullptr ? fallback : std::max(least, std::atoi(value));

@@ -17,6 +17,8 @@ class Arguments {
     bool flag(std::string_view name) const;
     // The text after --name; nullptr when the option is not given or has no value.
     const char* text(std::string_view name) const;
+    // The text after each --name, in order, for an option that may be repeated.
+    std::vector<const char*> texts(std::string_view name) const;
     // The whole number after --name, raised to at least least; fallback when not given.
     int number(std::string_view name, int fallback, int least) const;
 

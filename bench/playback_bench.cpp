@@ -5,7 +5,8 @@
 //   the memory of the whole process tree once the first line has settled and after the N picks;
 // - a search page that streams for ever (16 MiB/s, and 2 KB/s): the lookup ends as "nothing
 //   found", and the box is held open for S seconds the way a user leaves it; the tree's memory
-//   and the bytes the portal sent are read when the box appears and when it is answered.
+//   and the bytes the portal sent are read when the box appears and when it is answered, and
+//   the user types into the search box until the box comes (the longest a letter took to show).
 //
 //   playback_bench [--switches N] [--hold S] [--latency-ms L] [--lines-only | --search-only]
 //
@@ -39,6 +40,7 @@
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/typing_probe.h"
 #include "text/codepage.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
@@ -153,6 +155,7 @@ class HeldBox : public kestrel::DialogPresenter {
     ~HeldBox() override { kestrel::setDialogPresenter(nullptr); }
     kestrel::DialogAnswer present(const kestrel::DialogRequest&) override {
         shownAfterMs = clock.elapsed();
+        if (typing != nullptr) typing->stop();
         bytesAtBox = portal_.streams().bytes;
         // The moment the portal's stream ends, watched off the UI thread.
         std::atomic<bool> answering{false};
@@ -184,6 +187,8 @@ class HeldBox : public kestrel::DialogPresenter {
     }
     QElapsedTimer clock;
     qint64 shownAfterMs = 0;
+    // The user's typing into the search box until the box came.
+    kestrel::test::TypingProbe* typing = nullptr;
     Memory atBox, atAnswer, peakOpen;
     long long bytesAtBox = 0, bytesAtAnswer = 0;
     double streamEndedAfterMs = -1;  // after the box; -1 while it was open
@@ -213,6 +218,8 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
     program.mainWindow().搜索框->setContent(kestrel::utf8ToGbk("无尽"));
     box.clock.start();
     emit program.mainWindow().搜索按钮->clicked();
+    kestrel::test::TypingProbe typing(*program.mainWindow().搜索框);
+    box.typing = &typing;
     if (!waitUntil(
             "the message box", [&] { return box.answered; }, std::chrono::seconds(60))) {
         std::fprintf(stderr, "the %s search page never ended as nothing found\n", page.c_str());
@@ -220,6 +227,8 @@ int droppedSearchPage(kestrel::SamplePortal& portal, const std::string& page,
     }
     std::printf("%s search page: box after %.1f s, held open %lld s\n", page.c_str(),
                 box.shownAfterMs / 1000.0, static_cast<long long>(hold.count()));
+    std::printf("  typing into the search box until the box: worst delay %lld ms over %d letters\n",
+                static_cast<long long>(typing.worstDelay().count()), typing.typed());
     std::printf(
         "  tree PSS %.1f MB at the box, %.1f MB when answered, peak %.1f MB while open;"
         " processes %d, then %d\n",

@@ -1,5 +1,7 @@
 #include "process_memory.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +53,35 @@ Memory processMemory(int pid) {
         }
     }
     return m;
+}
+
+std::map<int, double> treeCpuSeconds(int root) {
+    static const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::map<int, double> out;
+    for (int pid : processTree(root)) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) continue;
+        // After the command name: state, then fields 4 to 13, then utime and stime (14, 15).
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13 && rest >> field; ++i) {
+        }
+        long long user = 0, system = 0;
+        if (rest >> user >> system) out[pid] = (user + system) / ticksPerSecond;
+    }
+    return out;
+}
+
+double cpuSecondsBetween(const std::map<int, double>& before, const std::map<int, double>& after) {
+    double total = 0;
+    for (const auto& [pid, seconds] : after) {
+        const auto was = before.find(pid);
+        total += seconds - (was != before.end() ? was->second : 0.0);
+    }
+    return total;
 }
 
 Memory treeMemory(int root) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,12 @@ std::vector<int> processTree(int root);
 Memory treeMemory(int root);
 // The one process alone.
 Memory processMemory(int pid);
+
+// The CPU time (user and system) each process of the tree of root has used so far, in seconds.
+std::map<int, double> treeCpuSeconds(int root);
+// The CPU seconds used between two readings of treeCpuSeconds: each process of the later one,
+// less what it had used at the earlier one (nothing when it was not there yet).
+double cpuSecondsBetween(const std::map<int, double>& before, const std::map<int, double>& after);
 
 // Samples the tree of root every 20 ms on a thread of its own and keeps the peaks.
 class MemorySampler {

@@ -13,7 +13,12 @@
 // a harness: this bench run again as a child process that builds the program from its libraries
 // as main() does and presses the search button, then the first episode.
 //
-//   startup_bench [--runs N]
+// Each series runs twice: offscreen, and on a real X server (an Xvfb of its own, with Mesa's
+// OpenGL), where a program that makes an OpenGL context at start loads the driver.
+// --compare EXE adds another build of the program to the same alternation (before and after a
+// change, in one run).
+//
+//   startup_bench [--runs N] [--compare EXE]
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,6 +40,7 @@
 #include "bench/child_process.h"
 #include "bench/measure.h"
 #include "bench/process_memory.h"
+#include "bench/virtual_display.h"
 #include "catalogue/install.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
@@ -142,22 +148,24 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
     return ok ? std::optional(s) : std::nullopt;
 }
 
+// adBlock: the --ad-block value, or nullptr for none.
 std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base,
                                  const char* adBlock = "on") {
-    return runOnce(log, {exe, "--portal", base, std::string("--ad-block=") + adBlock},
-                   [&log](Moment& list, Moment& last) {
-                       list = log.find([](auto& t) { return contains(t, "/list.php"); });
-                       if (!list) return false;
-                       // The page's last poster: as many poster requests after the list page as
-                       // titles.
-                       size_t from = list->first;
-                       for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
-                           last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
-                           if (!last) return false;
-                           from = last->first + 1;
-                       }
-                       return true;
-                   });
+    std::vector<std::string> args{exe, "--portal", base};
+    if (adBlock != nullptr) args.push_back(std::string("--ad-block=") + adBlock);
+    return runOnce(log, args, [&log](Moment& list, Moment& last) {
+        list = log.find([](auto& t) { return contains(t, "/list.php"); });
+        if (!list) return false;
+        // The page's last poster: as many poster requests after the list page as
+        // titles.
+        size_t from = list->first;
+        for (int i = 0; i < kestrel::kTitlesPerPage; ++i) {
+            last = log.find([](auto& t) { return contains(t, "/poster/"); }, from);
+            if (!last) return false;
+            from = last->first + 1;
+        }
+        return true;
+    });
 }
 
 std::optional<Sample> runBare(LogWatcher& log, const std::string& exe, int port) {
@@ -273,6 +281,20 @@ void printRow(const char* what, const std::vector<double>& v, const std::vector<
     std::printf("\n");
 }
 
+struct Platform {
+    const char* label;
+    std::string display;  // empty: offscreen
+};
+
+void printProgram(const char* name, const Series& s, const Series& bare) {
+    std::printf("%s:\n", name);
+    printRow("exec -> first list request", s.first, bare.first, "ms");
+    printRow("exec -> last poster request", s.grid, bare.grid, "ms");
+    printRow("PSS at the grid, whole tree", s.pss, bare.pss, "MB");
+    printRow("RSS at the grid, whole tree", s.rss, bare.rss, "MB");
+    std::printf("  processes in the tree: %d\n", s.processes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +302,8 @@ int main(int argc, char** argv) {
     const kestrel::bench::Arguments args(argc, argv);
     if (const char* base = args.text("harness")) return harness(argc, argv, base);
     const int runs = args.number("runs", 10, 1);
+    const char* compareWith = args.text("compare");
+    const std::string compare = compareWith != nullptr ? compareWith : "";
     // Any free port: the program is pointed at it with --portal.
     kestrel::SamplePortal portal;
     const int port = portal.start(0);
@@ -288,46 +312,56 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogWatcher log(portal);
-
-    Series program, bare, unblocked;
-    int failures = 0;
-    for (int r = 0; r < runs; ++r) {
-        // Alternated, so that a slower spell of the machine falls on both.
-        if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
-            bare.add(*s);
-        } else {
-            ++failures;
-        }
-        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
-            program.add(*s);
-        } else {
-            ++failures;
-        }
-        if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off")) {
-            unblocked.add(*s);
-        } else {
-            ++failures;
-        }
+    const kestrel::bench::VirtualDisplay xvfb;
+    std::vector<Platform> platforms{{"offscreen", {}}};
+    if (xvfb.name().empty()) {
+        std::printf("no Xvfb (/usr/bin/Xvfb): the run on a real X server is left out\n");
+    } else {
+        platforms.push_back({"Xvfb (Mesa's OpenGL)", xvfb.name()});
     }
-    std::printf("start-up of %s, %d runs (exec = just before the process is spawned)\n",
-                KESTREL_EXE, runs);
-    std::printf("kestrel:\n");
-    printRow("exec -> first list request", program.first, bare.first, "ms");
-    printRow("exec -> last poster request", program.grid, bare.grid, "ms");
-    printRow("PSS at the grid, whole tree", program.pss, bare.pss, "MB");
-    printRow("RSS at the grid, whole tree", program.rss, bare.rss, "MB");
-    std::printf("  processes in the tree: %d\n", program.processes);
-    std::printf("kestrel --ad-block=off (the filter lists not read):\n");
-    printRow("exec -> first list request", unblocked.first, bare.first, "ms");
-    printRow("exec -> last poster request", unblocked.grid, bare.grid, "ms");
-    printRow("PSS at the grid, whole tree", unblocked.pss, bare.pss, "MB");
-    printRow("RSS at the grid, whole tree", unblocked.rss, bare.rss, "MB");
-    std::printf("bare Qt window (600 x 500):\n");
-    printRow("exec -> window shown", bare.first, {}, "ms");
-    printRow("exec -> first paint done", bare.grid, {}, "ms");
-    printRow("PSS, whole tree", bare.pss, {}, "MB");
-    printRow("RSS, whole tree", bare.rss, {}, "MB");
 
+    int failures = 0;
+    for (const Platform& platform : platforms) {
+        kestrel::bench::usePlatform(platform.display);
+        Series program, unblocked, other, bare;
+        for (int r = 0; r < runs; ++r) {
+            // Alternated, so that a slower spell of the machine falls on all of them.
+            if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
+                bare.add(*s);
+            } else {
+                ++failures;
+            }
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
+                program.add(*s);
+            } else {
+                ++failures;
+            }
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off")) {
+                unblocked.add(*s);
+            } else {
+                ++failures;
+            }
+            if (compare.empty()) continue;
+            // Another build may know no --ad-block: it is started with its defaults.
+            if (auto s = runProgram(log, compare, portal.baseUrl(), nullptr)) {
+                other.add(*s);
+            } else {
+                ++failures;
+            }
+        }
+        std::printf("start-up %s, %d runs (exec = just before the process is spawned)\n",
+                    platform.label, runs);
+        printProgram(KESTREL_EXE, program, bare);
+        printProgram("kestrel --ad-block=off (the filter lists not read)", unblocked, bare);
+        if (!compare.empty()) printProgram(compare.c_str(), other, bare);
+        std::printf("bare Qt window (600 x 500):\n");
+        printRow("exec -> window shown", bare.first, {}, "ms");
+        printRow("exec -> first paint done", bare.grid, {}, "ms");
+        printRow("PSS, whole tree", bare.pss, {}, "MB");
+        printRow("RSS, whole tree", bare.rss, {}, "MB");
+    }
+
+    kestrel::bench::usePlatform(platforms.front().display);
     std::printf("harness (the program's libraries in one process, driven through its windows):\n");
     const auto points = runHarness(portal.baseUrl());
     for (const auto& p : points) {

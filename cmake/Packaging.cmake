@@ -29,6 +29,10 @@ kestrel shows a video portal's catalogue by category as pages of posters,\n\
 looks titles up on the portal's search page and plays episodes in an\n\
 embedded browser through play lines. Two editions: kestrel (1.4) and\n\
 kestrel-1.3.")
+# The widget pack uses Qt's private interface (the global OpenGL share context), which holds
+# only for the exact Qt it was built against; libqt6core6 provides that ABI's name. Added to what
+# dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_KESTREL_PACKAGE_DEPENDS "qt6-base-abi (= ${KESTREL_QT_VERSION})")
 # The CJK fonts and the WebP plugin are loaded by name, never linked.
 set(CPACK_DEBIAN_KESTREL_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins, webext-ublock-origin-chromium")
 

@@ -1,6 +1,7 @@
 // A synchronous call from an event handler that does not freeze the window: the work runs on a
-// thread of its own while the UI thread waits in a local loop that paints but takes no input.
-// The handler returns only when the work is done, as a plain blocking call would.
+// thread of its own while the UI thread waits in a local loop that paints and takes the user's
+// typing, holding every other input until the handler is done (ui/wait_loop.h). The handler
+// returns only when the work is done, as a plain blocking call would.
 #pragma once
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "ui/ui_thread.h"
+#include "ui/wait_loop.h"
 
 namespace kestrel {
 
@@ -23,7 +25,7 @@ auto runBlocking(Work&& work) -> std::invoke_result_t<Work&> {
         result = work();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    runWaitLoop(loop);
     // The loop also ends when the program quits; transfers watch the program's stop flag, so
     // the work then ends within about a second.
     thread.join();

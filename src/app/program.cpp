@@ -7,14 +7,15 @@
 
 #include "platform/platform.h"
 #include "text/hooks.h"
+#include "ui/drawing.h"
 #include "ui/ui_thread.h"
 
 namespace kestrel {
 
 void prepareProcess() {
-    // The engine's views share one OpenGL context, which the application makes when it starts
-    // with this attribute set; the engine itself is loaded later, with the first view.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: with it the application would make its OpenGL context, and
+    // load the machine's OpenGL driver, at start, for a grid of posters. The engine's views get
+    // their shared context when the engine loads, if they draw with OpenGL at all.
     if (runsAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
@@ -38,6 +39,8 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
     setPumpHook([] {
         if (onUiThread()) QCoreApplication::processEvents();
     });
+    setDrawingChoice(drawingChoiceFromText(settings.drawing).value_or(DrawingChoice::Auto),
+                     settings.verbose);
     initAppState(*state_, std::move(settings));
     // From start-up on, so that the lists are ready before the first page of either browser.
     adBlock_ = std::make_unique<AdBlock>(state_->settings);

@@ -85,8 +85,8 @@ struct Handlers {
     std::function<void(Program&, AboutWindow&)> aboutLabelPressed;
 };
 
-// What the browser engine needs before QApplication exists: shared OpenGL contexts, and the
-// sandbox turned off when the program runs as root (the engine refuses to start otherwise).
+// What the browser engine needs before QApplication exists: the sandbox turned off when the
+// program runs as root (the engine refuses to start otherwise).
 void prepareProcess();
 
 // The desktop entry's id (without ".desktop") of each edition's executable; the windows carry it

@@ -12,6 +12,7 @@
 #include "app/build_settings.h"
 #include "app/player_keys.h"
 #include "text/codepage.h"
+#include "ui/drawing.h"
 
 namespace kestrel {
 
@@ -60,6 +61,7 @@ enum class Kind {
     Switch,       // on or off (flag)
     Paths,        // file paths (list): a list in the file, the option once for each
     Hosts,        // host names (list), in small letters
+    Drawing       // "auto", "software" or "opengl"
 };
 
 struct Field {
@@ -73,7 +75,7 @@ struct Field {
     std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 13> kFields{{
+const std::array<Field, 14> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -105,6 +107,10 @@ const std::array<Field, 13> kFields{{
     {"adBlockOffSites", "ad-block-off-sites", "HOST",
      "A play line's host whose pages are not filtered (key B in the play window); repeatable.",
      nullptr, Kind::Hosts, nullptr, &Settings::adBlockOffSites},
+    {"drawing", "drawing", "MODE",
+     "How the browsers draw: auto (in software where OpenGL is a software renderer), software "
+     "or opengl.",
+     &Settings::drawing, Kind::Drawing},
 }};
 
 const char* const kVerboseOption = "verbose";
@@ -155,6 +161,15 @@ Checked check(const Field& field, const QString& raw) {
         return checkAddress(raw, field.kind == Kind::ServerBase);
     }
     Checked out;
+    if (field.kind == Kind::Drawing) {
+        if (drawingChoiceFromText(raw.toStdString())) {
+            out.value = raw.trimmed().toLower().toStdString();
+        } else {
+            out.problem = QStringLiteral("\"%1\" is no way of drawing").arg(raw);
+            out.howToWrite = QStringLiteral("write it as auto, software or opengl");
+        }
+        return out;
+    }
     if (field.kind == Kind::Switch) {
         const QString v = raw.trimmed().toLower();
         if (v == QLatin1String("on") || v == QLatin1String("true") || v == QLatin1String("1")) {
@@ -299,7 +314,8 @@ SettingsChoice chooseSettings(const QStringList& arguments, const QString& setti
     }
     parser.addOption(QCommandLineOption(
         QString::fromLatin1(kVerboseOption),
-        QStringLiteral("Says on standard error what the filter lists gave and skipped.")));
+        QStringLiteral("Says on standard error what the program chose and read: how the "
+                       "browsers draw, and what the filter lists gave and skipped.")));
     const QString tryHelp = QStringLiteral("Try '%1 --help' for more information.").arg(program);
     auto badOption = [&](const QString& what) {
         choice.standardError += line(QStringLiteral("%1: %2").arg(program, what)) + line(tryHelp);

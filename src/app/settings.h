@@ -41,7 +41,10 @@ struct Settings {
     std::vector<std::string> adBlockOffSites;
     // The settings file the program read and where it keeps the user's choices; empty: none.
     std::string settingsFile;
-    // What the program read and skipped is said on the diagnostic output.
+    // How the browsers draw: "auto", "software" or "opengl" (ui/drawing.h).
+    std::string drawing = "auto";
+    // --verbose, on the command line only: what the program chose for the machine (how the
+    // browsers draw), read and skipped is said on the diagnostic output.
     bool verbose = false;
 };
 

@@ -2,6 +2,7 @@
 #include "engine/engine_view.h"
 
 #include <QNetworkProxyFactory>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
@@ -362,14 +363,25 @@ EngineView* EnginePlugin::createView(const BrowserOptions& options, EngineViewEv
             flags.append(flags.isEmpty() ? "" : " ").append("--disable-renderer-backgrounding");
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
         }
+        // The loader has chosen how the views draw (ui/drawing.h): with OpenGL, through the
+        // context it made and set as Qt's global share context, or, where that context was
+        // never made, in software: Qt Quick's software back end, and Chromium compositing in
+        // software too.
+        const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        if (shared == nullptr || !shared->isValid()) {
+            if (!flags.contains("--disable-gpu")) flags.append(" --disable-gpu");
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        } else {
 #ifdef Q_OS_LINUX
-        // There the engine's views draw through Qt Quick on OpenGL, which the engine selects
-        // itself when it starts with the application; loaded later, it is selected here,
-        // before the first view. Elsewhere Qt Quick's own choice stands.
-        if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGLRhi) {
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
-        }
+            // There the engine's views draw through Qt Quick on OpenGL, which the engine
+            // selects itself when it starts with the application; loaded later, it is
+            // selected here, before the first view. Elsewhere Qt Quick's own choice stands.
+            if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGLRhi) {
+                QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
+            }
 #endif
+        }
         return true;
     }();
     (void)prepared;

@@ -13,6 +13,7 @@
 #include "lookup/page_scripts.h"
 #include "ui/convert.h"
 #include "ui/ui_thread.h"
+#include "ui/wait_loop.h"
 
 namespace kestrel {
 
@@ -113,7 +114,7 @@ std::optional<QVariant> PageDocument::runScript(const QString& script,
         QObject::connect(&wake, &QTimer::timeout, &loop,
                          [] { QAbstractEventDispatcher::instance()->wakeUp(); });
         wake.start(kWakeEvery);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        runWaitLoop(loop);
     }
     pending->loop = nullptr;
     if (!pending->done) return std::nullopt;

@@ -1,8 +1,8 @@
 // PageDocument: read and write access to the document that an embedded browser shows. It binds
 // to a widget, takes the first Browser among that widget and its descendants, and drives the
 // page's DOM through scripts (lookup/page_scripts.h). Every operation runs on the UI thread and
-// waits for the page in a local loop that takes no user input, at most scriptWait per call: a page
-// that does not answer gives the empty result. Texts are GBK bytes.
+// waits for the page in the UI thread's wait loop (ui/wait_loop.h), at most scriptWait per call: a
+// page that does not answer gives the empty result. Texts are GBK bytes.
 #pragma once
 
 #include <QPointer>

@@ -130,6 +130,7 @@ QString documentSizeScript() {
     // node the page took away ends the walk's thread, and the count goes on from the top (a
     // page that does so is only measured larger).
     return QStringLiteral(R"JS((function () {
+  if (location.protocol !== 'http:' && location.protocol !== 'https:') return -1;
   var root = document.documentElement;
   if (!root) return 0;
   var s = window.kestrelDocumentSize;

@@ -30,7 +30,8 @@ QString keepOnlyDivScript(const QString& identifier, int skip, long long target)
 // The size in characters of the document parsed so far: its text, and each element as its two
 // tags, the page still loading as far as it has been parsed. Run in the isolated world: each run
 // walks on from the node where the one before stopped, so it costs what arrived in between,
-// however large the document has grown.
+// however large the document has grown. -1 for a document that is no web page (the blank page
+// before the one asked for has come).
 QString documentSizeScript();
 
 }  // namespace kestrel

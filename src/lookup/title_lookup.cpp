@@ -76,8 +76,10 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
     QPointer<QTimer> alive = timer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    // When the last measurement was sent, -1 once answered.
+    // When the last measurement was sent, -1 once answered; when the page last answered one,
+    // -1 before the first answer (a renderer that is still starting is not hung).
     auto probeSent = std::make_shared<qint64>(-1);
+    auto lastAnswer = std::make_shared<qint64>(-1);
     QObject::connect(timer, &QTimer::timeout, timer, [=, &program] {
         if (context->generation.load() != generation || context->isolated == generation) {
             timer->deleteLater();
@@ -90,6 +92,11 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
             return;
         }
         if (browser.isNull() || !browser->hasView()) return;
+        if (*lastAnswer >= 0 && now - *lastAnswer >= bounds.unanswered.count()) {
+            timer->deleteLater();
+            endAsNothingFound(program, context, generation);
+            return;
+        }
         // One measurement at a time, so a busy page is not flooded; one sent to a document that
         // the navigation then replaced never answers, so one unanswered for a second is sent
         // again. Each measures only what was parsed since the one before.
@@ -99,7 +106,12 @@ void watchSearchPage(Program& program, const std::shared_ptr<LookupContext>& con
                                [=, &program](const QVariant& answer) {
                                    if (alive.isNull()) return;
                                    *probeSent = -1;
-                                   if (answer.toLongLong() <= bounds.documentChars) return;
+                                   // The blank page before the search page has come says
+                                   // nothing of the renderer that will show it.
+                                   const long long size = answer.toLongLong();
+                                   if (size < 0) return;
+                                   *lastAnswer = clock->elapsed();
+                                   if (size <= bounds.documentChars) return;
                                    alive->deleteLater();
                                    endAsNothingFound(program, context, generation);
                                });

@@ -40,6 +40,9 @@ struct SearchPageBounds {
     // answer to a script after the load was seen to wait for the next measurement, so this also
     // bounds how long the isolation of a loaded page waits (cheap on a page of normal size).
     std::chrono::milliseconds probeEvery{25};
+    // How long the page may leave the measurement unanswered once it has answered one: a
+    // renderer that stops answering (a script that never returns) is given up after this.
+    std::chrono::milliseconds unanswered{2000};
     // The search page fetched again as text for the synopsis: the whole exchange.
     std::chrono::milliseconds synopsisTime{20000};
 };

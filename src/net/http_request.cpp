@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -80,19 +81,8 @@ std::optional<std::string> requestUrl(std::string_view url) {
     return result;
 }
 
-const char* methodName(HttpMethod method) {
-    switch (method) {
-        case HttpMethod::kPost:
-            return "POST";
-        case HttpMethod::kHead:
-            return "HEAD";
-        case HttpMethod::kPut:
-            return "PUT";
-        case HttpMethod::kGet:
-            break;
-    }
-    return "GET";
-}
+// In the order of HttpMethod's numbers.
+constexpr const char* kMethodNames[] = {"GET", "POST", "HEAD", "PUT"};
 
 // Where a failed transfer stopped, as the stage that the failure texts name.
 const std::string& failureStage(CURLcode code, bool finalHeadersRead, CURL* h) {
@@ -274,7 +264,7 @@ class Exchange {
         if (method == HttpMethod::kHead) {
             ok = ok && set(CURLOPT_NOBODY, 1L);
         } else if (method != HttpMethod::kPost) {
-            ok = ok && (hasBody ? set(CURLOPT_CUSTOMREQUEST, methodName(method))
+            ok = ok && (hasBody ? set(CURLOPT_CUSTOMREQUEST, kMethodNames[static_cast<int>(method)])
                                 : set(CURLOPT_HTTPGET, 1L));
         }
         if (!ok || stopRequested()) return fail(kHttpStatus711);
@@ -345,16 +335,8 @@ class Exchange {
 }  // namespace
 
 HttpMethod httpMethodOf(int number) {
-    switch (number) {
-        case 1:
-            return HttpMethod::kPost;
-        case 2:
-            return HttpMethod::kHead;
-        case 3:
-            return HttpMethod::kPut;
-        default:
-            return HttpMethod::kGet;
-    }
+    return number >= 0 && number < std::ssize(kMethodNames) ? static_cast<HttpMethod>(number)
+                                                            : HttpMethod::kGet;
 }
 
 HttpResponse sendHttpRequest(const HttpRequestOptions& options) {

@@ -11,7 +11,7 @@
 
 namespace kestrel {
 
-enum class HttpMethod { kGet, kPost, kHead, kPut };
+enum class HttpMethod { kGet = 0, kPost = 1, kHead = 2, kPut = 3 };
 
 // The method a number names, as the positional form takes it: 0 GET, 1 POST, 2 HEAD, 3 PUT, any
 // other GET.

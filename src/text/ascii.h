@@ -19,29 +19,15 @@ inline std::string asciiLowered(std::string text) {
     return text;
 }
 
-namespace ascii_detail {
-
-template <typename C>
-constexpr bool equalsIgnoringCase(std::basic_string_view<C> a, std::basic_string_view<C> b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](C x, C y) {
+constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return asciiLower(x) == asciiLower(y);
            });
-}
-
-}  // namespace ascii_detail
-
-constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return ascii_detail::equalsIgnoringCase(a, b);
 }
 
 constexpr bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-constexpr bool startsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
-    return text.size() >= prefix.size() &&
-           ascii_detail::equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The ASCII white space that HTML and HTTP know; none of these bytes is ever the second byte of

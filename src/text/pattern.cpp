@@ -34,7 +34,8 @@ bool isAsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); 
 bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
 bool startsSrc(std::u16string_view u, size_t s) {
-    return s <= u.size() && startsWithIgnoringCase(u.substr(s), u"src");
+    return s + 3 <= u.size() && asciiLower(u[s]) == u's' && asciiLower(u[s + 1]) == u'r' &&
+           asciiLower(u[s + 2]) == u'c';
 }
 
 // The poster pattern on one line cut from its first "<img" to its last ">" (both included).

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "engine/engine_view.h"
+#include "ui/drawing.h"
 
 namespace kestrel {
 
@@ -20,12 +21,9 @@ QStringList moduleCandidates() {
 }
 
 EngineFactory* loadFactory() {
-    // The views share one OpenGL context, which needs Qt::AA_ShareOpenGLContexts set before the
-    // application was made (prepareEngineProcess); without it the engine still runs, but each
-    // view then draws apart from the others.
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-        qWarning("kestrel: the browser engine is started without shared OpenGL contexts");
-    }
+    // How the views draw is settled before the engine starts: it reads the shared OpenGL
+    // context, or its absence, as it loads.
+    prepareDrawing();
     QString failure = QStringLiteral("no module");
     for (const QString& path : moduleCandidates()) {
         if (!QFileInfo::exists(path)) continue;

@@ -87,6 +87,17 @@ const Case kCases[] = {
      nullptr,
      {{&Settings::builtInInterface, "http://parse.example/Tong.php?url="},
       {&Settings::forumUrl, "https://f.example/"}}},
+    {"DrawingInAnyCaseTheCommandLineWinning",
+     {"--drawing", "Software"},
+     "drawing=OPENGL\n",
+     {{&Settings::drawing, "software"}}},
+    {"DrawingFromTheFile", {}, "drawing=OpenGL\n", {{&Settings::drawing, "opengl"}}},
+    {"BadOptionDrawing",
+     {"--drawing", "vulkan"},
+     nullptr,
+     {},
+     2,
+     {"--drawing: \"vulkan\" is no way of drawing; write it as auto, software or opengl"}},
     {"BadOptionNotHttp",
      {"--portal", "ftp://portal.example"},
      nullptr,
@@ -233,11 +244,24 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     for (const char* expected :
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
           "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version", "--ad-block <on|off>",
-          "--filter-lists <FILE>", "--verbose", "/nonexistent/kestrel/kestrel.conf",
-          "Keys in the play window", "  Space         play or pause\n",
-          "  I / O         the intro ends", "  B             ad blocking off"}) {
+          "--filter-lists <FILE>", "--drawing <MODE>", "--verbose",
+          "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
+          "  Space         play or pause\n", "  I / O         the intro ends",
+          "  B             ad blocking off"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
+    }
+}
+
+TEST(ChooseSettings, VerboseComesFromTheCommandLineOnly) {
+    const QString noFile = QStringLiteral("/nonexistent/kestrel/kestrel.conf");
+    for (const bool given : {false, true}) {
+        QStringList arguments{QStringLiteral("kestrel")};
+        if (given) arguments << QStringLiteral("--verbose");
+        const SettingsChoice choice =
+            chooseSettings(arguments, noFile, defaultSettings(Edition::V14));
+        EXPECT_FALSE(choice.exitCode);
+        EXPECT_EQ(choice.settings.verbose, given);
     }
 }
 

@@ -312,6 +312,8 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         const char* name;
         FailureMode mode;
         SearchPageBounds bounds;
+        // One of the portal's hostile search pages instead of its own.
+        std::string hostile;
     } cases[] = {
         // Far more markup than the size bound, long before the time bound could end it.
         {"size",
@@ -320,6 +322,9 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         // A page that is never answered, and one that trickles in for minutes.
         {"time, no answer", FailureMode::NoAnswer, {.time = milliseconds(1500)}},
         {"time, slow drip", FailureMode::SlowDrip, {.time = milliseconds(1500)}},
+        // A renderer that stops answering while its page loads is given up long before the
+        // time bound.
+        {"renderer stopped", FailureMode::None, {.time = milliseconds(600000)}, "hang"},
     };
     const PortalTitle& t = title("ds002");
     for (const auto& c : cases) {
@@ -329,6 +334,8 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         startProgram(c.bounds);
         state().categoryCode = "dianshi";
         portal->setFailure("/index.php", c.mode);
+        const std::string base = state().settings.searchServerBase;
+        if (!c.hostile.empty()) state().settings.searchServerBase += "/hostile/search/" + c.hostile;
         search(t.title);
         ASSERT_TRUE(waitUntil("the message box", [&] { return !dialogs->requests().empty(); }));
         // The page went with its load before the box showed: nothing is left to report it.
@@ -343,6 +350,7 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         EXPECT_EQ(w().剧集列表->itemCount(), 0);
 
         portal->clearFailures();
+        state().settings.searchServerBase = base;
         dialogs->clear();
         search(t.title);
         ASSERT_TRUE(waitForEpisodes());

@@ -27,6 +27,7 @@
 #include "playback/install.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/typing_probe.h"
 #include "tools/sample-portal/hostile.h"
 
 namespace kestrel::test {
@@ -228,10 +229,12 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
         // A copy into the desktop's clipboard from a click, and the program's own resources.
         {"clipboard", Shows::SamePage, {{"write", "denied"}}},
         {"qrc", Shows::SamePage, {{"image", "refused"}, {"fetch", "refused"}}},
-        // Search pages: one plays a tone, two stream for ever, fast and slow.
+        // Search pages: one plays a tone, two stream for ever, fast and slow, and one stops
+        // its renderer while it goes on loading.
         {"web-audio", Shows::NothingFound, none},
         {"endless", Shows::NothingFound, none},
         {"trickle", Shows::NothingFound, none},
+        {"hang", Shows::NothingFound, none},
         {"video2", Shows::FullScreen, none},
     };
 
@@ -295,12 +298,15 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
                 return true;
             });
             emit program().mainWindow().搜索按钮->clicked();
+            // The user goes on typing into the search box while the page loads.
+            TypingProbe typing(*program().mainWindow().搜索框);
             // The hidden browser is never heard, whatever its page does.
             bool muted = false;
             ASSERT_TRUE(waitUntil("the message box", [&] {
                 if (hidden.hasView()) muted = hidden.page()->isAudioMuted();
                 return !dialogs->messages().empty();
             }));
+            EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
             EXPECT_TRUE(muted);
             ASSERT_EQ(dialogs->messages(), std::vector<std::string>{kNoResultMessage});
             boxed = true;

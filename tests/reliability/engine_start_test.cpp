@@ -13,6 +13,7 @@
 #include "sample-portal/pages.h"
 #include "tests/reliability/reliability_fixture.h"
 #include "ui/controls.h"
+#include "ui/drawing.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
 
@@ -53,6 +54,19 @@ bool engineLibraryMapped() {
     return false;
 }
 
+// Whether an OpenGL driver is mapped into this process (Mesa's, with the LLVM it compiles
+// with); Qt's own OpenGL dispatch libraries, linked by Qt GUI, load none by themselves.
+bool openGlDriverMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* driver : {"_dri.so", "libGLX_mesa", "libEGL_mesa", "libLLVM"}) {
+            if (line.find(driver) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOrPlayWindowDoes) {
     enum class Starter { Lookup, PlayWindow };
     for (Starter starter : {Starter::Lookup, Starter::PlayWindow}) {
@@ -72,7 +86,11 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         ASSERT_TRUE(waitForIdleWorkers());  // the catalogue's work is done
         EXPECT_FALSE(window().超文本浏览框1->hasView());
         if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
-        if (!engineLoadedBefore) EXPECT_FALSE(engineLibraryMapped());
+        if (!engineLoadedBefore) {
+            EXPECT_FALSE(engineLibraryMapped());
+            // Nor does it make an OpenGL context: the posters are drawn without one.
+            EXPECT_FALSE(openGlDriverMapped());
+        }
 
         if (starter == Starter::Lookup) {
             pressPoster(1);
@@ -88,10 +106,13 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         }
         EXPECT_TRUE(waitUntil("the engine's processes", [] { return engineProcesses() > 0; }));
         EXPECT_TRUE(engineLibraryMapped());
-        // The engine's views share one OpenGL context, made before the first view, as the
-        // engine makes it when it starts with the application.
-        EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
-        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+        // The drawing path was chosen as the engine loaded: with OpenGL the views share one
+        // context, made before the first view as the engine makes it when it starts with the
+        // application; in software the shared context was never made.
+        ASSERT_TRUE(drawingPath().has_value());
+        ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+        EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(),
+                  *drawingPath() == DrawingPath::OpenGl);
         EXPECT_TRUE(dialogs->messages().empty());
     }
 }

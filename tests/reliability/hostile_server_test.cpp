@@ -7,6 +7,7 @@
 #include "lookup/title_lookup.h"
 #include "sample-portal/pages.h"
 #include "tests/reliability/reliability_fixture.h"
+#include "tests/support/typing_probe.h"
 #include "ui/controls.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
@@ -85,6 +86,8 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
         portal->setFailure(kListPrefix, mode);
         portal->clearRequestLog();
         const int waitedBefore = probe.ticksWhileWaiting();
+        // The user types into the search box meanwhile: it shows at once, whatever the page.
+        TypingProbe typing(*window().搜索框);
         pressCategory("dianshi");
         // The click returns once the page has come or failed. A huge body may be refused as
         // soon as its length is announced, so only the drip makes a wait that must paint.
@@ -92,6 +95,7 @@ TEST_F(ReliabilityTest, ListPageFaultsEndInAnIdleGridOfWhatThePageStillHolds) {
             EXPECT_GT(probe.ticksWhileWaiting(), waitedBefore) << "the window froze meanwhile";
         }
         ASSERT_TRUE(waitForGrid());
+        EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
         EXPECT_EQ(state().pageNumber, 1);
         // A page that failed says why in the progress label, in place of the grid.
         const std::string words = failureWordsFor(mode, portal->baseUrl());
@@ -214,8 +218,10 @@ TEST_F(ReliabilityTest, PosterFaultsLeaveOnlyThatPictureOut) {
         EXPECT_EQ(gridTitles(), gbkTitles(page));
         EXPECT_EQ(gridPictures(), pictures);
 
+        TypingProbe typing(*window().搜索框);
         pressPoster(2);
         ASSERT_TRUE(waitForDetails());
+        EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
         EXPECT_EQ(window().剧情海报->hasPicture(), pageSurvives(mode));
         EXPECT_EQ(window().剧情标签->caption(), synopsis);
         EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
@@ -245,9 +251,11 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
         portal->setFailure("/index.php", mode);
         portal->clearRequestLog();
         dialogs->clear();
+        TypingProbe typing(*window().搜索框);
         pressPoster(1);
         if (pageSurvives(mode)) {
             ASSERT_TRUE(waitForDetails());
+            EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
             EXPECT_EQ(window().剧情标签->caption(), synopsis);
             EXPECT_TRUE(window().剧情海报->hasPicture());
             EXPECT_EQ(episodeAddresses(), episodes);
@@ -256,6 +264,7 @@ TEST_F(ReliabilityTest, SearchPageFaultsSayNothingWasFoundOrStillFindTheTitle) {
             ASSERT_TRUE(waitUntil(
                 "the message box", [&] { return !dialogs->requests().empty(); },
                 std::chrono::seconds(60)));
+            EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
             ASSERT_TRUE(waitForIdleWorkers());  // a second message would have come by now
             const auto shown = dialogs->requests();
             ASSERT_EQ(shown.size(), 1u);
@@ -297,8 +306,10 @@ TEST_F(ReliabilityTest, SynopsisFetchFaultsAreNamedInTheLabel) {
         UiProbe probe(&window());
         probe.then([&] { return requestsTo("/index.php").size() == 2; },
                    [&] { portal->setFailure("/index.php", mode); });
+        TypingProbe typing(*window().搜索框);
         pressPoster(3);
         ASSERT_TRUE(waitForDetails());
+        EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
         ASSERT_TRUE(waitUntil("both search requests",
                               [&] { return requestsTo("/index.php").size() == 2; }));
         ASSERT_TRUE(waitUntil("every typing probe to run", [&] { return probe.allRan(); }));
@@ -333,8 +344,10 @@ TEST_F(ReliabilityTest, TitlePageFaultsEndTheChainWithWhatItCouldList) {
             SCOPED_TRACE(std::string(category) + " " + std::string(failureModeName(mode)));
             window().goBack();
             portal->setFailure("/title/", mode);
+            TypingProbe typing(*window().搜索框);
             pressPoster(1);
             ASSERT_TRUE(waitForDetails());
+            EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
             const std::vector<std::string> failed =
                 film ? std::vector<std::string>{""} : std::vector<std::string>{};
             EXPECT_EQ(episodeAddresses(), pageSurvives(mode) ? episodes : failed);
@@ -365,8 +378,10 @@ TEST_F(ReliabilityTest, ASlowPosterInTheSearchResultStillFindsTheTitle) {
     portal->setFailure(posterTarget(portal->baseUrl(), chosen), FailureMode::SlowDrip);
     pressCategory("dianshi");
     ASSERT_TRUE(waitForGrid());
+    TypingProbe typing(*window().搜索框);
     pressPoster(2);
     ASSERT_TRUE(waitForDetails());
+    EXPECT_TRUE(typing.showedWithin(kTypingShows)) << typing.worstDelay().count() << " ms";
     EXPECT_EQ(window().剧集列表->itemCount(), chosen.expectedEpisodes());
     EXPECT_TRUE(window().剧情海报->hasPicture());
     EXPECT_TRUE(dialogs->messages().empty());

@@ -10,7 +10,6 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (kestrel::runsAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     kestrel::test::setWaitPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
     ::testing::InitGoogleTest(&argc, argv);

@@ -210,6 +210,15 @@ setTimeout(tell, 800);
 <script src="/hostile/slow-script/?ms=2500"></script>
 )JS");
     }
+    if (name == "hang") {
+        // A result that would be found, then a script that never returns: the renderer answers
+        // nothing more, while the page goes on loading slowly.
+        out.streamBytesPerSecond = 2048;
+        return page(name, "",
+                    "<div class=\"b-mainpic\"><a href=\"/title/hang\"><img src=\"/hang.jpg\">"
+                    "</a></div>\r\n<script>setTimeout(function () { for (;;) {} }, 300);"
+                    "</script>\r\n");
+    }
     // Text for ever: a page that never ends, fast or slow.
     out.streamBytesPerSecond = name == "endless" ? 16LL * 1024 * 1024 : 2048;
     return "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>" + name +
@@ -219,7 +228,7 @@ setTimeout(tell, 800);
 }  // namespace
 
 const std::vector<std::string>& hostileSearchPages() {
-    static const std::vector<std::string> names = {"web-audio", "endless", "trickle"};
+    static const std::vector<std::string> names = {"web-audio", "endless", "trickle", "hang"};
     return names;
 }
 
