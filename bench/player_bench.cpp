@@ -1,13 +1,9 @@
-// What driving the page's video costs, with the sample portal in this process:
+// What driving the page's video costs in time, with the sample portal in this process: the next
+// episode, from the video's own `ended` (the countdown at 0) to the next episode's page reported
+// loaded, beside one change of line in the same run. (What the player script costs in CPU and
+// memory while a video plays: video_bench with --arg --player-control=off beside =on.)
 //
-// - the next episode: from the video's own `ended` (the countdown at 0) to the next episode's
-//   page reported loaded, beside one change of line in the same run;
-// - the player script: the renderer's CPU time over S seconds of the plain line's playback in
-//   the play window (the script in every frame, the program polling it) beside the same page in
-//   a bare engine view of the same process without either, the two interleaved; and the tree's
-//   PSS while each plays.
-//
-//   player_bench [--runs N] [--seconds S]
+//   player_bench [--runs N]
 //   (QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1)
 #include <unistd.h>
 
@@ -19,18 +15,12 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "bench/measure.h"
-#include "bench/process_memory.h"
 #include "playback/install.h"
 #include "playback/play_lines.h"
 #include "sample-portal/catalogue.h"
@@ -81,40 +71,6 @@ bool playedFor(QWebEnginePage* page, double seconds) {
         runLoopFor(std::chrono::milliseconds(100));
     }
     return false;
-}
-
-// utime + stime of a process, in seconds.
-double cpuSeconds(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t paren = text.rfind(')');
-    if (paren == std::string::npos) return 0;
-    std::istringstream fields(text.substr(paren + 2));
-    std::string skip;
-    // Fields 3 to 13, then utime and stime.
-    for (int i = 3; i <= 13; ++i) fields >> skip;
-    double utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double mb(long kb) { return kb / 1024.0; }
-
-struct PlayCost {
-    double cpu = -1;  // the renderer's, over the seconds measured
-    long pssKb = 0;   // the tree's, at the end
-};
-
-// Renderer CPU over `seconds` of playback, once the video plays, of a page of the engine.
-PlayCost measurePlayback(QWebEnginePage* page, int seconds) {
-    PlayCost cost;
-    if (!playedFor(page, 1)) return cost;
-    const qint64 pid = page->renderProcessPid();
-    const double before = cpuSeconds(pid);
-    runLoopFor(std::chrono::seconds(seconds));
-    cost.cpu = cpuSeconds(pid) - before;
-    cost.pssKb = kestrel::bench::treeMemory(getpid()).pssKb;
-    return cost;
 }
 
 struct Window {
@@ -175,7 +131,8 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
         qint64 loadedAt = -1;
         auto c = QObject::connect(&browser, &kestrel::Browser::pageLoaded, &loop,
                                   [&](const std::string& address) {
-                                      if (address.find("/play/several/") == std::string::npos) return;
+                                      if (address.find("/play/several/") == std::string::npos)
+                                          return;
                                       loadedAt = QDateTime::currentMSecsSinceEpoch();
                                       loop.quit();
                                   });
@@ -227,12 +184,11 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
 int main(int argc, char** argv) {
     const kestrel::bench::Arguments args(argc, argv);
     if (args.flag("help")) {
-        std::printf("usage: player_bench [--runs N] [--seconds S]\n");
+        std::printf("usage: player_bench [--runs N]\n");
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = args.number("runs", 5, 1);
-    const int seconds = args.number("seconds", 60, 1);
     kestrel::prepareProcess();
     QApplication app(argc, argv);
     kestrel::SamplePortal portal;
@@ -245,8 +201,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         const Switches s = timeSwitches(portal);
         if (s.nextEpisode < 0 || s.lineSwitch < 0) {
-            std::fprintf(stderr, "run %d: the next episode (%.0f) or the line (%.0f) did not load\n",
-                         i + 1, s.nextEpisode, s.lineSwitch);
+            std::fprintf(stderr,
+                         "run %d: the next episode (%.0f) or the line (%.0f) did not load\n", i + 1,
+                         s.nextEpisode, s.lineSwitch);
             return 1;
         }
         next.push_back(s.nextEpisode);
@@ -257,51 +214,5 @@ int main(int argc, char** argv) {
     std::printf("  line picked to its page loaded:          median %.1f ms (ratio %.2f)\n",
                 median(line), median(line) > 0 ? median(next) / median(line) : 0.0);
 
-    // The script's cost: the play window beside a bare view, interleaved.
-    std::vector<double> withScript, bare;
-    std::vector<long> withPss, barePss;
-    const std::string page = portal.baseUrl() + "/play/plain/?url=" + portal.baseUrl() +
-                             "/video/" + kestrel::portalTitles().front().id + "/1.html";
-    for (int i = 0; i < runs; ++i) {
-        {
-            Window w = openWindow(portal, "plain", 1, 5);
-            const PlayCost c = measurePlayback(w.window->播放链接框->page(), seconds);
-            if (c.cpu < 0) {
-                std::fprintf(stderr, "the play window's video did not play\n");
-                return 1;
-            }
-            withScript.push_back(c.cpu);
-            withPss.push_back(c.pssKb);
-            w.program->shutdown();
-        }
-        runLoopFor(std::chrono::milliseconds(500));
-        {
-            auto* profile = new QWebEngineProfile;
-            auto* view = new QWebEngineView;
-            auto* bareView = new QWebEnginePage(profile, view);
-            bareView->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture,
-                                               false);
-            view->setPage(bareView);
-            view->resize(1090, 623);
-            view->show();
-            bareView->load(QUrl(QString::fromStdString(page)));
-            const PlayCost c = measurePlayback(bareView, seconds);
-            delete view;
-            delete profile;
-            if (c.cpu < 0) {
-                std::fprintf(stderr, "the bare view's video did not play\n");
-                return 1;
-            }
-            bare.push_back(c.cpu);
-            barePss.push_back(c.pssKb);
-        }
-        runLoopFor(std::chrono::milliseconds(500));
-    }
-    std::printf("renderer CPU over %d s of the plain line's playback, %d runs interleaved\n",
-                seconds, runs);
-    std::printf("  play window (player script, polls): median %.2f s; tree PSS %.1f MB\n",
-                median(withScript), mb(median(withPss)));
-    std::printf("  bare engine view, no script:        median %.2f s; tree PSS %.1f MB\n",
-                median(bare), mb(median(barePss)));
     return 0;
 }

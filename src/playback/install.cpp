@@ -34,7 +34,9 @@ void installPlayback(Program& program, PlayerOptions options) {
     const LineSource& lines =
         program.settings().edition == Edition::V13 ? edition13::listingLines() : publisherLines();
     h.playWindowCreated = [&player, &lines](Program& p, PlayWindow& w) {
-        new PlayerControl(p, w, player.library.get(), player.options);
+        if (p.settings().playerControl) {
+            new PlayerControl(p, w, player.library.get(), player.options);
+        }
         onPlayWindowCreated(p, w, lines);
     };
     h.playLineChanged = [&lines](Program& p, PlayWindow& w, int) {
