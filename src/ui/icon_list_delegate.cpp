@@ -83,29 +83,11 @@ Qt::Alignment alignmentFlags(int code) {
 
 QRect alignedRect(const QRect& box, const QSize& content, int code) {
     code = validCode(code);
-    int x = box.left();
-    int y = box.top();
-    switch (code / 3) {
-        case 1:
-            x += (box.width() - content.width()) / 2;
-            break;
-        case 2:
-            x += box.width() - content.width();
-            break;
-        default:
-            break;
-    }
-    switch (code % 3) {
-        case 1:
-            y += (box.height() - content.height()) / 2;
-            break;
-        case 2:
-            y += box.height() - content.height();
-            break;
-        default:
-            break;
-    }
-    return {QPoint(x, y), content};
+    // Each way: 0 at the start, 1 in the middle, 2 at the end of the room left over.
+    auto offset = [](int place, int room) { return place == 1 ? room / 2 : place == 2 ? room : 0; };
+    return {QPoint(box.left() + offset(code / 3, box.width() - content.width()),
+                   box.top() + offset(code % 3, box.height() - content.height())),
+            content};
 }
 
 QSize contentSize(const std::vector<LayoutElement>& layout) {
