@@ -26,7 +26,17 @@ constexpr double kVolumeStep = 0.1;
 
 bool readNumber(const QVariantMap& map, const char* key, double& out) {
     const QVariant v = map.value(QLatin1String(key));
-    if (!v.isValid()) return false;
+    // A number of the script's, not a text that reads as one.
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            break;
+        default:
+            return false;
+    }
     bool ok = false;
     out = v.toDouble(&ok);
     return ok && std::isfinite(out);
@@ -257,7 +267,7 @@ void PlayerControl::resume(const VideoState& s) {
     std::optional<double> at;
     QString notice;
     if (library_ && hasTitle()) {
-        if (auto saved = library_->positionMs(title(), episode_)) {
+        if (const auto saved = library_->positionMs(title(), episode_)) {
             const double seconds = static_cast<double>(*saved) / 1000;
             if (seconds > options_.resumeMargin && seconds < s.duration - options_.resumeMargin) {
                 at = seconds;
@@ -342,7 +352,22 @@ bool PlayerControl::cancelCountdown() {
 }
 
 void PlayerControl::mark(bool intro) {
-    if (!state_ || !hasTitle()) return;
+    if (!state_ || !hasTitle() || !window_) return;
+    // At the position the video has now, not at the last poll's, up to half a second old.
+    window_->播放链接框->runJavaScript(
+        QString::fromLatin1(kPlayerPoll), ScriptWorld::Isolated,
+        [this, self = QPointer<PlayerControl>(this), url = playUrl_,
+         intro](const QVariant& answer) {
+            if (!self || url != playUrl_) return;
+            if (const std::optional<VideoState> now = videoStateFrom(answer)) {
+                state_->position = now->position;
+            }
+            markAt(intro);
+        });
+}
+
+void PlayerControl::markAt(bool intro) {
+    if (!state_ || !window_) return;
     const std::int64_t at = toMs(state_->position);
     (intro ? marks_.introEndMs : marks_.outroStartMs) = at;
     if (library_) library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);

@@ -111,6 +111,7 @@ class PlayerControl : public QObject {
     // The 1-based item of 剧集列表 whose address is playing; 0 when none is.
     int currentEpisode() const;
     void mark(bool intro);
+    void markAt(bool intro);
     void clearMarks();
     void changeSpeed(int step);
     PlayerTitle title() const;
