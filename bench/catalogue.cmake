@@ -3,7 +3,8 @@
 # processes. A plain timing program: it needs the Qt event loop.
 if(TARGET kestrel_catalogue AND TARGET sample_portal)
     add_executable(catalogue_bench ${CMAKE_CURRENT_LIST_DIR}/catalogue_bench.cpp)
-    target_link_libraries(catalogue_bench PRIVATE kestrel_catalogue sample_portal bench_support)
+    target_link_libraries(catalogue_bench PRIVATE kestrel_catalogue sample_portal bench_support
+                                                  kestrel_test_net_support)
 endif()
 # Peak memory of the start-up grid with 30 giant posters beside 30 normal ones, each load in a
 # process of its own.

@@ -11,6 +11,13 @@
 // A sampler thread records the peak memory of this process and its QtWebEngineProcess children
 // meanwhile; the peak of the side-by-side loads alone is taken before the one-by-one loads run.
 //
+// Then category clicks at 50 ms over three schemes, taken in turn within each run: plain HTTP,
+// HTTPS with HTTP/2 and HTTPS with HTTP/1.1 only, through nghttpx before a portal of their own
+// with a test authority the program is given. Each against its bound from its portal's log: at
+// the portal's latency a new connection costs one latency and every answer one more; the TLS
+// handshake on loopback adds no latency, only its work. The posters' connections as the front
+// saw them come from the front's log.
+//
 //   catalogue_bench [--runs N]
 #include <unistd.h>
 
@@ -23,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +45,7 @@
 #include "pages/list_page.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
+#include "tests/support/tls_front.h"
 #include "ui/image_list.h"
 #include "ui/ui_thread.h"
 
@@ -130,6 +139,99 @@ void print(const char* what, int latency, const Series& s, bool sideBySide) {
     std::printf("\n");
 }
 
+// One scheme's portal (and front), and what its loads cost.
+struct Scheme {
+    const char* name;
+    std::unique_ptr<kestrel::SamplePortal> portal;
+    std::unique_ptr<kestrel::test::TlsFront> front;
+    std::set<int> seen;
+    Series series;
+    std::set<int> clientConnections;  // of the last load's posters, from the front's log
+    std::string base() const { return front ? front->baseUrl() : portal->baseUrl(); }
+};
+
+int compareSchemes(int runs, int latency) {
+    kestrel::test::TestAuthority authority;
+    if (!authority.ok() || kestrel::test::nghttpxPath().empty()) {
+        std::fprintf(stderr, "no test authority or no nghttpx: %s\n", authority.problem().c_str());
+        return 1;
+    }
+    Scheme schemes[3];
+    const char* names[] = {"http", "https h2", "https h1.1"};
+    for (int i = 0; i < 3; ++i) {
+        Scheme& sc = schemes[i];
+        sc.name = names[i];
+        kestrel::PortalOptions options;
+        const int frontPort = i == 0 ? 0 : kestrel::test::freeLoopbackPort();
+        if (frontPort > 0) options.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
+        options.latencyMs = latency;
+        sc.portal = std::make_unique<kestrel::SamplePortal>(options);
+        if (sc.portal->start(0) <= 0) return 1;
+        if (frontPort > 0) {
+            sc.front = std::make_unique<kestrel::test::TlsFront>(
+                authority,
+                kestrel::test::TlsFrontOptions{
+                    .backendPort = sc.portal->port(), .port = frontPort, .http2 = i == 1});
+            if (sc.front->port() <= 0) return 1;
+        }
+    }
+    kestrel::Settings settings = kestrel::defaultSettings(kestrel::Edition::V14);
+    settings.catalogueServerBase = schemes[0].base();
+    settings.searchServerBase = schemes[0].base();
+    settings.caBundle = authority.bundleFile();
+    int status = 0;
+    {
+        kestrel::Program program(settings);
+        kestrel::installCatalogue(program);
+        program.showMainWindow();
+        if (!waitForGrid(program, std::chrono::seconds(60))) return 1;
+        kestrel::MainWindow& w = program.mainWindow();
+        // A first load on each scheme opens its connections; the runs then measure the clicks
+        // of a user who has browsed a while, as the plain figures above do.
+        for (int i = -1; i < runs; ++i) {
+            for (Scheme& sc : schemes) {
+                program.state().settings.catalogueServerBase = sc.base();
+                sc.portal->clearRequestLog();
+                const auto start = Clock::now();
+                ((i + 2) % 2 == 0 ? w.电影按钮 : w.电视剧按钮)->click();
+                if (!waitForGrid(program, std::chrono::seconds(120)) ||
+                    w.图片列表->itemCount() != kestrel::kTitlesPerPage) {
+                    std::fprintf(stderr, "%s: a load did not finish\n", sc.name);
+                    return 1;
+                }
+                const double ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                const Bound b = boundOf(sc.portal->requestLog(), latency, sc.seen);
+                if (i < 0) continue;
+                sc.series.last = b;
+                sc.series.times.push_back(ms);
+                if (b.side > 0) sc.series.ratios.push_back(ms / b.side);
+                if (sc.front) {
+                    sc.clientConnections.clear();
+                    for (const auto& r : sc.front->requests()) {
+                        if (r.path.rfind("/poster/", 0) == 0)
+                            sc.clientConnections.insert(r.clientPort);
+                    }
+                }
+            }
+        }
+        program.shutdown();
+    }
+    std::printf(
+        "category click to filled grid over each scheme, latency %d ms, %d runs each, "
+        "taken in turn\n",
+        latency, runs);
+    for (const Scheme& sc : schemes) {
+        print(sc.name, latency, sc.series, true);
+        if (sc.front) {
+            std::printf(
+                "%-12s   posters of the program over %zu client connections (the front's log)\n",
+                sc.name, sc.clientConnections.size());
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +321,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::processEvents();
     const kestrel::bench::Memory peak = sampler.peak();
+    if (compareSchemes(runs, 50) != 0) status = 1;
     std::printf(
         "peak memory of the program and its browser processes: side-by-side loads PSS %.1f MB, "
         "RSS %.1f MB (%d processes); with the one-by-one loads PSS %.1f MB, RSS %.1f MB\n",

@@ -5,5 +5,7 @@ if(TARGET kestrel_lookup AND TARGET sample_portal)
     add_executable(lookup_bench ${CMAKE_CURRENT_SOURCE_DIR}/lookup_bench.cpp
                                 ${CMAKE_SOURCE_DIR}/tests/support/dialog_recorder.cpp)
     target_include_directories(lookup_bench PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(lookup_bench PRIVATE kestrel_lookup sample_portal benchmark::benchmark)
+    target_link_libraries(lookup_bench PRIVATE kestrel_lookup sample_portal bench_support
+                                               kestrel_test_net_support Qt6::Test
+                                               benchmark::benchmark)
 endif()

@@ -7,11 +7,22 @@
 // BM_FirstLookupOfAFreshProcess runs this program again as a child for each iteration: the
 // browser engine starts once per process, so only a fresh process shows what the first lookup
 // pays for it. The child measures its first poster click and then a later one, and prints both.
+// BM_FirstLookupAfterIntent runs two children per iteration, in turn: one whose pointer rests on
+// the poster for 300 ms before the click, as a user's pointer does, which starts the engine
+// ahead of the click, and one whose pointer stays away; each also reports the memory of its
+// process tree (PSS) at the grid just before the click, so the pair tells what a resting pointer
+// costs at rest.
+//
+// KESTREL_BENCH_SCHEME=https runs everything over HTTPS with HTTP/2: a test authority and
+// nghttpx before the portal, the authority given to the program (caBundle). The bounds are the
+// portal's latency model on either scheme; the front's connections are the portal's.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -24,12 +35,15 @@
 #include <vector>
 
 #include "app/program.h"
+#include "bench/process_memory.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/pages.h"
 #include "sample-portal/portal.h"
 #include "tests/support/dialog_recorder.h"
+#include "tests/support/tls_front.h"
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "ui/ui_thread.h"
 
@@ -45,25 +59,50 @@ struct Step {
 };
 
 bool fromBrowser(const LoggedRequest& r) {
+    // A front sends the names in small letters.
     for (const auto& [name, value] : r.headers) {
-        if (name == "User-Agent") return value.find("QtWebEngine") != std::string::npos;
+        if (equalsIgnoringCase(name, "User-Agent")) {
+            return value.find("QtWebEngine") != std::string::npos;
+        }
     }
     return false;
 }
 
 constexpr const char* kBlockingVariable = "KESTREL_BENCH_AD_BLOCK";
 
+bool overHttps() {
+    const char* scheme = std::getenv("KESTREL_BENCH_SCHEME");
+    return scheme != nullptr && std::string(scheme) == "https";
+}
+
+PortalOptions portalOptions(int frontPort) {
+    PortalOptions options;
+    if (frontPort > 0) options.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
+    return options;
+}
+
 struct Harness {
     // Any message box is answered at once instead of waiting for a user.
     test::DialogRecorder dialogs;
-    SamplePortal portal;
+    // Over https: the front's port, chosen before the portal, whose pages write it.
+    std::unique_ptr<test::TestAuthority> authority =
+        overHttps() ? std::make_unique<test::TestAuthority>() : nullptr;
+    const int frontPort = authority ? test::freeLoopbackPort() : 0;
+    SamplePortal portal{portalOptions(frontPort)};
+    std::unique_ptr<test::TlsFront> front;
     std::unique_ptr<Program> program;
     std::set<int> seenConnections;
 
     Harness() {
         portal.start(0);
+        if (authority) {
+            front = std::make_unique<test::TlsFront>(
+                *authority, test::TlsFrontOptions{.backendPort = portal.port(), .port = frontPort});
+            if (front->port() <= 0) std::fprintf(stderr, "the TLS front did not start\n");
+        }
         Settings s = defaultSettings(Edition::V14);
         const std::string base = portal.baseUrl();
+        if (authority) s.caBundle = authority->bundleFile();
         s.catalogueServerBase = base;
         s.searchServerBase = base;
         s.publisherSiteUrl = base + "/publisher/";
@@ -216,21 +255,85 @@ void warmUp() {
 }
 
 constexpr const char* kChildVariable = "KESTREL_BENCH_FIRST_LOOKUP";
+constexpr const char* kIntentVariable = "KESTREL_BENCH_INTENT";
+// How long the pointer rests on the poster before the click, when it does.
+constexpr std::chrono::milliseconds kRestBeforeClick{300};
 
-// In the child: the first poster click of the process and a later one, in milliseconds, or -1.
-void runFirstLookupChild(int latency) {
+// In the child: the first poster click of the process and a later one, in milliseconds, or -1,
+// and the PSS of the process tree at the grid just before the first click, in kB. With intent
+// the pointer rests on the poster before that click; without, the same time passes.
+void runFirstLookupChild(int latency, bool intent) {
     harness->portal.setLatencyMs(latency);
+    MainWindow& w = harness->program->mainWindow();
     double times[2] = {-1, -1};
+    long pssKb = -1;
     for (double& ms : times) {
         Harness::waitFor(episodesComplete, std::chrono::seconds(20));
         Harness::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        if (pssKb < 0) {
+            w.选择夹EX1->setCurrentPage(MainWindow::kGridPage);
+            flushUiUpdates();
+            if (intent) {
+                QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
+            }
+            Harness::waitFor([] { return false; }, kRestBeforeClick);
+            pssKb = bench::treeMemory(getpid()).pssKb;
+        }
         const auto t0 = std::chrono::steady_clock::now();
         auto t1 = t0;
         pressPoster();
         if (!Harness::waitFor(episodeListComplete, std::chrono::seconds(30), &t1)) break;
         ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     }
-    std::printf("first-lookup %.3f %.3f\n", times[0], times[1]);
+    std::printf("first-lookup %.3f %.3f %ld\n", times[0], times[1], pssKb);
+}
+
+// Each iteration runs two children in turn, the pointer resting on the poster and away.
+void BM_FirstLookupAfterIntent(benchmark::State& st) {
+    const int latency = static_cast<int>(st.range(0));
+    double first[2] = {0, 0};
+    double later[2] = {0, 0};
+    double pssMb[2] = {0, 0};
+    for (auto _ : st) {
+        double a[2] = {-1, -1};
+        double b[2] = {-1, -1};
+        long kb[2] = {-1, -1};
+        bool ended = true;
+        for (int intent : {1, 0}) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
+            env.insert(QString::fromLatin1(kIntentVariable), QString::number(intent));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            ended = child.waitForFinished(120000) && ended;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("first-lookup ")) {
+                    std::sscanf(line.constData(), "first-lookup %lf %lf %ld", &a[intent],
+                                &b[intent], &kb[intent]);
+                }
+            }
+        }
+        if (!ended || a[0] < 0 || a[1] < 0 || b[0] < 0 || b[1] < 0) {
+            st.SkipWithError("a child did not complete both lookups");
+            break;
+        }
+        st.SetIterationTime(a[1] / 1000.0);
+        for (int i : {0, 1}) {
+            first[i] += a[i];
+            later[i] += b[i];
+            pssMb[i] += static_cast<double>(kb[i]) / 1024.0;
+        }
+    }
+    const auto average = [](double v) {
+        return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
+    };
+    st.counters["first_ms"] = average(first[1]);
+    st.counters["later_ms"] = average(later[1]);
+    st.counters["grid_pss_mb"] = average(pssMb[1]);
+    st.counters["first_no_intent_ms"] = average(first[0]);
+    st.counters["later_no_intent_ms"] = average(later[0]);
+    st.counters["grid_pss_no_intent_mb"] = average(pssMb[0]);
 }
 
 // Each iteration runs two children, with blocking on and then off: the filter's lists are read
@@ -304,6 +407,12 @@ BENCHMARK(BM_FirstLookupOfAFreshProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
+BENCHMARK(BM_FirstLookupAfterIntent)
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_SearchToSynopsis)
     ->Arg(0)
     ->Arg(50)
@@ -320,7 +429,8 @@ int main(int argc, char** argv) {
     if (const char* child = std::getenv(kestrel::kChildVariable)) {
         kestrel::Harness h;
         kestrel::harness = &h;
-        kestrel::runFirstLookupChild(std::atoi(child));
+        const char* intent = std::getenv(kestrel::kIntentVariable);
+        kestrel::runFirstLookupChild(std::atoi(child), intent != nullptr && intent[0] == '1');
         kestrel::harness = nullptr;
         return 0;
     }

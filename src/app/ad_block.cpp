@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "filters/list_file.h"
+#include "platform/platform.h"
 
 namespace kestrel {
 
@@ -52,6 +53,7 @@ void AdBlock::read(std::vector<std::string> system, std::vector<std::string> nam
     for (const std::string& path : named) readOne(path, false);
     if (!user.empty()) readOne(user, true);
     engine.finish();
+    releaseFreeMemory();
     if (verbose_) {
         for (const filters::ListReport& r : reports) {
             messages += "kestrel: filter list " + r.name + ": " + std::to_string(r.networkFilters) +
@@ -69,7 +71,6 @@ void AdBlock::read(std::vector<std::string> system, std::vector<std::string> nam
     std::fputs(messages.c_str(), stderr);
     std::lock_guard lock(mutex_);
     engine_ = std::move(engine);
-    reports_ = std::move(reports);
     done_ = true;
     ready_.notify_all();
 }
@@ -78,12 +79,6 @@ const filters::FilterEngine& AdBlock::engine() const {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return done_; });
     return engine_;
-}
-
-std::vector<filters::ListReport> AdBlock::reports() const {
-    engine();
-    std::lock_guard lock(mutex_);
-    return reports_;
 }
 
 bool AdBlock::siteOff(const QUrl& page) const {
@@ -108,11 +103,6 @@ QString AdBlock::hidingStyleSheet(const QUrl& page) {
     const QByteArray url = page.toEncoded();
     return QString::fromUtf8(engine().hidingStyleSheet(
         std::string_view(url.constData(), static_cast<size_t>(url.size()))));
-}
-
-bool AdBlock::filtersSite(const std::string& host) const {
-    std::lock_guard lock(mutex_);
-    return !offSites_.contains(host);
 }
 
 bool AdBlock::toggleSite(const std::string& host) {

@@ -34,16 +34,12 @@ class AdBlock final : public ContentFilter {
     bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) override;
     QString hidingStyleSheet(const QUrl& page) override;
 
-    // Whether pages whose address has this host are filtered (host in small letters).
-    bool filtersSite(const std::string& host) const;
     // Turns filtering of host's pages off, or on again, and writes the choice to the settings
     // file. Returns whether the site is filtered now.
     bool toggleSite(const std::string& host);
 
     // The engine once the lists are read; waits for them.
     const filters::FilterEngine& engine() const;
-    // What each list gave, once read.
-    std::vector<filters::ListReport> reports() const;
 
   private:
     void read(std::vector<std::string> system, std::vector<std::string> named, std::string user);
@@ -55,7 +51,6 @@ class AdBlock final : public ContentFilter {
     mutable std::condition_variable ready_;
     bool done_ = false;
     filters::FilterEngine engine_;
-    std::vector<filters::ListReport> reports_;
     std::set<std::string> offSites_;  // guarded by mutex_
     std::atomic<bool> stop_{false};
     std::thread reader_;

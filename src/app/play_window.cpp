@@ -91,6 +91,16 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent, ContentFilter*
             QStringLiteral("refused-line"), QStringLiteral("无法播放该线路"),
             QStringLiteral("该线路的地址不是 http 或 https 网址，已拒绝载入。请换一条线路。"));
     });
+    // After the engine's own handling of the refused load, so the notice is what stays.
+    QObject::connect(
+        播放链接框, &Browser::certificateRefused, this,
+        [this](const std::string& server) {
+            showNotice(QStringLiteral("bad-certificate"),
+                       QStringLiteral("证书无效 ") + QString::fromStdString(server),
+                       QStringLiteral("该网站的证书已过期、不属于该网站或来自不受信任的机构，"
+                                      "已拒绝载入。请换一条线路。"));
+        },
+        Qt::QueuedConnection);
 }
 
 PlayWindow::~PlayWindow() { qApp->removeEventFilter(this); }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/engine_intent.h"
+#include "engine/engine_view.h"
+#include "net/authorities.h"
 #include "platform/platform.h"
 #include "text/hooks.h"
 #include "ui/drawing.h"
@@ -42,6 +45,15 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
     setDrawingChoice(drawingChoiceFromText(settings.drawing).value_or(DrawingChoice::Auto),
                      settings.verbose);
     initAppState(*state_, std::move(settings));
+    // What the settings checked may have gone since; the program then trusts the system's
+    // store alone and says so.
+    const std::string& bundle = state_->settings.caBundle;
+    const bool added = trustAddedAuthorities(bundle);
+    if (!added) {
+        qWarning("kestrel: no certificates can be read from %s", bundle.c_str());
+        trustAddedAuthorities({});
+    }
+    trustAddedAuthoritiesInBrowsers(added ? QString::fromStdString(bundle) : QString());
     // From start-up on, so that the lists are ready before the first page of either browser.
     adBlock_ = std::make_unique<AdBlock>(state_->settings);
     QGuiApplication::setDesktopFileName(
@@ -90,7 +102,13 @@ void Program::wireMainWindow() {
     };
     onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
     onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
-    onClick(w.手动输入按钮, [this] { dispatch(handlers_.manualEntry); });
+    // The engine starts on the user's intent, ahead of the first lookup's click.
+    intent_ = new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框, mainWindow_.get());
+    onClick(w.手动输入按钮, [this] {
+        // The link typed next plays in a browser: the engine starts while the user types.
+        if (intent_ != nullptr) intent_->shown();
+        dispatch(handlers_.manualEntry);
+    });
     onClick(w.关于, [this] { dispatch(handlers_.about); });
     QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
                      [this](int index) { dispatch(handlers_.posterPressed, index); });
@@ -99,6 +117,10 @@ void Program::wireMainWindow() {
     QObject::connect(
         w.超文本浏览框1, &Browser::pageLoaded, mainWindow_.get(),
         [this](const std::string& address) { dispatch(handlers_.hiddenPageLoaded, address); });
+    QObject::connect(w.超文本浏览框1, &Browser::certificateRefused, mainWindow_.get(),
+                     [this](const std::string& server) {
+                         dispatch(handlers_.hiddenPageCertificateRefused, server);
+                     });
 }
 
 void Program::showMainWindow() {

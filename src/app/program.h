@@ -47,6 +47,7 @@
 namespace kestrel {
 
 class Program;
+class EngineIntent;
 
 // Base of an object that a feature keeps alive through Program::keepFeature.
 class Feature {
@@ -73,6 +74,8 @@ struct Handlers {
     std::function<void(Program&)> about;        // 关于 (usually calls Program::openAbout)
     // 超文本浏览框1 finished loading a document, with its address.
     std::function<void(Program&, const std::string& address)> hiddenPageLoaded;
+    // 超文本浏览框1's document was refused for its server's certificate ("host[:port]").
+    std::function<void(Program&, const std::string& server)> hiddenPageCertificateRefused;
 
     // PlayWindow: created once per opening; the user picked play line `index` (1-based).
     std::function<void(Program&, PlayWindow&)> playWindowCreated;
@@ -159,6 +162,8 @@ class Program {
     Handlers handlers_;
     std::vector<std::unique_ptr<Feature>> features_;
     std::unique_ptr<MainWindow> mainWindow_;
+    // The main window's watch for the user's intent; a child of the window.
+    QPointer<EngineIntent> intent_;
     QPointer<PlayWindow> playWindow_;
     QPointer<AboutWindow> aboutWindow_;
     bool shutDown_ = false;

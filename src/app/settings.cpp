@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -54,14 +55,15 @@ QString settingsFilePath() {
 namespace {
 
 enum class Kind {
-    ServerBase,   // an address, written without a trailing slash
-    Address,      // an address, the rest kept as written
-    Text,         // any text
-    HeaderValue,  // any text on one line: it is sent as a header
-    Switch,       // on or off (flag)
-    Paths,        // file paths (list): a list in the file, the option once for each
-    Hosts,        // host names (list), in small letters
-    Drawing       // "auto", "software" or "opengl"
+    ServerBase,       // an address, written without a trailing slash
+    Address,          // an address, the rest kept as written
+    Text,             // any text
+    HeaderValue,      // any text on one line: it is sent as a header
+    Switch,           // on or off (flag)
+    Paths,            // file paths (list): a list in the file, the option once for each
+    Hosts,            // host names (list), in small letters
+    Drawing,          // "auto", "software" or "opengl"
+    CertificateFile,  // a readable file of PEM certificates, or empty for none
 };
 
 struct Field {
@@ -75,7 +77,7 @@ struct Field {
     std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 15> kFields{{
+const std::array<Field, 16> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -111,6 +113,9 @@ const std::array<Field, 15> kFields{{
      "Reach the parsing page's video: resume, the next episode, intro and outro marks, speed "
      "and the play window's keys.",
      nullptr, Kind::Switch, &Settings::playerControl},
+    {"caBundle", "ca-bundle", "FILE",
+     "PEM certificates of authorities trusted beside the system's (downloads and browsers).",
+     &Settings::caBundle, Kind::CertificateFile},
     {"drawing", "drawing", "MODE",
      "How the browsers draw: auto (in software where OpenGL is a software renderer), software "
      "or opengl.",
@@ -160,10 +165,32 @@ Checked checkAddress(const QString& raw, bool serverBase) {
     return out;
 }
 
+// A path is kept as the system writes it: a file name need not be GBK.
+Checked checkCertificateFile(const QString& raw) {
+    Checked out;
+    out.howToWrite = QStringLiteral("write it as the path of a PEM file");
+    if (raw.isEmpty()) {
+        out.value = std::string();
+        return out;
+    }
+    QFile file(raw);
+    // A bundle is a few hundred kilobytes at most; more is no certificate file.
+    constexpr qint64 kMaxBundleBytes = 16 * 1024 * 1024;
+    if (!QFileInfo(raw).isFile() || file.size() > kMaxBundleBytes ||
+        !file.open(QIODevice::ReadOnly) ||
+        !file.read(kMaxBundleBytes).contains("-----BEGIN CERTIFICATE-----")) {
+        out.problem = QStringLiteral("\"%1\" is not a readable file of PEM certificates").arg(raw);
+        return out;
+    }
+    out.value = raw.toStdString();
+    return out;
+}
+
 Checked check(const Field& field, const QString& raw) {
     if (field.kind == Kind::ServerBase || field.kind == Kind::Address) {
         return checkAddress(raw, field.kind == Kind::ServerBase);
     }
+    if (field.kind == Kind::CertificateFile) return checkCertificateFile(raw);
     Checked out;
     if (field.kind == Kind::Drawing) {
         if (drawingChoiceFromText(raw.toStdString())) {

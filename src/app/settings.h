@@ -27,6 +27,10 @@ struct Settings {
     std::string listingCookie;
     std::string fallbackListUrl;
     std::string forumUrl;
+    // A file of PEM certificates whose authorities libcurl and both browsers trust beside the
+    // system's store (a company's own authority); the path as the system writes it (UTF-8), not
+    // GBK. Empty: the system's store alone.
+    std::string caBundle;
     // The play window checks every line in the background and marks each in its chooser.
     bool probePlayLines = true;
     // Both browsers refuse what the filter lists name and hide what their hiding rules name.

@@ -15,6 +15,7 @@ class EnginePlugin : public QObject, public EngineFactory {
   public:
     EngineView* createView(const BrowserOptions& options, EngineViewEvents events,
                            QWidget* parent) override;
+    bool trustAddedAuthorities(const QString& pemFile) override;
 };
 
 }  // namespace kestrel

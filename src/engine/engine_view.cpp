@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/added_authorities.h"
 #include "engine/engine_plugin.h"
 #include "engine/js_string.h"
 #include "engine/web_page.h"
@@ -271,6 +272,15 @@ class WebEngineView final : public QWebEngineView, public EngineView {
             InCallback in(*this);
             if (events_.fullScreenChanged) events_.fullScreenChanged(on);
         });
+        connect(page_, &WebPage::certificateRefused, this, [this](const QUrl& url) {
+            InCallback in(*this);
+            // What the page asked for itself, not a picture or a frame from another server.
+            const QUrl asked = page_->requestedUrl();
+            if (events_.certificateRefused && url.scheme() == asked.scheme() &&
+                url.host() == asked.host() && url.port(443) == asked.port(443)) {
+                events_.certificateRefused(url);
+            }
+        });
         connect(page_, &WebPage::blockedCountChanged, this, [this](int count) {
             InCallback in(*this);
             if (events_.blockedCountChanged) events_.blockedCountChanged(count);
@@ -387,6 +397,10 @@ EngineView* EnginePlugin::createView(const BrowserOptions& options, EngineViewEv
     }();
     (void)prepared;
     return new WebEngineView(options, std::move(events), parent);
+}
+
+bool EnginePlugin::trustAddedAuthorities(const QString& pemFile) {
+    return addedAuthorities().load(pemFile);
 }
 
 }  // namespace kestrel

@@ -70,6 +70,9 @@ struct EngineViewEvents {
     std::function<void(const EngineLoad&)> loadEnded;
     // The page entered or left full screen (player only); false again when its renderer dies.
     std::function<void(bool on)> fullScreenChanged;
+    // The document asked for was refused for its server's certificate (the address it asked
+    // for); the engine shows its own error page for it.
+    std::function<void(const QUrl& url)> certificateRefused;
     // The content filter refused another request of the page shown: how many so far.
     std::function<void(int count)> blockedCountChanged;
 };
@@ -114,12 +117,21 @@ class EngineFactory {
     virtual ~EngineFactory() = default;
     virtual EngineView* createView(const BrowserOptions& options, EngineViewEvents events,
                                    QWidget* parent) = 0;
+    // Both browsers trust the authorities of this PEM file beside the system's store, in place
+    // of any file given before; the empty path trusts the system's store alone. False, adding
+    // none, when the file cannot be read or holds no certificate.
+    virtual bool trustAddedAuthorities(const QString& pemFile) = 0;
 };
 
 // The engine module's factory, loaded on the first call (UI thread); null when the module cannot
 // be loaded or was built against another shape of this interface, which is said once on the
 // diagnostic output.
 EngineFactory* engineFactory();
+
+// Both browsers trust the authorities of this PEM file beside the system's store (the empty
+// path: none): handed to the engine when it loads, or at once when it has; the engine is never
+// loaded for it (UI thread).
+void trustAddedAuthoritiesInBrowsers(const QString& pemFile);
 
 }  // namespace kestrel
 

@@ -1,5 +1,7 @@
 #include "engine/web_page.h"
 
+#include <QSslCertificate>
+#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -11,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <set>
 
+#include "engine/added_authorities.h"
 #include "engine/js_string.h"
 #include "engine/player_script.h"
 #include "engine/web_address.h"
@@ -125,6 +128,27 @@ WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
                 request.accept();
                 setFullScreen(request.toggleOn());
             });
+    // A certificate error is never waved through: the one error accepted is an authority the
+    // engine does not know, when the chain verifies, end to end, to an authority the user
+    // added (the chain's signatures, dates, purpose and host, checked apart from the engine),
+    // and the engine lets that error be overridden at all. Anything else is refused and shown
+    // as refused.
+    connect(this, &QWebEnginePage::certificateError, this,
+            [this](QWebEngineCertificateError error) {
+                if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+                    error.isOverridable() && !addedAuthorities().empty()) {
+                    QList<QByteArray> chain;
+                    for (const QSslCertificate& c : error.certificateChain()) {
+                        chain.append(c.toDer());
+                    }
+                    if (addedAuthorities().vouchFor(chain, error.url().host())) {
+                        error.acceptCertificate();
+                        return;
+                    }
+                }
+                error.rejectCertificate();
+                emit certificateRefused(error.url());
+            });
     // A crashed or killed renderer cannot ask to leave full screen any more.
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { setFullScreen(false); });
 }
@@ -141,9 +165,15 @@ void WebPage::prepareFor(const QUrl& url) {
     }
     const QString sheet = contentFilter_->hidingStyleSheet(url);
     if (sheet.isEmpty()) return;
-    scripts().insert(documentScript(kHidingScriptName,
-                                    QString::fromLatin1(kHidingSheet).arg(jsStringLiteral(sheet)),
-                                    QWebEngineScript::ApplicationWorld));
+    // Most pages get the same sheet, of the rules for every site: its script is written once.
+    static QString lastSheet;
+    static QString lastScript;
+    if (sheet != lastSheet) {
+        lastScript = QString::fromLatin1(kHidingSheet).arg(jsStringLiteral(sheet));
+        lastSheet = sheet;
+    }
+    scripts().insert(
+        documentScript(kHidingScriptName, lastScript, QWebEngineScript::ApplicationWorld));
 }
 
 void WebPage::noteBlocked() { emit blockedCountChanged(++blockedCount_); }

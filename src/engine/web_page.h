@@ -56,6 +56,8 @@ class WebPage : public QWebEnginePage {
     // The page entered or left full screen (player only): the view should fill the screen, or
     // give the screen back. Raised again with false when the page's renderer goes away.
     void fullScreenChanged(bool on);
+    // A certificate error was refused: the address of the request whose server presented it.
+    void certificateRefused(const QUrl& url);
     // How many of the page's requests the content filter refused so far.
     void blockedCountChanged(int count);
 

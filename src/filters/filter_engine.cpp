@@ -134,6 +134,7 @@ void FilterEngine::finish() {
         // is for pages alone.
         if (f.types != 0) requestFilters.push_back(id);
     }
+    filters_.shrink_to_fit();
     buildIndex(requests_, requestFilters);
     buildIndex(pages_, pageFilters);
     hiding_.finish();

@@ -62,9 +62,6 @@ class FilterEngine {
     // The element hiding style sheet for a page at documentUrl ("" when it hides nothing).
     std::string hidingStyleSheet(std::string_view documentUrl) const;
 
-    size_t networkFilterCount() const { return filters_.size(); }
-    size_t hidingRuleCount() const { return hiding_.size(); }
-
   private:
     // Filters by token: for each token hash, the ids of the filters indexed under it, in one
     // array.

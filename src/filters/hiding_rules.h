@@ -46,7 +46,7 @@ class HidingRules {
     // genericToo is false, and every rule naming host or a domain above it, less the exceptions
     // that apply to it.
     std::string styleSheet(std::string_view host, bool genericToo) const;
-    size_t size() const { return generic_.size() + specific_.size(); }
+    size_t size() const { return generic_.size() + genericExceptions_.size() + specific_.size(); }
 
   private:
     std::vector<std::string> generic_;

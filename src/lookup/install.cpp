@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lookup/title_lookup.h"
+#include "net/fetch_failure.h"
 
 namespace kestrel {
 
@@ -19,6 +20,12 @@ Lookup& installLookup(Program& program, const SearchPageBounds& bounds) {
     h.posterPressed = [&lookup](Program& p, int index) { posterClicked(p, lookup.context, index); };
     h.hiddenPageLoaded = [&lookup](Program& p, const std::string& address) {
         isolateSearchResult(p, lookup.document, lookup.context, address);
+    };
+    // The search page never came: the synopsis label names why, beside the lookup's own end
+    // (nothing found), as it names a synopsis that did not load.
+    h.hiddenPageCertificateRefused = [](Program& p, const std::string& server) {
+        FetchFailure failure{.kind = FailureKind::BadCertificate, .server = server};
+        p.mainWindow().剧情标签->setCaption(failureWords(failure));
     };
     return lookup;
 }

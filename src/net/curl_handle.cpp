@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "net/authorities.h"
 #include "net/stop_flag.h"
 #include "text/ascii.h"
 
@@ -90,6 +91,12 @@ SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferOptions& 
         !set(CURLOPT_NOPROGRESS, 0L) ||
         (!options.userAgent.empty() && !set(CURLOPT_USERAGENT, options.userAgent.c_str()))) {
         return SetupStep::kRequest;
+    }
+    // Copied into the handle: the bundle may be replaced while the transfer runs. Equal copies
+    // still share connections and TLS sessions, which libcurl matches by content.
+    if (const auto trusted = trustedBundle()) {
+        curl_blob blob{const_cast<char*>(trusted->data()), trusted->size(), CURL_BLOB_COPY};
+        if (!set(CURLOPT_CAINFO_BLOB, &blob)) return SetupStep::kRequest;
     }
     if (!set(CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs) ||
         !set(CURLOPT_TIMEOUT_MS, options.timeoutMs)) {

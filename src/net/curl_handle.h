@@ -60,7 +60,8 @@ struct ResponseSink {
 enum class SetupStep { kDone, kRequest, kTimeouts, kRedirects };
 
 // Sets up a GET of `url` on a fresh or reset handle: http and https only (redirects too), peer and
-// host verified, no signals, the stop flag watched (and `cancel`, when given), the options, and
+// host verified against the system's store and the added authorities (authorities.h), no
+// signals, the stop flag watched (and `cancel`, when given), the options, and
 // the response collected into `sink`, which must outlive the transfer, as must `cancel`. The
 // caller adds what is its own.
 SetupStep setUpTransfer(CURL* handle, const std::string& url, const TransferOptions& options,

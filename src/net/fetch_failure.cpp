@@ -18,6 +18,8 @@ std::string failureWords(const FetchFailure& failure) {
             return utf8ToGbk("连接超时 ") + failure.server;
         case FailureKind::HttpError:
             return utf8ToGbk("服务器错误 ") + std::to_string(failure.httpStatus);
+        case FailureKind::BadCertificate:
+            return utf8ToGbk("证书无效 ") + failure.server;
         case FailureKind::NotWeb:
         case FailureKind::Other:
             break;
@@ -51,6 +53,9 @@ FailureKind failureKindOf(CURLcode code) {
             return FailureKind::NoSuchHost;
         case CURLE_OPERATION_TIMEDOUT:
             return FailureKind::TimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_ISSUER_ERROR:
+            return FailureKind::BadCertificate;
         // Only http and https are followed: a redirect elsewhere ends the transfer so.
         case CURLE_UNSUPPORTED_PROTOCOL:
             return FailureKind::NotWeb;

@@ -16,7 +16,10 @@ enum class FailureKind {
     // other than 2xx, or a 2xx answer without a body.
     HttpError,
     NotWeb,  // a redirect to an address that is not http or https
-    Other,   // anything else: a broken connection, TLS, a body over the cap, a stop
+    // https: the server's certificate is expired, for another host, or from an authority
+    // that is trusted neither by the system nor by the user
+    BadCertificate,
+    Other,  // anything else: a broken connection, TLS, a body over the cap, a stop
 };
 
 struct FetchFailure {
@@ -27,8 +30,8 @@ struct FetchFailure {
     explicit operator bool() const { return kind != FailureKind::None; }
 };
 
-// A few GBK words for the user, naming the server or the status, e.g. "无法连接 127.0.0.1:18080"
-// or "服务器错误 500"; empty for no failure.
+// A few GBK words for the user, naming the server or the status, e.g. "无法连接 127.0.0.1:18080",
+// "服务器错误 500" or "证书无效 127.0.0.1:18443"; empty for no failure.
 std::string failureWords(const FetchFailure& failure);
 
 }  // namespace kestrel

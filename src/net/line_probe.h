@@ -18,8 +18,8 @@ struct ProbeResult {
     std::size_t index = 0;  // into the addresses given
     // None: alive, a 2xx status after redirects with a body. HttpError: a final status other
     // than 2xx, or a 2xx without a body. TimedOut: no body byte within the bound. NotWeb: a
-    // redirect to an address that is not http or https. Other: the connection broke, the answer
-    // was no HTTP, TLS failed.
+    // redirect to an address that is not http or https. BadCertificate: a certificate the
+    // program does not trust. Other: the connection broke, the answer was no HTTP, TLS failed.
     FetchFailure failure{};
     long firstByteMs = -1;  // from the start of this probe to its first body byte; -1 when none
 };

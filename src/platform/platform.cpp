@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include <cstdlib>  // defines __GLIBC__ on glibc
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__unix__) || defined(__APPLE__)
 #include <signal.h>
 #include <sys/types.h>
@@ -23,6 +27,12 @@ bool killProcess(long long pid) {
 #else
     (void)pid;
     return false;
+#endif
+}
+
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

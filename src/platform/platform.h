@@ -13,4 +13,9 @@ bool runsAsAdministrator();
 // engine's own teardown ends the process there, later.
 bool killProcess(long long pid);
 
+// Hands the heap's free memory back to the system, after a burst of work (reading the filter
+// lists) whose temporaries the allocator would otherwise keep for the whole run. Nothing where
+// the allocator offers no such call.
+void releaseFreeMemory();
+
 }  // namespace kestrel

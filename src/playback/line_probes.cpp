@@ -143,9 +143,11 @@ class ProbeRun : public QObject {
         for (std::size_t i = 0; i < items_.size() && !played; ++i) {
             if (items_[i].address == playedAddress_) played = i;
         }
-        // A line the policy refuses already has the browser's own notice.
+        // A line the policy refuses, or whose certificate the browser refused, already has the
+        // browser's own notice.
         if (!played || !results_[*played] || isAlive(*results_[*played]) ||
-            policyRefused_[*played]) {
+            policyRefused_[*played] ||
+            results_[*played]->failure.kind == FailureKind::BadCertificate) {
             return;
         }
         std::optional<std::size_t> fastest;
@@ -203,6 +205,8 @@ std::string probeMark(const ProbeResult& result) {
             return "超时";
         case FailureKind::NotWeb:
             return refusedLineMark();
+        case FailureKind::BadCertificate:
+            return "证书无效";
         case FailureKind::Other:
             break;
     }

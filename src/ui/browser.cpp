@@ -41,6 +41,12 @@ EngineView* Browser::createView() {
     EngineViewEvents events;
     events.loadEnded = [this](const EngineLoad& load) { onLoadEnded(load); };
     events.fullScreenChanged = [this](bool on) { emit fullScreenChanged(on); };
+    events.certificateRefused = [this](const QUrl& url) {
+        const QString host = url.host(QUrl::FullyEncoded);
+        emit certificateRefused(
+            (url.port() >= 0 ? host + QLatin1Char(':') + QString::number(url.port()) : host)
+                .toStdString());
+    };
     events.blockedCountChanged = [this](int count) { emit blockedCountChanged(count); };
     EngineView* engine = factory->createView(options_, std::move(events), this);
     QWidget* view = engine->widget();

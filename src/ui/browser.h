@@ -46,6 +46,9 @@ class Browser : public QWidget, public PackControl {
 
     // Whether the engine view has been made (UI thread).
     bool hasView() const { return !view_.isNull(); }
+    // Makes the engine view now, starting the engine if it does not run yet, so that the first
+    // address does not wait for it; nothing is loaded (UI thread).
+    void prepare() { engine(); }
     // The engine's page, made on first use; null when the engine cannot be loaded (UI thread).
     QWebEnginePage* page();
     // The User-Agent header the engine sends for this browser's pages, so that a request made
@@ -74,6 +77,9 @@ class Browser : public QWidget, public PackControl {
     void addressRefused(const std::string& address);
     // The page entered or left full screen (WebRole::Player only).
     void fullScreenChanged(bool on);
+    // The document was refused for its server's certificate: "host[:port]" of its address, the
+    // port named when the address names one.
+    void certificateRefused(const std::string& server);
     // The content filter refused another request of the page shown, count in all; 0 when a new
     // page takes its place.
     void blockedCountChanged(int count);

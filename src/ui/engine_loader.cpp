@@ -11,6 +11,17 @@ namespace kestrel {
 
 namespace {
 
+// What both browsers trust beside the system's store, for the engine once it is loaded.
+QString& addedAuthoritiesFile() {
+    static QString file;
+    return file;
+}
+
+EngineFactory*& loadedFactory() {
+    static EngineFactory* factory = nullptr;
+    return factory;
+}
+
 // Installed, the module sits in the program's own library folder, found from the executable;
 // a program run from the build tree finds it where the build put it.
 QStringList moduleCandidates() {
@@ -45,8 +56,22 @@ EngineFactory* loadFactory() {
 }  // namespace
 
 EngineFactory* engineFactory() {
-    static EngineFactory* const factory = loadFactory();
+    static EngineFactory* const factory = [] {
+        EngineFactory* f = loadFactory();
+        if (f != nullptr && !addedAuthoritiesFile().isEmpty() &&
+            !f->trustAddedAuthorities(addedAuthoritiesFile())) {
+            qWarning("kestrel: the browsers cannot read the certificates of %s",
+                     qPrintable(addedAuthoritiesFile()));
+        }
+        loadedFactory() = f;
+        return f;
+    }();
     return factory;
+}
+
+void trustAddedAuthoritiesInBrowsers(const QString& pemFile) {
+    addedAuthoritiesFile() = pemFile;
+    if (EngineFactory* f = loadedFactory()) f->trustAddedAuthorities(pemFile);
 }
 
 }  // namespace kestrel

@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "ui/convert.h"
 #include "ui/ui_thread.h"
@@ -118,15 +121,28 @@ void IconListBox::keyPressEvent(QKeyEvent* event) {
         pressItem(currentIndex().row() + 1);
         return;
     }
-    const QModelIndex before = currentIndex();
-    const bool was = handlingInput_;
-    handlingInput_ = true;
-    QListView::keyPressEvent(event);
-    handlingInput_ = was;
-    if (currentIndex() != before && currentIndex().isValid()) {
-        movedByKeys_ = true;
-        emit itemHovered(currentIndex().row() + 1);
+    // The keys move the current item where the view says, and leave the selection on the item
+    // last pressed, as a mark of where the user is that presses nothing.
+    static constexpr std::pair<int, CursorAction> moves[] = {
+        {Qt::Key_Left, MoveLeft},     {Qt::Key_Right, MoveRight},       {Qt::Key_Up, MoveUp},
+        {Qt::Key_Down, MoveDown},     {Qt::Key_Home, MoveHome},         {Qt::Key_End, MoveEnd},
+        {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown},
+    };
+    const auto move = std::find_if(std::begin(moves), std::end(moves),
+                                   [event](const auto& m) { return m.first == event->key(); });
+    if (move == std::end(moves) || (event->modifiers() & ~Qt::KeypadModifier) != 0) {
+        const bool was = handlingInput_;
+        handlingInput_ = true;
+        QListView::keyPressEvent(event);
+        handlingInput_ = was;
+        return;
     }
+    event->accept();
+    const QModelIndex next = moveCursor(move->second, event->modifiers());
+    if (!next.isValid() || next == currentIndex()) return;
+    movedByKeys_ = true;
+    selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+    emit itemHovered(next.row() + 1);
 }
 
 void IconListBox::enterEvent(QEnterEvent* event) {
@@ -139,19 +155,12 @@ void IconListBox::resizeEvent(QResizeEvent* event) {
     fitGrid();
 }
 
-void IconListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QListView::currentChanged(current, previous);
-    if (!handlingInput_) movedByKeys_ = false;
-}
-
 void IconListBox::selectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
     QListView::selectionChanged(selected, deselected);
     if (handlingInput_) return;
-    // A screen reader's action selects an item, or deselects the one already selected: either
-    // way it means the item.
-    const QModelIndexList chosen = selected.isEmpty() ? deselected.indexes() : selected.indexes();
-    if (!chosen.isEmpty()) pressItem(chosen.first().row() + 1);
+    // A screen reader's action selects the item it means (after clearing the selection).
+    if (!selected.isEmpty()) pressItem(selected.indexes().first().row() + 1);
 }
 
 void IconListBox::initViewItemOption(QStyleOptionViewItem* option) const {

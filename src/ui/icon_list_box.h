@@ -1,8 +1,10 @@
 // 图标列表框EX: items with numbered cells, drawn through an item layout, shown by Qt's list
 // view over an IconListModel and painted by an IconListDelegate. Items flow left to right and
-// wrap into rows; a vertical scroll bar appears when they do not fit. Keyboard navigation,
-// selection and what screen readers see (a list of items read by their first text) are the
-// view's own; the reader's action on an item presses it as a click does.
+// wrap into rows; a vertical scroll bar appears when they do not fit. Keyboard navigation
+// (where the keys take the current item), the selection and what screen readers see (a list
+// of items read by their first text) are the view's own. The selection is the item last
+// pressed: the keys move the current item only, and the reader's action on an item presses it
+// as a click does.
 #pragma once
 
 #include <QListView>
@@ -42,7 +44,7 @@ class IconListBox : public QListView, public PackControl {
     int itemAt(const QPoint& viewportPos) const;
     // The size of one item's cells: the union of the layout's element boxes (at least 1 × 1).
     QSize itemSize() const;
-    // The selected item (the one last pressed, or the keyboard's), 0 for none.
+    // The selected item: the one last pressed, 0 for none.
     int selectedItem() const;
     // The keyboard's current item, 0 for none.
     int currentItem() const;
@@ -71,7 +73,6 @@ class IconListBox : public QListView, public PackControl {
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
     void initViewItemOption(QStyleOptionViewItem* option) const override;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs scripts/demo as the README shows it, headless (no display: the demo uses xvfb-run), for
-# each edition: waits until the sample portal has served the start-up list page and every poster
+# each edition and for edition 1.4 over HTTPS (--https, where the front's log must show the
+# posters on one HTTP/2 connection): waits until the sample portal has served the start-up list page and every poster
 # on it, closes the main window as a user would (the close button's WM_DELETE_WINDOW message),
 # and expects the demo to end with status 0 and the portal stopped.
 # Usage: demo_test.sh <source dir> <build dir> <close-window program> <titles per page>
@@ -41,13 +42,14 @@ portal_path=$(readlink -f "$(built sample-portal)")
 
 run_edition() {
     local edition=$1 program=$2 log=$scratch/demo-$1.log start port demo kestrel portal status
+    shift 2
     local program_path
     program_path=$(readlink -f "$(built "$program")")
     start=$SECONDS
     port=$(free_port) || { problem "no free port"; return; }
     # A user's own settings file must not change what the demo talks to.
     mkdir -p "$scratch/config-$edition"
-    local args=()
+    local args=("$@")
     [ "$edition" = 1.3 ] && args=(--edition 1.3)
     (cd "$source_dir" &&
         exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
@@ -60,6 +62,18 @@ run_edition() {
         problem "$program: the portal saw no list page"
     [ "$posters" -ge "$titles" ] || problem "$program: the portal saw $posters of $titles posters"
 
+    if [ "${args[0]:-}" = --https ]; then
+        # The front logs a request once it has been answered.
+        local connections
+        for _ in $(seq 1 100); do
+            [ "$(grep -c '^front: connection .* /poster/' "$log")" -ge "$titles" ] && break
+            sleep 0.1
+        done
+        connections=$(sed -n 's/^front: connection \([0-9]*\) h2 .* \/poster\/.*/\1/p' "$log" |
+            sort -u | wc -l)
+        [ "$connections" = 1 ] ||
+            problem "$program --https: the front logged the posters on $connections HTTP/2 connections"
+    fi
     kestrel=$(descendant_running "$demo" "$program_path")
     portal=$(descendant_running "$demo" "$portal_path")
     [ -n "$portal" ] || problem "$program: no sample portal under the demo"
@@ -107,5 +121,6 @@ run_edition() {
 
 run_edition 1.4 kestrel
 run_edition 1.3 kestrel-1.3
+run_edition https kestrel --https
 rm -rf "$scratch"
 exit $fail

@@ -243,8 +243,8 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
     EXPECT_EQ(help.standardError, "");
     for (const char* expected :
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
-          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--version", "--ad-block <on|off>",
-          "--filter-lists <FILE>", "--drawing <MODE>", "--verbose",
+          "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--ca-bundle <FILE>", "--version",
+          "--ad-block <on|off>", "--filter-lists <FILE>", "--drawing <MODE>", "--verbose",
           "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
           "  Space         play or pause\n", "  I / O         the intro ends",
           "  B             ad blocking off"}) {
@@ -327,6 +327,58 @@ TEST(ChooseSettings, BlockingSwitchAndLists) {
         chooseSettings({QStringLiteral("kestrel"), QStringLiteral("--ad-block=maybe")},
                        QStringLiteral("/nonexistent/k.conf"), buildValues());
     EXPECT_EQ(bad.exitCode, 2);
+}
+
+// The added authorities' file is taken only when it holds a certificate; a path is kept as
+// written, from the command line or the file alike.
+TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* name, const char* text) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString pem =
+        write("company.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    const QString text = write("notes.txt", "no certificate\n");
+    const QString missing = dir.filePath(QStringLiteral("missing.pem"));
+    const struct {
+        const char* name;
+        QStringList options;
+        QString file;  // the settings file's contents
+        std::string caBundle;
+        bool refused;  // the option ends the program, or the file's value is named
+    } cases[] = {
+        {"option", {QStringLiteral("--ca-bundle"), pem}, {}, pem.toStdString(), false},
+        {"file", {}, QStringLiteral("caBundle=") + pem, pem.toStdString(), false},
+        {"empty option", {QStringLiteral("--ca-bundle=")}, {}, "", false},
+        {"no certificate", {QStringLiteral("--ca-bundle"), text}, {}, "", true},
+        {"missing", {QStringLiteral("--ca-bundle"), missing}, {}, "", true},
+        {"missing in the file", {}, QStringLiteral("caBundle=") + missing, "", true},
+    };
+    int caseNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own for each case: QSettings keeps what it read of a path.
+        const std::string confName = "kestrel-" + std::to_string(++caseNumber) + ".conf";
+        const QString conf = c.file.isEmpty()
+                                 ? dir.filePath(QString::fromStdString(confName))
+                                 : write(confName.c_str(), c.file.toUtf8().constData());
+        const SettingsChoice choice =
+            chooseSettings(QStringList{QStringLiteral("kestrel")} + c.options, conf, buildValues());
+        EXPECT_EQ(choice.settings.caBundle, c.caBundle);
+        if (!c.refused) {
+            EXPECT_FALSE(choice.exitCode.has_value());
+            EXPECT_EQ(choice.standardError, "");
+            continue;
+        }
+        EXPECT_NE(choice.standardError.find("is not a readable file of PEM certificates"),
+                  std::string::npos)
+            << choice.standardError;
+        EXPECT_EQ(choice.exitCode.has_value(), c.file.isEmpty());
+    }
 }
 
 TEST(SettingsFilePath, InTheDesktopsConfigFolder) {

@@ -287,7 +287,10 @@ TEST_F(CatalogueTest, JumpShowsTheBusyDisplayOnlyAfterTheFetch) {
 }
 
 TEST_F(CatalogueTest, UnreachablePortalIsNamedInTheProgressLabelAndNoMessage) {
-    const std::string server = portal->baseUrl().substr(std::string("http://").size());
+    const std::string server = E2eTest::server();
+    // Whatever serves the public address goes: on https the front as well, which would answer
+    // for a portal it cannot reach.
+    front.reset();
     portal->stop();
     startProgram();
     ASSERT_TRUE(waitForLoad());
@@ -316,7 +319,7 @@ TEST_F(CatalogueTest, ListPageWithoutItsBlockGivesAnEmptyGrid) {
     EXPECT_TRUE(posterRequests().empty());
     expectIdleWithGrid();
 
-    const std::string server = portal->baseUrl().substr(std::string("http://").size());
+    const std::string server = E2eTest::server();
     const struct {
         FailureMode mode;
         std::string words;  // empty: an answer that holds nothing, shown as an empty grid

@@ -68,13 +68,24 @@ TEST_F(CatalogueTest, GridFillsFromThePageCountingItsProgressAndTakesTheFocus) {
     EXPECT_EQ(state().gridPosterUrls, posters);
     EXPECT_EQ(state().posterImages.count(), total);
 
-    // Each poster asked for once, side by side over at most six kept-alive connections.
+    // Each poster asked for once, side by side over at most six kept-alive connections, or all
+    // over one where the server offers HTTP/2 (the front's log tells the program's connections
+    // apart; the portal then sees the front's).
     const auto requests = posterRequests();
     EXPECT_EQ(sorted(targetsOf(requests)), sorted(posterTargets(page)));
     std::set<int> connections;
-    for (auto& r : requests) connections.insert(r.connectionId);
-    EXPECT_GT(connections.size(), 1u);
-    EXPECT_LE(connections.size(), 6u);
+    if (front) {
+        for (const FrontRequest& r : front->requests()) {
+            if (r.path.rfind("/poster/", 0) != 0) continue;
+            connections.insert(r.clientPort);
+            EXPECT_EQ(r.protocol, "h2") << r.path;
+        }
+        EXPECT_EQ(connections.size(), 1u);
+    } else {
+        for (auto& r : requests) connections.insert(r.connectionId);
+        EXPECT_GT(connections.size(), 1u);
+        EXPECT_LE(connections.size(), 6u);
+    }
 
     // The label counts up to the total while the grid stays hidden; the grid appears at the end.
     std::map<std::string, int> loadedBy;
@@ -184,8 +195,9 @@ class SlowPosterTest : public CatalogueTest {
   protected:
     SlowPosterTest() {
         portalOptions.dripBytes = 512;
-        portalOptions.dripIntervalMs =
-            static_cast<int>(scaledTimeout(std::chrono::milliseconds(20)).count());
+        // Over HTTP/2 the portal draws every other poster at once, which takes it longer.
+        const auto step = std::chrono::milliseconds(e2eScheme() == E2eScheme::Https ? 200 : 20);
+        portalOptions.dripIntervalMs = static_cast<int>(scaledTimeout(step).count());
     }
 };
 
@@ -233,8 +245,11 @@ TEST_F(CatalogueTest, StopFlagEndsTheLoaderAndItsTransfersWhichThenTouchNothing)
     ASSERT_TRUE(waitUntil(
         "the workers to end", [&] { return runningWorkers(state()) == 0; },
         std::chrono::seconds(5)));
-    EXPECT_TRUE(waitUntil("the held connection to close",
-                          [&] { return !portal->connectionOpen(waiting); }));
+    // Behind a front the portal sees the front's connection, which the front keeps.
+    if (!front) {
+        EXPECT_TRUE(waitUntil("the held connection to close",
+                              [&] { return !portal->connectionOpen(waiting); }));
+    }
     ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(w.标签EX1->caption(), caption);
     EXPECT_EQ(w.图片列表->itemCount(), kTitlesPerPage);
@@ -275,6 +290,8 @@ class OneConnectionTest : public CatalogueTest {
 };
 
 TEST_F(OneConnectionTest, APortalThatTakesOneConnectionStillFillsTheGrid) {
+    // The limit is on the portal's connections, which behind a front are the front's.
+    if (front) GTEST_SKIP() << "the program's connections end at the TLS front";
     const auto page = titlesOnPage("dianshi", 1);
     startProgram();
     ASSERT_TRUE(waitForLoad());
@@ -327,6 +344,65 @@ TEST_F(CatalogueTest, ItemsWithoutAPosterAddressHaveNoPicture) {
         expectIdleWithGrid();
     }
     EXPECT_TRUE(dialogs->messages().empty());
+}
+
+}  // namespace
+}  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+// A portal behind a TLS front of its own that offers HTTP/1.1 only, as a server without HTTP/2
+// does; on the https scheme the fixture's front would take its place, so the test runs on the
+// plain one.
+class TlsWithoutHttp2Test : public CatalogueTest {
+  protected:
+    TlsWithoutHttp2Test() {
+        if (e2eScheme() == E2eScheme::Http) {
+            portalOptions.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
+        }
+    }
+    const int frontPort = freeLoopbackPort();
+};
+
+TEST_F(TlsWithoutHttp2Test, PostersTakeAtMostSixConnectionsThatShareTheirTlsSessions) {
+    if (e2eScheme() != E2eScheme::Http) GTEST_SKIP() << "the fixture's front serves this scheme";
+    TestAuthority ca;
+    ASSERT_TRUE(ca.ok()) << ca.problem();
+    TlsFront h1(ca,
+                TlsFrontOptions{.backendPort = portal->port(), .port = frontPort, .http2 = false});
+    ASSERT_GT(h1.port(), 0) << h1.errorLog();
+    Settings s = programSettings();
+    s.caBundle = ca.bundleFile();
+    Program p(s);
+    installCatalogue(p);
+    p.showMainWindow();
+    ASSERT_TRUE(waitUntil("the grid", [&] {
+        return p.state().listReady && p.state().detailsReady && runningWorkers(p.state()) == 0;
+    }));
+    flushUiUpdates();
+    EXPECT_EQ(p.mainWindow().图片列表->itemCount(), kTitlesPerPage);
+
+    const auto logged = h1.requests();
+    std::map<int, bool> resumed;  // client connection -> its TLS session was resumed
+    int posters = 0;
+    for (const FrontRequest& r : logged) {
+        EXPECT_EQ(r.protocol, "http/1.1") << r.path;
+        resumed[r.clientPort] = r.sessionResumed;
+        if (r.path.rfind("/poster/", 0) == 0) ++posters;
+    }
+    EXPECT_EQ(posters, kTitlesPerPage);
+    EXPECT_GT(resumed.size(), 1u);
+    EXPECT_LE(resumed.size(), 6u);
+    // The list page's connection makes the one full handshake it must; the posters' resume
+    // sessions that the transfers share, each a fresh handle (a session ticket serves one
+    // connection: those opened at the same moment may still pay a handshake of their own).
+    const int first = logged.front().clientPort;
+    EXPECT_FALSE(resumed[first]);
+    int resumedConnections = 0;
+    for (const auto& [connection, wasResumed] : resumed) resumedConnections += wasResumed ? 1 : 0;
+    EXPECT_GE(resumedConnections, 1);
+    p.shutdown();
 }
 
 }  // namespace

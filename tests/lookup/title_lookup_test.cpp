@@ -96,7 +96,7 @@ class TitleLookup : public E2eTest {
     void expectEpisodesOf(const PortalTitle& t) {
         const std::vector<Episode> list = episodes();
         ASSERT_EQ(static_cast<int>(list.size()), t.expectedEpisodes());
-        const std::string videos = portal->baseUrl() + "/video/" + t.id + "/";
+        const std::string videos = portal->plainBaseUrl() + "/video/" + t.id + "/";
         for (size_t i = 0; i < list.size(); ++i) {
             EXPECT_EQ(list[i].label, std::to_string(i + 1));
             if (t.category == "dianying" && !t.filmLink) {
@@ -146,7 +146,7 @@ TEST_F(TitleLookup, PosterClicksListEveryScheme) {
         EXPECT_EQ(state().selectedTitle, gbk(t.title));
         if (t.id == "ds001") {
             const std::vector<Episode> list = episodes();
-            EXPECT_EQ(list.back().address, portal->baseUrl() + "/video/ds001/40.html");
+            EXPECT_EQ(list.back().address, portal->plainBaseUrl() + "/video/ds001/40.html");
             EXPECT_TRUE(waitUntil("the episode list to take the focus",
                                   [&] { return w().剧集列表->hasFocus(); }));
         }

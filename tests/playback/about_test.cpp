@@ -20,9 +20,11 @@ class AboutTest : public E2eTest {
     void SetUp() override {
         E2eTest::SetUp();
         QDesktopServices::setUrlHandler("http", &catcher, "open");
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
     }
     void TearDown() override {
         QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
         E2eTest::TearDown();
     }
     UrlCatcher catcher;
@@ -63,7 +65,7 @@ Seen runAbout(Program& p) {
 }
 
 TEST_F(AboutTest, EachEditionShowsItsTextAndTheLabelOpensThePublishersSite) {
-    const std::string host = "127.0.0.1:" + std::to_string(portal->port());
+    const std::string host = server();
     struct Case {
         Edition edition;
         std::vector<std::string> paragraphs;  // UTF-8, after the display name

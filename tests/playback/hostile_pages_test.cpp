@@ -290,7 +290,10 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             BoxHeldUntil box(*dialogs, [&] {
                 if (!viewAtBox) viewAtBox = hidden.hasView();
                 const auto asked = requestsTo(searched);
-                if (asked.empty() || portal->connectionOpen(asked.back().connectionId) ||
+                // Behind a front the portal sees the front's connection, which the front keeps
+                // for other requests; the stream tells all the same.
+                if (asked.empty() ||
+                    (!front && portal->connectionOpen(asked.back().connectionId)) ||
                     portal->streams().open != before.open) {
                     return false;
                 }

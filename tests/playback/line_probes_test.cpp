@@ -53,6 +53,8 @@ class LineProbesTest : public E2eTest, public ::testing::WithParamInterface<Edit
     // Whether every connection that asked for a slow line's page, for the episode when one is
     // named, has been closed: what those checks and loads sent has all reached the portal.
     bool slowLinesLetGo(const std::string& episode = {}) const {
+        // Behind a front the portal sees the front's connections, which outlive the program's.
+        EXPECT_FALSE(front) << "the portal cannot tell when the program's connections close";
         for (const LoggedRequest& r : requestsTo("/lines/slow/8000/")) {
             if (r.target.find(episode) != std::string::npos &&
                 portal->connectionOpen(r.connectionId)) {
@@ -149,6 +151,9 @@ TEST_P(LineProbesTest, ALineTheBrowserRefusesIsMarkedAndNeverAskedFor) {
 }
 
 TEST_P(LineProbesTest, ClosingTheWindowMidCheckEndsTheChecksAndAsksForNothingMore) {
+    // Only closed connections prove that nothing more was sent, and the program's end at the
+    // TLS front, which keeps its own to the portal.
+    if (front) GTEST_SKIP() << "the program's connections end at the TLS front";
     Program& p = start("slow-8s", "slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s");
     pressEpisode(p, 1);
     ASSERT_NE(waitForPlayWindow(p), nullptr);
@@ -168,6 +173,9 @@ TEST_P(LineProbesTest, ClosingTheWindowMidCheckEndsTheChecksAndAsksForNothingMor
 }
 
 TEST_P(LineProbesTest, AnotherEpisodeStopsTheChecksOfTheLastAndChecksItsOwnLines) {
+    // Only closed connections prove that nothing more was sent, and the program's end at the
+    // TLS front, which keeps its own to the portal.
+    if (front) GTEST_SKIP() << "the program's connections end at the TLS front";
     Program& p = start("slow-8s", "slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s,slow-8s");
     pressEpisode(p, 1);
     PlayWindow* w = waitForPlayWindow(p);

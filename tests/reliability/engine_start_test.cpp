@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QTest>
 #include <fstream>
 
 #include "lookup/title_lookup.h"
@@ -114,6 +115,49 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(),
                   *drawingPath() == DrawingPath::OpenGl);
         EXPECT_TRUE(dialogs->messages().empty());
+    }
+}
+
+// The user's intent starts the engine ahead of the first lookup, each kind of it after a browse
+// that has not: nothing is looked up, only the engine made ready.
+TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
+    enum class Intent { RestOnPoster, FocusInSearchBox, KeysInGrid, ManualEntry };
+    const struct {
+        const char* name;
+        Intent intent;
+    } cases[] = {
+        {"the pointer rests on a poster", Intent::RestOnPoster},
+        {"the focus enters the search box", Intent::FocusInSearchBox},
+        {"a key moves in the grid", Intent::KeysInGrid},
+        {"the manual entry opens", Intent::ManualEntry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startProgram();
+        ASSERT_TRUE(waitForGrid());
+        MainWindow& w = window();
+        ASSERT_FALSE(w.超文本浏览框1->hasView());
+        switch (c.intent) {
+            case Intent::RestOnPoster:
+                QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
+                break;
+            case Intent::FocusInSearchBox:
+                w.activateWindow();
+                w.搜索框->setFocus(Qt::MouseFocusReason);
+                break;
+            case Intent::KeysInGrid:
+                QTest::keyClick(w.图片列表, Qt::Key_Right);
+                break;
+            case Intent::ManualEntry:
+                dialogs->queueAnswer({.accepted = false});
+                w.手动输入按钮->click();
+                break;
+        }
+        EXPECT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
+        EXPECT_TRUE(engineLibraryMapped());
+        EXPECT_TRUE(requestsTo("/index.php").empty());
     }
 }
 

@@ -47,25 +47,54 @@ void pressItem(IconListBox& list, int index) {
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, box.center());
 }
 
+E2eScheme e2eScheme() {
+    const char* scheme = std::getenv("KESTREL_E2E_SCHEME");
+    return scheme != nullptr && std::string(scheme) == "https" ? E2eScheme::Https : E2eScheme::Http;
+}
+
 void E2eTest::SetUp() {
+    int frontPort = 0;
+    if (e2eScheme() == E2eScheme::Https) {
+        authority = std::make_unique<TestAuthority>();
+        ASSERT_TRUE(authority->ok()) << authority->problem();
+        ASSERT_FALSE(nghttpxPath().empty()) << "nghttpx (nghttp2-proxy) is not installed";
+        frontPort = freeLoopbackPort();
+        portalOptions.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
+    }
     portal = std::make_unique<SamplePortal>(portalOptions);
     ASSERT_GT(portal->start(0), 0) << "the sample portal did not start";
+    if (authority) {
+        front = std::make_unique<TlsFront>(
+            *authority, TlsFrontOptions{.backendPort = portal->port(), .port = frontPort});
+        ASSERT_GT(front->port(), 0) << "the TLS front did not start: " << front->errorLog();
+    }
     dialogs = std::make_unique<DialogRecorder>();
+}
+
+Settings E2eTest::programSettings(Edition edition) const {
+    Settings s = portalSettings(portal->baseUrl(), edition);
+    if (authority) s.caBundle = authority->bundleFile();
+    return s;
 }
 
 void E2eTest::TearDown() {
     closeProgram();
     dialogs.reset();
+    // The front first: it holds connections to the portal.
+    front.reset();
     if (portal) portal->stop();
     portal.reset();
+    authority.reset();
 }
 
 Program& E2eTest::makeProgram(Edition edition) {
-    program_ = std::make_unique<Program>(portalSettings(portal->baseUrl(), edition));
+    program_ = std::make_unique<Program>(programSettings(edition));
     return *program_;
 }
 
 Program& E2eTest::makeProgram(Settings settings) {
+    // The fixture's front is trusted whatever else the test's settings say.
+    if (authority && settings.caBundle.empty()) settings.caBundle = authority->bundleFile();
     program_ = std::make_unique<Program>(std::move(settings));
     return *program_;
 }
@@ -76,6 +105,11 @@ void E2eTest::closeProgram() {
     program_.reset();
     // Let the browser engine finish deleting its pages before the next test.
     pumpFor(std::chrono::milliseconds(50));
+}
+
+std::string E2eTest::server() const {
+    const std::string base = portal->baseUrl();
+    return base.substr(base.find("://") + 3);
 }
 
 std::vector<LoggedRequest> E2eTest::requestsTo(const std::string& prefix) const {

@@ -1,6 +1,7 @@
 # The loopback servers that the net tests, the GUI tests and the benchmarks share: a cpp-httplib
 # server with handlers, a raw server for byte-exact and broken exchanges, a forward proxy, and a
-# guard over the proxy variables of the environment, and the tests' one wait.
+# guard over the proxy variables of the environment, the tests' one wait, and the TLS front
+# (a test authority and nghttpx) before any of them.
 # Links no Qt.
 include(${CMAKE_SOURCE_DIR}/tools/loopback/loopback.cmake)
 if(NOT TARGET GTest::gtest)
@@ -15,6 +16,7 @@ if(NOT TARGET kestrel_test_net_support)
         ${CMAKE_CURRENT_LIST_DIR}/raw_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/request_log.cpp
         ${CMAKE_CURRENT_LIST_DIR}/socket_util.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tls_front.cpp
         ${CMAKE_CURRENT_LIST_DIR}/wait_until.cpp
     )
     target_include_directories(kestrel_test_net_support PUBLIC ${CMAKE_SOURCE_DIR})

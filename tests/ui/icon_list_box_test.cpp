@@ -130,8 +130,9 @@ TEST_F(IconListBoxTest, ArrowKeysMoveAlongRowsAndColumnsAndEnterPressesTheCurren
         QTest::keyClick(list, step.key);
         const std::string key = QKeySequence(step.key).toString().toStdString();
         EXPECT_EQ(list->currentItem(), step.current) << key;
-        // The selection follows the keyboard; each move says where the user's attention went.
-        EXPECT_EQ(list->selectedItem(), step.current) << key;
+        // The selection stays on the item last pressed; each move says where the user's
+        // attention went.
+        EXPECT_EQ(list->selectedItem(), 0) << key;
         if (step.current != before) {
             ++moves;
             ASSERT_EQ(hovered.count(), moves) << key;
@@ -142,6 +143,7 @@ TEST_F(IconListBoxTest, ArrowKeysMoveAlongRowsAndColumnsAndEnterPressesTheCurren
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed.at(0).at(0).toInt(), 6);
+    EXPECT_EQ(list->selectedItem(), 6);
 
     // After a click the keyboard goes on from the item pressed; clearing the list drops it.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(3).center());
@@ -218,6 +220,10 @@ TEST_F(IconListBoxTest, ScreenReadersSeeAListOfItemsReadByTheirText) {
     EXPECT_EQ(iface->focusChild(), iface->child(2));
     EXPECT_TRUE(iface->child(2)->state().focused);
     EXPECT_EQ(spy.count(), 1);
+    // The reader presses the item the keyboard went to.
+    iface->child(2)->actionInterface()->doAction(action->actionNames().first());
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.last().at(0).toInt(), 3);
 
     // Items past a shorter refill are gone for the reader too.
     QAccessibleInterface* third = iface->child(2);

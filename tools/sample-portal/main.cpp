@@ -26,6 +26,8 @@ void usage() {
         "                         garbage invalid-utf8 empty no-markers many-titles\n"
         "                         giant-poster oversized-poster none\n"
         "  --listing-cookie TEXT  cookie text that /listing/ asks for\n"
+        "  --public-base URL      scheme, host and port of the addresses the pages write, when\n"
+        "                         a front serves the portal (e.g. https://127.0.0.1:18443)\n"
         "  --huge-body-bytes N    size of the huge-body answer (default 100 MB)\n"
         "  --drip-bytes N         slow-drip: bytes per step (default 16)\n"
         "  --drip-interval-ms N   slow-drip: pause between steps (default 100)\n"
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (arg == "--listing-cookie") {
             options.listingCookie = value;
+        } else if (arg == "--public-base") {
+            options.publicBase = value;
         } else if (arg == "--media-dir") {
             options.mediaDir = value;
         } else if (arg == "--fail") {

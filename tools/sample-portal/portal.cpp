@@ -123,6 +123,7 @@ struct SamplePortal::Impl {
     std::atomic<int> latencyMs{0};
     std::atomic<int> port{-1};
     std::string base;
+    std::string plainBase;  // the front's own http address, whatever base says
 
     mutable std::mutex failuresMutex;
     std::map<std::string, FailureMode> failures;
@@ -361,7 +362,9 @@ struct SamplePortal::Impl {
             const PortalTitle* t = findTitleById(id);
             if (!t) return notFound(res);
             res.status = 200;
-            res.set_content(titlePage(base, *t), titleContentType(*t).c_str());
+            // The episodes' own pages on the plain address: the program cuts http addresses
+            // out of a title page, as real portals write them.
+            res.set_content(titlePage(plainBase, *t), titleContentType(*t).c_str());
         });
         route(R"(/poster/(.+)\.(png|jpg))", [this](const Asked& a, httplib::Response& res) {
             const std::string id = a.part(1);
@@ -599,7 +602,8 @@ int SamplePortal::start(int port) {
         stop();
         return -1;
     }
-    d.base = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.plainBase = "http://" + d.options.publicHost + ":" + std::to_string(publicPort);
+    d.base = d.options.publicBase.empty() ? d.plainBase : d.options.publicBase;
     d.port = publicPort;
     return publicPort;
 }
@@ -629,6 +633,8 @@ bool SamplePortal::isRunning() const { return impl_->port > 0; }
 int SamplePortal::port() const { return impl_->port; }
 
 std::string SamplePortal::baseUrl() const { return impl_->base; }
+
+std::string SamplePortal::plainBaseUrl() const { return impl_->plainBase; }
 
 AdHost& SamplePortal::adHost() { return impl_->ads; }
 

@@ -57,6 +57,9 @@ struct PortalOptions {
     // The host name in the portal's own addresses (base and every link it writes); a name
     // other than 127.0.0.1 is reached through a proxy that knows it.
     std::string publicHost = "127.0.0.1";
+    // Scheme, host and port of every address the portal writes, when another server fronts it
+    // (for instance "https://127.0.0.1:8443" behind a TLS front); empty: its own plain address.
+    std::string publicBase;
     // The folder of the video clips served under /media/; empty: the ones this build made.
     std::string mediaDir;
 };
@@ -87,8 +90,11 @@ class SamplePortal {
     void stop();
     bool isRunning() const;
     int port() const;
-    // "http://127.0.0.1:PORT", no trailing slash.
+    // "http://127.0.0.1:PORT" (or PortalOptions::publicBase), no trailing slash.
     std::string baseUrl() const;
+    // "http://127.0.0.1:PORT" whatever the public base: title pages write the episodes' own
+    // pages there, as the program cuts only http addresses out of them.
+    std::string plainBaseUrl() const;
     // The host of the advertisements on the /heavy/ parsing page, started and stopped with the
     // portal.
     AdHost& adHost();

@@ -1,0 +1,87 @@
+#include "app/engine_intent.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "ui/browser.h"
+#include "ui/icon_list_box.h"
+
+namespace kestrel {
+
+namespace {
+
+// The keys that move the grid's current item.
+bool movesInGrid(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, QObject* parent)
+    : QObject(parent), browser_(browser), grid_(grid), searchBox_(searchBox) {
+    rest_.setSingleShot(true);
+    rest_.setInterval(kRestMs);
+    connect(&rest_, &QTimer::timeout, this, [this] { pointerRested(); });
+    if (grid_ != nullptr) {
+        // Moves without a button pressed reach the viewport only when it tracks the mouse.
+        grid_->viewport()->setMouseTracking(true);
+        grid_->viewport()->installEventFilter(this);
+        grid_->installEventFilter(this);
+    }
+    if (searchBox_ != nullptr) searchBox_->installEventFilter(this);
+}
+
+void EngineIntent::shown() {
+    rest_.stop();
+    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare();
+}
+
+bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
+    // Once the engine runs there is nothing left to start.
+    if (browser_ == nullptr || browser_->hasView()) return QObject::eventFilter(watched, event);
+    const bool onViewport = grid_ != nullptr && watched == grid_->viewport();
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            if (onViewport) {
+                pointer_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+                // Each move starts the rest over: a pointer passing over the grid shows nothing.
+                rest_.start();
+            }
+            break;
+        case QEvent::Leave:
+            if (onViewport) rest_.stop();
+            break;
+        case QEvent::KeyPress:
+            if (watched == grid_ && movesInGrid(static_cast<QKeyEvent*>(event)->key())) shown();
+            break;
+        case QEvent::FocusIn:
+            if (watched == searchBox_) shown();
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void EngineIntent::pointerRested() {
+    // Resting beside the items (between posters, on the empty grid) is no intent.
+    if (grid_ == nullptr || !grid_->isVisible() || grid_->itemAt(pointer_) <= 0) return;
+    shown();
+}
+
+}  // namespace kestrel

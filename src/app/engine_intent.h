@@ -1,0 +1,44 @@
+// The browser engine started on the user's intent rather than on the first lookup: its start
+// (the module, the engine's own processes) would otherwise add itself to the first poster
+// click's wait. Intent is the pointer resting on a poster, the focus entering 搜索框, the
+// keyboard moving in the grid, and the manual entry or the play-line chooser opening. Browsing
+// that shows none of it never starts the engine.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+
+namespace kestrel {
+
+class Browser;
+class IconListBox;
+
+class EngineIntent : public QObject {
+  public:
+    // How long the pointer rests on a poster before that counts as intent: about the time a
+    // pointer takes to slow down over the poster the user is going to press.
+    static constexpr int kRestMs = 100;
+
+    // Watches grid (its viewport and its keys) and searchBox; starts browser's engine. All
+    // three belong to the window that owns this.
+    EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, QObject* parent);
+
+    // Intent shown elsewhere (the manual entry, the chooser): starts the engine unless it runs.
+    void shown();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void pointerRested();
+
+    QPointer<Browser> browser_;
+    QPointer<IconListBox> grid_;
+    QPointer<QWidget> searchBox_;
+    QTimer rest_;
+    QPoint pointer_;  // in the grid's viewport
+};
+
+}  // namespace kestrel
