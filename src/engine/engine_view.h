@@ -137,5 +137,5 @@ void trustAddedAuthoritiesInBrowsers(const QString& pemFile);
 
 // The plugin's interface id. Its version goes up with every change to the classes above, so a
 // module built against another shape of them is refused before any of its code runs.
-#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/3"
+#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/4"
 Q_DECLARE_INTERFACE(kestrel::EngineFactory, KESTREL_ENGINE_FACTORY_IID)
