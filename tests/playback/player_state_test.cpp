@@ -10,8 +10,8 @@ namespace kestrel {
 namespace {
 
 QVariantMap goodReport() {
-    return {{"found", true}, {"t", 12.5},       {"d", 150},    {"paused", false},
-            {"ended", false}, {"rate", 1.25},   {"volume", 1}, {"serial", 3}};
+    return {{"found", true},  {"t", 12.5},    {"d", 150},    {"paused", false},
+            {"ended", false}, {"rate", 1.25}, {"volume", 1}, {"serial", 3}};
 }
 
 TEST(PlayerState, OnlyAWholeSaneReportBecomesAState) {
