@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench/library_file.h"
 #include "library/library.h"
 
 namespace {
@@ -27,43 +28,15 @@ std::string folder() {
     return dir;
 }
 
-void rawExec(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "library_bench: %s\n", error != nullptr ? error : "?");
-        sqlite3_free(error);
-        std::exit(1);
-    }
-}
-
-// A library of n watched titles (two episodes each, a 1.5 KB poster) and n / 10 favourites.
+// A library of n watched titles (two episodes each, the newest 1,000 with a 1.5 KB poster) and
+// n / 10 favourites.
 const std::string& libraryOf(int n) {
     static std::map<int, std::string> made;
     auto found = made.find(n);
     if (found != made.end()) return found->second;
     std::filesystem::create_directories(folder());
     const std::string path = folder() + "/library-" + std::to_string(n) + ".sqlite3";
-    { Library::open(path); }  // the schema, as the program writes it
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    const std::string count = std::to_string(n);
-    rawExec(db, "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
-                    count + R"sql()
-        INSERT INTO title (id, category, name, search_title, page_address, poster,
-                           last_watched_at, last_episode)
-        SELECT i, CAST('dianshi' AS BLOB), CAST('title ' || i AS BLOB), CAST('title ' || i AS BLOB),
-               CAST('http://portal.test/detail/' || i || '.html' AS BLOB), randomblob(1536),
-               1700000000000 + (i * 7919) % )sql" +
-                    count + R"sql( * 1000,
-               CAST('http://portal.test/play/' || i || '-2.html' AS BLOB)
-        FROM k;
-        INSERT INTO watch SELECT id, CAST('http://portal.test/play/' || id || '-' || e || '.html' AS BLOB),
-               CAST('episode ' || e AS BLOB), CAST('line' AS BLOB), CAST('http://parse.test/?u=' AS BLOB),
-               last_watched_at - (2 - e) * 1000, NULL, NULL
-        FROM title, (SELECT 1 AS e UNION ALL SELECT 2);
-        INSERT INTO favourite SELECT id, last_watched_at, 10, 12 FROM title WHERE id % 10 = 0;
-        COMMIT; ANALYZE;)sql");
-    sqlite3_close(db);
+    bench::makeLibraryFile(path, n, std::string(1536, 'p'), 1000);
     return made.emplace(n, path).first->second;
 }
 

@@ -5,7 +5,7 @@ if(TARGET kestrel AND TARGET kestrel_playback AND TARGET kestrel_lookup AND TARG
     target_link_libraries(bare_window PRIVATE Qt6::Widgets)
     add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp)
     target_link_libraries(startup_bench PRIVATE kestrel_catalogue kestrel_lookup kestrel_playback
-                                                e2e_support bench_support Qt6::Test)
+                                                e2e_support bench_support bench_library_file Qt6::Test)
     target_compile_definitions(startup_bench PRIVATE
         KESTREL_EXE="$<TARGET_FILE:kestrel>"
         KESTREL_BARE_WINDOW_EXE="$<TARGET_FILE:bare_window>")

@@ -1,5 +1,6 @@
 // Start-up of the real kestrel executable, each run a new process against the sample portal,
-// beside a bare Qt Widgets window (bare_window) started the same way. The portal runs in this
+// without a library file and with one of 10,000 entries, beside a bare Qt Widgets window
+// (bare_window) started the same way. The portal runs in this
 // process on a free port that the program is given with --portal; every time below is counted from
 // just before the process is spawned to the moment the portal's request log first shows a request:
 //
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,7 @@
 
 #include "app/program.h"
 #include "bench/child_process.h"
+#include "bench/library_file.h"
 #include "bench/measure.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
@@ -150,9 +153,10 @@ std::optional<Sample> runOnce(LogWatcher& log, const std::vector<std::string>& a
 
 // adBlock: the --ad-block value, or nullptr for none.
 std::optional<Sample> runProgram(LogWatcher& log, const std::string& exe, const std::string& base,
-                                 const char* adBlock = "on") {
+                                 const char* adBlock = "on", const std::string& libraryPath = {}) {
     std::vector<std::string> args{exe, "--portal", base};
     if (adBlock != nullptr) args.push_back(std::string("--ad-block=") + adBlock);
+    if (!libraryPath.empty()) args.insert(args.end(), {"--library-path", libraryPath});
     return runOnce(log, args, [&log](Moment& list, Moment& last) {
         list = log.find([](auto& t) { return contains(t, "/list.php"); });
         if (!list) return false;
@@ -273,11 +277,13 @@ struct Series {
 };
 
 void printRow(const char* what, const std::vector<double>& v, const std::vector<double>& base,
-              const char* unit) {
+              const char* unit, const char* baseName = "bare") {
     if (v.empty()) return;
     std::printf("  %-34s median %8.1f %s  min %8.1f  max %8.1f", what, median(v), unit,
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
-    if (!base.empty() && median(base) > 0) std::printf("  x%.2f of bare", median(v) / median(base));
+    if (!base.empty() && median(base) > 0) {
+        std::printf("  x%.2f of %s", median(v) / median(base), baseName);
+    }
     std::printf("\n");
 }
 
@@ -312,6 +318,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogWatcher log(portal);
+
+    // The program without a library file, and with one of 10,000 entries.
+    const std::string libraries =
+        (std::filesystem::temp_directory_path() / ("kestrel-startup-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(libraries);
+    const std::string noLibrary = libraries + "/none.sqlite3";
+    const std::string bigLibrary = libraries + "/library.sqlite3";
+    kestrel::bench::makeLibraryFile(bigLibrary, 10000);
+
     const kestrel::bench::VirtualDisplay xvfb;
     std::vector<Platform> platforms{{"offscreen", {}}};
     if (xvfb.name().empty()) {
@@ -323,7 +339,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Platform& platform : platforms) {
         kestrel::bench::usePlatform(platform.display);
-        Series program, unblocked, other, bare;
+        Series program, withLibrary, unblocked, other, bare;
         for (int r = 0; r < runs; ++r) {
             // Alternated, so that a slower spell of the machine falls on all of them.
             if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
@@ -331,12 +347,17 @@ int main(int argc, char** argv) {
             } else {
                 ++failures;
             }
-            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl())) {
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "on", noLibrary)) {
                 program.add(*s);
             } else {
                 ++failures;
             }
-            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off")) {
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "on", bigLibrary)) {
+                withLibrary.add(*s);
+            } else {
+                ++failures;
+            }
+            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off", noLibrary)) {
                 unblocked.add(*s);
             } else {
                 ++failures;
@@ -352,6 +373,11 @@ int main(int argc, char** argv) {
         std::printf("start-up %s, %d runs (exec = just before the process is spawned)\n",
                     platform.label, runs);
         printProgram(KESTREL_EXE, program, bare);
+        std::printf("kestrel with a library of 10,000 entries (beside none):\n");
+        printRow("exec -> first list request", withLibrary.first, program.first, "ms", "none");
+        printRow("exec -> last poster request", withLibrary.grid, program.grid, "ms", "none");
+        printRow("PSS at the grid, whole tree", withLibrary.pss, program.pss, "MB", "none");
+        printRow("RSS at the grid, whole tree", withLibrary.rss, program.rss, "MB", "none");
         printProgram("kestrel --ad-block=off (the filter lists not read)", unblocked, bare);
         if (!compare.empty()) printProgram(compare.c_str(), other, bare);
         std::printf("bare Qt window (600 x 500):\n");
@@ -361,6 +387,7 @@ int main(int argc, char** argv) {
         printRow("RSS, whole tree", bare.rss, {}, "MB");
     }
 
+    std::filesystem::remove_all(libraries);
     kestrel::bench::usePlatform(platforms.front().display);
     std::printf("harness (the program's libraries in one process, driven through its windows):\n");
     const auto points = runHarness(portal.baseUrl());

@@ -25,12 +25,18 @@ void initAppState(AppState& state, Settings settings) {
     state.resultLinks.clear();
     state.resultImages.clear();
     createImageGroup(state.episodeImages);
+    state.detailsPoster.clear();
+    state.preferredLinePrefix.clear();
     state.settings = std::move(settings);
+    state.library =
+        std::make_unique<UserLibrary>(state.settings.libraryPath, state.settings.history);
     state.stopRequested = false;
     setStopFlag(&state.stopRequested);
 }
 
 void releaseAppState(AppState& state) {
+    // The changes still queued are made before the program ends.
+    state.library.reset();
     setStopFlag(nullptr);
     destroyImageGroup(state.posterImages);
     destroyImageGroup(state.episodeImages);
@@ -41,7 +47,7 @@ void releaseAppState(AppState& state) {
     for (std::string* text :
          {&state.selectedTitle, &state.categoryCode, &state.listBlockHtml, &state.listLoadFailure,
           &state.videoLink, &state.episodeLabel, &state.currentInterface, &state.playUrl,
-          &state.searchUrl, &state.manualLink}) {
+          &state.searchUrl, &state.manualLink, &state.detailsPoster, &state.preferredLinePrefix}) {
         std::string().swap(*text);
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/user_library.h"
 #include "app/workers.h"
 #include "text/extract.h"
 #include "ui/image_list.h"
@@ -42,6 +43,14 @@ struct AppState {
     TextList resultLinks;
     TextList resultImages;
     ImageList episodeImages;
+    // The details page's poster as fetched: what the library keeps of it is made from these.
+    std::string detailsPoster;
+    // The play line a resumed watch asks for: the play window selects the line with this prefix
+    // when its list has one. Empty for the first line.
+    std::string preferredLinePrefix;
+
+    // The user's history and favourites; made at start-up, opened on first use.
+    std::unique_ptr<UserLibrary> library;
 
     Settings settings;
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QTabBar>
 
@@ -42,6 +43,13 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent, ContentFilter*
     电影按钮 = button(this, "电影", 71, 40, 64, 24);
     综艺按钮 = button(this, "综艺", 140, 40, 64, 24);
     动漫按钮 = button(this, "动漫", 208, 40, 64, 24);
+    历史按钮 = button(this, "历史", 275, 40, 25, 24);
+    收藏按钮 = button(this, "收藏", 301, 40, 25, 24);
+    for (Button* narrow : {历史按钮, 收藏按钮}) {
+        // Two characters fill the room between 动漫按钮 and 手动输入按钮 only without the
+        // style's inner margins.
+        narrow->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+    }
     手动输入按钮 = button(this, "手动输入", 327, 33, 64, 32);
     搜索框 = place(new EditBox({}, this), 399, 33, 136, 32);
     搜索框->setFont(yahei);
@@ -72,6 +80,10 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent, ContentFilter*
 
     返回按钮 = button(detailsPage, "←返回", 8, 10, 60, 25);
     返回按钮->setFont(song);
+    继续播放按钮 = button(detailsPage, "继续播放", 448, 8, 66, 25);
+    收藏切换按钮 = button(detailsPage, "☆ 收藏", 518, 8, 66, 25);
+    继续播放按钮->setShown(false);
+    收藏切换按钮->setShown(false);
     剧情海报 = place(new PictureBox(detailsPage), 7, 40, 180, 246);
     简介分组框 = place(new GroupBox(utf8ToGbk("简介"), detailsPage), 192, 35, 392, 250);
     剧情标签 = place(new Label({}, 简介分组框), 10, 25, 361, 217);
@@ -91,12 +103,20 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent, ContentFilter*
 
     选择夹EX1->setCurrentPage(kGridPage);
 
-    tabRing_ = {电视剧按钮, 电影按钮,   综艺按钮, 动漫按钮, 手动输入按钮,
-                搜索框,     搜索按钮,   图片列表, 关于,     上一页,
-                下一页,     跳页编辑框, 跳页,     返回按钮, 剧集列表};
+    tabRing_ = {电视剧按钮, 电影按钮, 综艺按钮,     动漫按钮,     历史按钮, 收藏按钮, 手动输入按钮,
+                搜索框,     搜索按钮, 图片列表,     关于,         上一页,   下一页,   跳页编辑框,
+                跳页,       返回按钮, 继续播放按钮, 收藏切换按钮, 剧集列表};
     nameForScreenReaders();
 
     QObject::connect(返回按钮, &QPushButton::clicked, this, [this] { goBack(); });
+    图片列表->installEventFilter(this);
+    图片列表->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(图片列表, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (onGridMenu) {
+            onGridMenu(图片列表->itemAt(图片列表->viewport()->mapFrom(图片列表, at)),
+                       图片列表->mapToGlobal(at));
+        }
+    });
     QObject::connect(图片列表, &IconListBox::pointerEntered, this, [this] { focusList(图片列表); });
     QObject::connect(剧集列表, &IconListBox::pointerEntered, this, [this] { focusList(剧集列表); });
 }
@@ -114,6 +134,7 @@ void MainWindow::nameForScreenReaders() {
         {gridPage, "宏观"},      {detailsPage, "微观"}, {图片列表, "海报"},
         {图片框EX1, "正在载入"}, {跳页编辑框, "页码"},  {返回按钮, "返回"},
         {剧情海报, "剧情海报"},  {剧集列表, "剧集"},    {超文本浏览框1, "搜索页面"},
+        {历史按钮, "历史记录"},  {收藏按钮, "收藏夹"},
     };
     for (const auto& n : names) n.control->setAccessibleName(QString::fromUtf8(n.name));
     // Labels are read by their text, which changes; the description says what they show.
@@ -138,6 +159,23 @@ bool MainWindow::focusNextPrevChild(bool next) {
     }
     shown[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == 图片列表 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int item = 图片列表->currentItem();
+        if (key == Qt::Key_Delete && item > 0 && onGridDelete) {
+            onGridDelete(item);
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && enterPlaysItem && item > 0 &&
+            onGridEnter) {
+            onGridEnter(item);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::goBack() {

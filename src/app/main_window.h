@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -35,12 +36,23 @@ class MainWindow : public QWidget {
     // The list-focus command: the list under the pointer takes the keyboard focus.
     void focusList(IconListBox* list);
 
+    // 图片列表 while the history shows: Enter on an item plays it rather than pressing it.
+    bool enterPlaysItem = false;
+    // Enter on item index while enterPlaysItem holds; Delete on the keyboard's item; the context
+    // menu asked for over item index (0 beside the items), at a point of the screen.
+    std::function<void(int)> onGridEnter;
+    std::function<void(int)> onGridDelete;
+    std::function<void(int, QPoint)> onGridMenu;
+
     // Window skin; its bar spans the window's top edge.
     WindowSkin* 窗口EX1 = nullptr;
     Button* 电视剧按钮 = nullptr;
     Button* 电影按钮 = nullptr;
     Button* 综艺按钮 = nullptr;
     Button* 动漫按钮 = nullptr;
+    // The two views of the library, in the room between the categories and 手动输入按钮.
+    Button* 历史按钮 = nullptr;
+    Button* 收藏按钮 = nullptr;
     Button* 手动输入按钮 = nullptr;
     EditBox* 搜索框 = nullptr;
     Button* 搜索按钮 = nullptr;
@@ -60,6 +72,10 @@ class MainWindow : public QWidget {
 
     // detailsPage
     Button* 返回按钮 = nullptr;
+    // Above the synopsis, at its right: play the last episode watched; add or remove the title
+    // from the favourites.
+    Button* 继续播放按钮 = nullptr;
+    Button* 收藏切换按钮 = nullptr;
     PictureBox* 剧情海报 = nullptr;
     GroupBox* 简介分组框 = nullptr;
     Label* 剧情标签 = nullptr;  // inside 简介分组框
@@ -75,6 +91,7 @@ class MainWindow : public QWidget {
   protected:
     // Tab and Shift+Tab go round the top bar, then the shown page's controls, in reading order.
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -109,6 +109,13 @@ void Program::wireMainWindow() {
         if (intent_ != nullptr) intent_->shown();
         dispatch(handlers_.manualEntry);
     });
+    onClick(w.历史按钮, [this] { dispatch(handlers_.showHistory); });
+    onClick(w.收藏按钮, [this] { dispatch(handlers_.showFavourites); });
+    onClick(w.继续播放按钮, [this] { dispatch(handlers_.resumeWatch); });
+    onClick(w.收藏切换按钮, [this] { dispatch(handlers_.toggleFavourite); });
+    w.onGridEnter = [this](int index) { dispatch(handlers_.gridItemEnter, index); };
+    w.onGridDelete = [this](int index) { dispatch(handlers_.gridItemDelete, index); };
+    w.onGridMenu = [this](int index, QPoint at) { dispatch(handlers_.gridMenu, index, at); };
     onClick(w.关于, [this] { dispatch(handlers_.about); });
     QObject::connect(w.图片列表, &IconListBox::itemPressed, mainWindow_.get(),
                      [this](int index) { dispatch(handlers_.posterPressed, index); });

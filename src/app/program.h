@@ -70,6 +70,18 @@ struct Handlers {
     // Left button down over an item of 图片列表 / 剧集列表, with its 1-based index.
     std::function<void(Program&, int index)> posterPressed;
     std::function<void(Program&, int index)> episodePressed;
+    std::function<void(Program&)> showHistory;     // 历史按钮
+    std::function<void(Program&)> showFavourites;  // 收藏按钮
+    // 图片列表: Enter on item index while MainWindow::enterPlaysItem holds; Delete on it; the
+    // context menu over it (0 beside the items) at a point of the screen.
+    std::function<void(Program&, int index)> gridItemEnter;
+    std::function<void(Program&, int index)> gridItemDelete;
+    std::function<void(Program&, int index, QPoint at)> gridMenu;
+    std::function<void(Program&)> resumeWatch;      // 继续播放按钮
+    std::function<void(Program&)> toggleFavourite;  // 收藏切换按钮
+    // Plays an episode of the library straight away, on the line it names when the list of
+    // lines still has it (UI thread): 继续播放, and Enter on a history item.
+    std::function<void(Program&, const TitleInfo& title, const EpisodeWatch& watch)> playWatch;
     std::function<void(Program&)> manualEntry;  // 手动输入按钮
     std::function<void(Program&)> about;        // 关于 (usually calls Program::openAbout)
     // 超文本浏览框1 finished loading a document, with its address.

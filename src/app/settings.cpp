@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -12,6 +13,7 @@
 
 #include "app/build_settings.h"
 #include "app/player_keys.h"
+#include "library/library.h"
 #include "text/codepage.h"
 #include "ui/drawing.h"
 
@@ -31,6 +33,7 @@ Settings defaultSettings(Edition edition) {
     s.listingCookie = utf8ToGbk(build::kListingCookie);
     s.fallbackListUrl = utf8ToGbk(build::kFallbackListUrl);
     s.forumUrl = utf8ToGbk(build::kForumUrl);
+    s.libraryPath = defaultLibraryPath();
     for (const char* name : {"/easylist.txt", "/easyprivacy.txt"}) {
         s.systemFilterLists.push_back(std::string(build::kSystemFilterDir) + name);
     }
@@ -64,6 +67,7 @@ enum class Kind {
     Hosts,            // host names (list), in small letters
     Drawing,          // "auto", "software" or "opengl"
     CertificateFile,  // a readable file of PEM certificates, or empty for none
+    Path,             // a local path, kept in the file system's spelling rather than in GBK
 };
 
 struct Field {
@@ -77,7 +81,7 @@ struct Field {
     std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 16> kFields{{
+const std::array<Field, 18> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -100,6 +104,14 @@ const std::array<Field, 16> kFields{{
      &Settings::fallbackListUrl, Kind::Address},
     {"forumUrl", "forum-url", "URL", "Edition 1.3: the forum address in the about window.",
      &Settings::forumUrl, Kind::Address},
+    {"history", "history", "on|off",
+     "Record what is watched in the library (on by default); off records nothing and keeps what "
+     "is there.",
+     nullptr, Kind::Switch, &Settings::history},
+    {"libraryPath", "library-path", "FILE",
+     "The library file of history and favourites (default "
+     "$XDG_DATA_HOME/kestrel/library.sqlite3).",
+     &Settings::libraryPath, Kind::Path},
     {"adBlock", "ad-block", "on|off",
      "Refuse advertisements and trackers that the filter lists name, in both browsers.", nullptr,
      Kind::Switch, &Settings::adBlock},
@@ -214,6 +226,16 @@ Checked check(const Field& field, const QString& raw) {
         }
         return out;
     }
+    if (field.kind == Kind::Path) {
+        // Empty keeps nothing; a relative path would depend on where the program was started.
+        if (!raw.isEmpty() && !QDir::isAbsolutePath(raw)) {
+            out.problem = QStringLiteral("\"%1\" is not an absolute path").arg(raw);
+            out.howToWrite = QStringLiteral("write it as /FOLDER/FILE");
+            return out;
+        }
+        out.value = QFile::encodeName(raw).toStdString();
+        return out;
+    }
     if (field.kind == Kind::Paths || field.kind == Kind::Hosts) {
         out.value = field.kind == Kind::Hosts ? raw.trimmed().toLower().toStdString()
                                               : raw.trimmed().toLocal8Bit().toStdString();
@@ -257,6 +279,9 @@ QString shown(const Field& field, const Settings& settings) {
         QStringList names;
         for (const std::string& n : settings.*field.list) names << QString::fromLocal8Bit(n);
         return names.join(QStringLiteral(", "));
+    }
+    if (field.kind == Kind::Path) {
+        return QFile::decodeName(QByteArray::fromStdString(settings.*field.member));
     }
     return QString::fromStdString(gbkToUtf8(settings.*field.member));
 }

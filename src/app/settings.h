@@ -33,6 +33,11 @@ struct Settings {
     std::string caBundle;
     // The play window checks every line in the background and marks each in its chooser.
     bool probePlayLines = true;
+    // Watches are recorded in the library; off records nothing and keeps what is there.
+    bool history = true;
+    // The library file: a local path as the file system spells it (not GBK); empty for none,
+    // and then nothing is kept.
+    std::string libraryPath;
     // Both browsers refuse what the filter lists name and hide what their hiding rules name.
     bool adBlock = true;
     // The play window reaches the parsing page's video: resume, the next episode, intro and

@@ -25,6 +25,11 @@ constexpr std::size_t kPosterBytesAtOnce = 512u * 1024u;
 
 }  // namespace
 
+const std::vector<LayoutElement>& posterGridLayout() {
+    static const std::vector<LayoutElement> layout{kTitleElement, kPosterElement};
+    return layout;
+}
+
 std::string progressText(int total, int loaded) {
     // 当前资源共 N 个\r\n已经载入 i 个
     return "\xB5\xB1\xC7\xB0\xD7\xCA\xD4\xB4\xB9\xB2 " + std::to_string(total) +
@@ -46,7 +51,7 @@ void fillPosterGrid(AppState& state, MainWindow& window) {
 
     IconListBox& grid = *window.图片列表;
     clearItems(grid);
-    ensureLayout(grid, {kTitleElement, kPosterElement});
+    ensureLayout(grid, posterGridLayout());
 
     // Every item takes its title at once, so each poster can go into its own cell as it arrives.
     const int count = static_cast<int>(state.gridTitles.size());

@@ -4,11 +4,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "ui/icon_list_box.h"
 
 namespace kestrel {
 
 struct AppState;
 class MainWindow;
+
+// The poster grid's item layout: the title line under a 130 x 182 poster. Every view of the grid
+// shares it.
+const std::vector<LayoutElement>& posterGridLayout();
 
 // "当前资源共 N 个\r\n已经载入 i 个" in GBK.
 std::string progressText(int total, int loaded);

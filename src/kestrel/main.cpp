@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "catalogue/install.h"
+#include "catalogue/library_views.h"
 #include "lookup/install.h"
 #include "playback/install.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     kestrel::installCatalogue(program);
     kestrel::installLookup(program);
     kestrel::installPlayback(program);
+    kestrel::installLibraryViews(program);
     int code = program.run();
     if (!program.cleanShutdown()) {
         // A worker ignored the stop flag: its state stays allocated, so run no destructor.

@@ -203,7 +203,7 @@ void Library::openFile(const std::string& path, const LibraryOptions& options) {
     if (rc != SQLITE_OK && !options.readOnly && kind != FileKind::kMissing) {
         rc = connect(path, SQLITE_OPEN_READONLY);
     }
-    if (rc == SQLITE_OK && !options.readOnly && sqlite3_db_readonly(db_.get(), "main") == 1) {
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db_.get(), "main") == 1) {
         // A WAL file in a folder this process may not write has no shared memory to read
         // through: it is read as it stands, without what others write to it meanwhile.
         int probe = SQLITE_OK;
@@ -559,47 +559,43 @@ std::optional<std::int64_t> pageOffset(int page, int pageSize) {
 
 }  // namespace
 
-std::vector<HistoryItem> Library::historyPage(int page, int pageSize) {
-    std::vector<HistoryItem> items;
+template <class Item>
+std::vector<Item> Library::readPage(std::string_view rest, int page, int pageSize,
+                                    void (*readRest)(const Statement&, int, Item&)) {
+    std::vector<Item> items;
     const auto offset = pageOffset(page, pageSize);
     if (access_ == LibraryAccess::kNone || !offset) return items;
-    // Newest first along the partial index; one primary-key look-up per item for its episode.
-    Statement read(db_.get(), std::string("SELECT ") + std::string(kTitleColumns) + R"sql(,
-               w.episode_label, w.episode_address, w.line_label, w.line_prefix, w.watched_at,
-               w.position_ms, w.duration_ms
-        FROM title t JOIN watch w ON w.title_id = t.id AND w.episode_address = t.last_episode
-        WHERE t.last_watched_at IS NOT NULL
-        ORDER BY t.last_watched_at DESC, t.id DESC
-        LIMIT ?1 OFFSET ?2)sql");
+    Statement read(db_.get(), std::string("SELECT ") + std::string(kTitleColumns) + ", " +
+                                  std::string(rest) + " LIMIT ?1 OFFSET ?2");
     read.bind(1, std::int64_t{pageSize}).bind(2, *offset);
     int rc = read.step();
     for (; rc == SQLITE_ROW; rc = read.step()) {
-        HistoryItem& item = items.emplace_back();
+        Item& item = items.emplace_back();
         readTitle(read, item.titleId, item.title);
-        readWatch(read, 6, item.last);
+        readRest(read, 6, item);
     }
     note(rc, false);
     return items;
 }
 
+std::vector<HistoryItem> Library::historyPage(int page, int pageSize) {
+    // Newest first along the partial index; one primary-key look-up per item for its episode.
+    return readPage<HistoryItem>(
+        R"sql(w.episode_label, w.episode_address, w.line_label, w.line_prefix, w.watched_at,
+               w.position_ms, w.duration_ms
+        FROM title t JOIN watch w ON w.title_id = t.id AND w.episode_address = t.last_episode
+        WHERE t.last_watched_at IS NOT NULL
+        ORDER BY t.last_watched_at DESC, t.id DESC)sql",
+        page, pageSize, [](const Statement& row, int first, HistoryItem& item) {
+            readWatch(row, first, item.last);
+        });
+}
+
 std::vector<FavouriteItem> Library::favouritesPage(int page, int pageSize) {
-    std::vector<FavouriteItem> items;
-    const auto offset = pageOffset(page, pageSize);
-    if (access_ == LibraryAccess::kNone || !offset) return items;
-    Statement read(db_.get(), std::string("SELECT ") + std::string(kTitleColumns) + R"sql(,
-               f.added_at, f.episodes_seen, f.episodes_found
+    return readPage<FavouriteItem>(R"sql(f.added_at, f.episodes_seen, f.episodes_found
         FROM favourite f JOIN title t ON t.id = f.title_id
-        ORDER BY f.added_at DESC, f.title_id DESC
-        LIMIT ?1 OFFSET ?2)sql");
-    read.bind(1, std::int64_t{pageSize}).bind(2, *offset);
-    int rc = read.step();
-    for (; rc == SQLITE_ROW; rc = read.step()) {
-        FavouriteItem& item = items.emplace_back();
-        readTitle(read, item.titleId, item.title);
-        readFavourite(read, 6, item);
-    }
-    note(rc, false);
-    return items;
+        ORDER BY f.added_at DESC, f.title_id DESC)sql",
+                                   page, pageSize, readFavourite);
 }
 
 std::optional<TitleRecord> Library::title(const TitleKey& key) {

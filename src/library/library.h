@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/sqlite_handle.h"
@@ -169,6 +170,11 @@ class Library {
     bool canWrite();
     std::optional<std::int64_t> titleId(const TitleKey& key);
     std::int64_t upsertTitle(const TitleInfo& title, std::optional<std::int64_t> watchedAt);
+    // A page of titles with the columns `rest` names (from its FROM on, with its ORDER BY), each
+    // row's title read and the rest by readRest from column 6 on.
+    template <class Item>
+    std::vector<Item> readPage(std::string_view rest, int page, int pageSize,
+                               void (*readRest)(const library_detail::Statement&, int, Item&));
 
     library_detail::Connection db_;
     LibraryAccess access_ = LibraryAccess::kNone;

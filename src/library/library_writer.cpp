@@ -4,8 +4,10 @@
 
 namespace kestrel {
 
-LibraryWriter::LibraryWriter(std::string path, LibraryOptions options)
-    : thread_([this, path = std::move(path), options] { run(path, options); }) {}
+LibraryWriter::LibraryWriter(std::string path, LibraryOptions options, Job onOpen)
+    : thread_([this, path = std::move(path), options, onOpen = std::move(onOpen)] {
+          run(path, options, onOpen);
+      }) {}
 
 LibraryWriter::~LibraryWriter() {
     {
@@ -29,14 +31,21 @@ void LibraryWriter::drain() {
     idle_.wait(lock, [this] { return jobs_.empty() && !running_; });
 }
 
-void LibraryWriter::run(std::string path, LibraryOptions options) {
+void LibraryWriter::waitOpen() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return opened_; });
+}
+
+void LibraryWriter::run(std::string path, LibraryOptions options, Job onOpen) {
     {
         std::lock_guard lock(mutex_);
         running_ = true;
     }
     Library library = Library::open(path, options);
+    if (onOpen) onOpen(library);
     std::unique_lock lock(mutex_);
     running_ = false;
+    opened_ = true;
     idle_.notify_all();
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

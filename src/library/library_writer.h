@@ -17,8 +17,9 @@ class LibraryWriter {
   public:
     using Job = std::function<void(Library&)>;
 
-    // Starts the thread, which opens (creates, upgrades) the file before its first job.
-    LibraryWriter(std::string path, LibraryOptions options = {});
+    // Starts the thread, which opens (creates, upgrades) the file before its first job and then
+    // runs onOpen, when given, with the connection it opened.
+    LibraryWriter(std::string path, LibraryOptions options = {}, Job onOpen = {});
     // Runs every job handed over before, then ends the thread: no change the user made is lost
     // by closing the program.
     ~LibraryWriter();
@@ -30,15 +31,18 @@ class LibraryWriter {
     void post(Job job);
     // Returns once every job posted before the call has run.
     void drain();
+    // Returns once the file has been opened and onOpen has run, whatever is queued after.
+    void waitOpen();
 
   private:
-    void run(std::string path, LibraryOptions options);
+    void run(std::string path, LibraryOptions options, Job onOpen);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Job> jobs_;
     bool running_ = false;  // a job is running now
+    bool opened_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/workers.h"
+#include "lookup/title_library.h"
 #include "lookup/title_lookup.h"
 #include "net/http_request.h"
 #include "pages/episode_cutting.h"
@@ -61,6 +62,7 @@ void finish(const EpisodeChain& c, IconListBox& list, bool focus, const std::str
     c.window->返回按钮->setShown(true);
     c.context->runningChain = 0;
     c.state->detailsReady = true;
+    showTitleLibrary(*c.state, *c.window);
     if (focus) setElementFocus(&list, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "lookup/title_library.h"
 #include "lookup/title_lookup.h"
 #include "net/fetch_failure.h"
 
@@ -18,6 +19,8 @@ Lookup& installLookup(Program& program, const SearchPageBounds& bounds) {
     Handlers& h = program.handlers();
     h.search = [&lookup](Program& p) { searchClicked(p, lookup.context); };
     h.posterPressed = [&lookup](Program& p, int index) { posterClicked(p, lookup.context, index); };
+    h.resumeWatch = [](Program& p) { resumeWatch(p); };
+    h.toggleFavourite = [](Program& p) { toggleFavourite(p); };
     h.hiddenPageLoaded = [&lookup](Program& p, const std::string& address) {
         isolateSearchResult(p, lookup.document, lookup.context, address);
     };

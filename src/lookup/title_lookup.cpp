@@ -10,6 +10,7 @@
 #include "lookup/episode_builders.h"
 #include "lookup/page_document.h"
 #include "lookup/page_scripts.h"
+#include "lookup/title_library.h"
 #include "net/fetch.h"
 #include "pages/search_page.h"
 #include "text/codepage.h"
@@ -33,6 +34,7 @@ void clearDetailsPage(MainWindow& w, bool showBack) {
     clearItems(*w.剧集列表);
     w.剧集分组框->setTitleText(kWaitingCaption);
     w.返回按钮->setShown(showBack);
+    hideTitleLibrary(w);
 }
 
 bool isCategoryCode(const std::string& code) {
@@ -137,6 +139,7 @@ void searchClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     }
     ++context.generation;
     clearDetailsPage(w, true);
+    state.detailsPoster.clear();
     state.selectedTitle = text;
     state.searchUrl = searchAddress(state.settings.searchServerBase, text);
     w.超文本浏览框1->setAddress(state.searchUrl);
@@ -153,6 +156,7 @@ void posterClicked(Program& program, const std::shared_ptr<LookupContext>& conte
     state.selectedTitle = getCellText(*w.图片列表, index, 1);
     w.选择夹EX1->setCurrentPage(MainWindow::kDetailsPage);
     clearDetailsPage(w, false);
+    state.detailsPoster.clear();
     state.searchUrl = searchAddress(state.settings.searchServerBase, state.selectedTitle);
     w.超文本浏览框1->setAddress(state.searchUrl);
     watchSearchPage(program, contextPtr);
@@ -230,6 +234,7 @@ void showSynopsisAndPoster(Program& program, LookupContext& context) {
         [image] { return fetchImage(image, TransferOptions{.maxBodyBytes = kMaxPosterBytes}); });
     if (context.generation.load() != generation) return;
     w.剧情海报->setPicture(poster);
+    state.detailsPoster = poster;
     if (!synopsis.pending()) return;
     const PageResult page = synopsis.take();
     if (context.generation.load() != generation) return;

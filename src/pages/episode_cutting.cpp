@@ -79,4 +79,14 @@ EpisodeCut cutEpisodes(const std::string& page, EpisodeScheme scheme) {
     return cut;
 }
 
+int countEpisodes(const std::string& page, const std::string& category) {
+    if (category == "dianying") return cutFilmLink(page).empty() ? 0 : 1;
+    for (const EpisodeScheme scheme :
+         {EpisodeScheme::Numbered, EpisodeScheme::Year, EpisodeScheme::Sites}) {
+        const EpisodeCut cut = cutEpisodes(page, scheme);
+        if (!cut.items.empty()) return static_cast<int>(cut.items.size());
+    }
+    return 0;
+}
+
 }  // namespace kestrel

@@ -30,4 +30,8 @@ struct EpisodeCut {
 // The items and addresses of one scheme in program text.
 EpisodeCut cutEpisodes(const std::string& page, EpisodeScheme scheme);
 
+// How many episodes the episode builders list for a title page (program text) of the category:
+// a film's one link, or the items of the first scheme that has any, in the builders' order.
+int countEpisodes(const std::string& page, const std::string& category);
+
 }  // namespace kestrel

@@ -26,6 +26,9 @@ void installPlayback(Program& program, PlayerOptions options) {
     Handlers& h = program.handlers();
     h.episodePressed = [](Program& p, int index) { openEpisode(p, index); };
     h.manualEntry = [](Program& p) { enterManualLink(p); };
+    h.playWatch = [](Program& p, const TitleInfo& title, const EpisodeWatch& watch) {
+        playWatch(p, title, watch);
+    };
     h.about = [](Program& p) { openAbout(p); };
     h.aboutWindowCreated = [](Program& p, AboutWindow& w) { onAboutWindowCreated(p, w); };
     h.aboutLabelPressed = [](Program& p, AboutWindow&) { openPublisherSite(p); };

@@ -23,6 +23,8 @@ void enterManualLink(Program& program) {
     if (findText(s.manualLink, "http", 1, true) > 0) {
         s.videoLink = s.manualLink;
         s.selectedTitle.clear();
+        // A typed address is no title of the catalogue: it is not kept in the history.
+        s.library->forgetEpisode();
         program.openPlayWindow();
         return;
     }

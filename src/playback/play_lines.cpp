@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/blocking_call.h"
+#include "app/busy.h"
 #include "app/program.h"
 #include "net/fetch.h"
 #include "pages/play_line_page.h"
@@ -71,11 +72,30 @@ bool loadInterfaceLines(Program& program, PlayWindow& window, const LineSource& 
         s.playUrl.clear();
         return true;
     }
-    combo.setCurrentSelection(1);
+    // A resumed watch plays on the line it was last played on, where the list still has it.
+    int first = 1;
+    for (int n = 1; n <= lines.count() && !s.preferredLinePrefix.empty(); ++n) {
+        if (lines.line(n) == s.preferredLinePrefix) {
+            first = n;
+            break;
+        }
+    }
+    s.preferredLinePrefix.clear();
+    combo.setCurrentSelection(first);
     const int v = comboItemValue(combo, combo.currentSelection());
     s.currentInterface = lines.line(v >= 1 && v <= lines.count() ? v : 1);
     combo.update();
     return true;
+}
+
+// The library records the watch on the line the chooser shows, named as the chooser names it
+// before any check marks it.
+void recordPlayedLine(Program& program, PlayWindow& window, const LineSource& source) {
+    AppState& s = program.state();
+    const NumberedLines lines(program.settings(), s, source);
+    const int v = comboItemValue(*window.播放接口组合框, window.播放接口组合框->currentSelection());
+    if (v < 1 || v > lines.count()) return;
+    s.library->played(lines.label(v), lines.line(v));
 }
 
 }  // namespace
@@ -101,7 +121,30 @@ void openEpisode(Program& program, int index) {
     const IconListBox& list = *program.mainWindow().剧集列表;
     s.videoLink = getCellText(list, index, 2);
     s.episodeLabel = getCellText(list, index, 1);
+    rememberEpisode(s);
     program.openPlayWindow();
+}
+
+void playWatch(Program& program, const TitleInfo& title, const EpisodeWatch& watch) {
+    AppState& s = program.state();
+    if (!passesBusyRule(s, BusyGuard::BothFlags)) return;
+    s.selectedTitle = title.key.name;
+    s.videoLink = watch.episodeAddress;
+    s.episodeLabel = watch.episodeLabel;
+    s.preferredLinePrefix = watch.linePrefix;
+    s.library->openedEpisode({title, watch.episodeLabel, watch.episodeAddress});
+    program.openPlayWindow();
+}
+
+void rememberEpisode(AppState& state) {
+    PlayedTitle played;
+    played.title.key = {state.categoryCode, state.selectedTitle};
+    played.title.searchTitle = state.selectedTitle;
+    played.title.pageAddress = state.resultLinks.empty() ? std::string() : state.resultLinks.back();
+    played.title.poster = state.detailsPoster;
+    played.episodeLabel = state.episodeLabel;
+    played.episodeAddress = state.videoLink;
+    state.library->openedEpisode(std::move(played));
 }
 
 void showPlayUrl(AppState& state, PlayWindow& window) {
@@ -130,6 +173,7 @@ void onPlayWindowCreated(Program& program, PlayWindow& window, const LineSource&
         return;
     }
     showPlayUrl(s, window);
+    recordPlayedLine(program, window, source);
     probePlayLines(program, window, probedItems(program.settings(), s, source));
 }
 
@@ -140,6 +184,7 @@ void onPlayLineChanged(Program& program, PlayWindow& window, const LineSource& s
     if (v < 1 || v > lines.count()) return;
     s.currentInterface = lines.line(v);
     showPlayUrl(s, window);
+    recordPlayedLine(program, window, source);
     // The first line played of another episode: its lines are checked anew.
     probePlayLines(program, window, probedItems(program.settings(), s, source));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/play_window.h"
+#include "library/library.h"
 #include "playback/line_probes.h"
 #include "text/extract.h"
 
@@ -34,6 +35,12 @@ const LineSource& publisherLines();
 
 // 剧集列表 item pressed: takes the item's label and address and opens the play window.
 void openEpisode(Program& program, int index);
+// Plays an episode of the library at once: the play window opens on it, on the line it names
+// when the list of lines still has it.
+void playWatch(Program& program, const TitleInfo& title, const EpisodeWatch& watch);
+// Remembers the title and episode about to play (videoLink, episodeLabel) for the library,
+// which records them once a line plays.
+void rememberEpisode(AppState& state);
 // "正在播放: " + selectedTitle + " 第" + episodeLabel + "集".
 std::string playCaption(const AppState& state);
 // playUrl := currentInterface + videoLink, loaded into 播放链接框.

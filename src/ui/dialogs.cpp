@@ -44,6 +44,15 @@ DialogAnswer showOnUi(const DialogRequest& request) {
         box.exec();
         return answer;
     }
+    if (request.kind == DialogRequest::Kind::Confirm) {
+        QMessageBox box(QMessageBox::Question, toQString(request.caption), toQString(request.text),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setWindowModality(Qt::ApplicationModal);
+        answer.accepted = box.exec() == QMessageBox::Ok;
+        return answer;
+    }
     QInputDialog dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setInputMode(QInputDialog::TextInput);
@@ -87,6 +96,14 @@ bool inputBox(const std::string& prompt, const std::string& title, std::string& 
     const DialogAnswer answer = runDialog(request);
     if (answer.accepted) text = answer.input;
     return answer.accepted;
+}
+
+bool confirmBox(const std::string& text, const std::string& caption) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Confirm;
+    request.text = text;
+    request.caption = caption;
+    return runDialog(request).accepted;
 }
 
 void setDialogPresenter(DialogPresenter* presenter) {

@@ -21,8 +21,12 @@ void messageBox(const std::string& text, const std::string& caption = kDefaultMe
 // Callable from any thread like messageBox.
 bool inputBox(const std::string& prompt, const std::string& title, std::string& text);
 
+// Asks the user to confirm (OK and Cancel, a question icon) and returns true for OK. Callable
+// from any thread like messageBox.
+bool confirmBox(const std::string& text, const std::string& caption = kDefaultMessageCaption);
+
 struct DialogRequest {
-    enum class Kind { Message, Input };
+    enum class Kind { Message, Input, Confirm };
     Kind kind = Kind::Message;
     std::string text;     // the message, or the input box's prompt
     std::string caption;  // the caption, or the input box's title

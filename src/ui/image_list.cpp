@@ -61,6 +61,15 @@ void releaseImages(const std::vector<ImageHandle>& handles) {
 
 }  // namespace
 
+std::string encodeJpeg(const QImage& image, int quality) {
+    if (image.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", quality)) return {};
+    return bytes.toStdString();
+}
+
 QImage decodeImage(std::string_view bytes, QSize box) {
     setAllocationLimit();
     if (bytes.empty()) return {};

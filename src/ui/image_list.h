@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxPosterBytes = 8u * 1024u * 1024u;
 // reduced size; a picture whose full decoding would need more than the reader's allocation limit,
 // or that claims absurd dimensions, gives a null image, as do bytes that are no picture.
 QImage decodeImage(std::string_view bytes, QSize box = {});
+// The picture as JPEG bytes (what the library keeps of a poster); empty for a null image.
+std::string encodeJpeg(const QImage& image, int quality = 85);
 
 // An opaque reference to a decoded image; kNoImage shows nothing.
 using ImageHandle = int;

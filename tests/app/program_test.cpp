@@ -151,7 +151,8 @@ TEST_F(ProgramTest, TabGoesRoundTheShownControlsInReadingOrder) {
     showMain();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    const std::vector<QWidget*> topBar = {w->电视剧按钮,   w->电影按钮, w->综艺按钮, w->动漫按钮,
+    const std::vector<QWidget*> topBar = {w->电视剧按钮,   w->电影按钮, w->综艺按钮,
+                                          w->动漫按钮,     w->历史按钮, w->收藏按钮,
                                           w->手动输入按钮, w->搜索框,   w->搜索按钮};
     auto names = [](const std::vector<QWidget*>& widgets) {
         std::vector<std::string> out;
@@ -166,6 +167,7 @@ TEST_F(ProgramTest, TabGoesRoundTheShownControlsInReadingOrder) {
         int page;
         bool backShown;
         std::vector<QWidget*> after;  // the page's controls, after the top bar
+        bool libraryShown = false;    // 继续播放按钮 and 收藏切换按钮
     } cases[] = {
         {"grid and paging row",
          MainWindow::kGridPage,
@@ -173,10 +175,17 @@ TEST_F(ProgramTest, TabGoesRoundTheShownControlsInReadingOrder) {
          {w->图片列表, w->关于, w->上一页, w->下一页, w->跳页编辑框, w->跳页}},
         {"details", MainWindow::kDetailsPage, true, {w->返回按钮, w->剧集列表}},
         {"details, back hidden", MainWindow::kDetailsPage, false, {w->剧集列表}},
+        {"details with the library's buttons",
+         MainWindow::kDetailsPage,
+         true,
+         {w->返回按钮, w->继续播放按钮, w->收藏切换按钮, w->剧集列表},
+         true},
     };
     for (const auto& c : cases) {
         w->选择夹EX1->setCurrentPage(c.page);
         w->返回按钮->setShown(c.backShown);
+        w->继续播放按钮->setShown(c.libraryShown);
+        w->收藏切换按钮->setShown(c.libraryShown);
         flushUiUpdates();
         std::vector<QWidget*> ring = topBar;
         ring.insert(ring.end(), c.after.begin(), c.after.end());

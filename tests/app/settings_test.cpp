@@ -217,6 +217,74 @@ TEST(ChooseSettings, PrecedenceNormalisationAndBadValues) {
     }
 }
 
+TEST(ChooseSettings, HistorySwitchAndLibraryPath) {
+    const struct {
+        const char* name;
+        std::vector<const char*> options;
+        const char* file;
+        bool history;
+        std::string libraryPath;
+        int exitCode = -1;
+        std::string error = {};
+    } cases[] = {
+        {"defaults", {}, nullptr, true, "/build/library.sqlite3"},
+        {"file turns history off", {}, "history=off\n", false, "/build/library.sqlite3"},
+        {"option wins over file",
+         {"--history", "ON"},
+         "history=false\n",
+         true,
+         "/build/library.sqlite3"},
+        {"file names the library",
+         {},
+         "libraryPath=/data/\xE5\xBA\x93.sqlite3\n",
+         true,
+         "/data/\xE5\xBA\x93.sqlite3"},
+        {"empty path keeps nothing", {"--library-path="}, nullptr, true, ""},
+        {"bad switch in the file keeps the default",
+         {},
+         "history=maybe\n",
+         true,
+         "/build/library.sqlite3",
+         -1,
+         "history: \"maybe\" is neither on nor off; the default on is used"},
+        {"relative path refused",
+         {"--library-path", "lib.sqlite3"},
+         nullptr,
+         true,
+         "",
+         2,
+         "--library-path: \"lib.sqlite3\" is not an absolute path; write it as /FOLDER/FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
+        if (c.file != nullptr) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        QStringList arguments{QStringLiteral("kestrel")};
+        for (const char* o : c.options) arguments << QString::fromUtf8(o);
+        Settings defaults = buildValues();
+        defaults.libraryPath = "/build/library.sqlite3";
+        const SettingsChoice choice = chooseSettings(arguments, path, defaults);
+        if (c.exitCode >= 0) {
+            EXPECT_EQ(choice.exitCode, c.exitCode);
+        } else {
+            EXPECT_FALSE(choice.exitCode.has_value()) << choice.standardError;
+            EXPECT_EQ(choice.settings.history, c.history);
+            EXPECT_EQ(choice.settings.libraryPath, c.libraryPath);
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(choice.standardError, "");
+        } else {
+            EXPECT_NE(choice.standardError.find(c.error), std::string::npos)
+                << choice.standardError;
+        }
+    }
+}
+
 TEST(ChooseSettings, AnUnreadableFileIsNamedAndTheBuildValuesKept) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -245,9 +313,9 @@ TEST(ChooseSettings, HelpAndVersionEndTheProgramWithStatusZero) {
          {"Usage: kestrel [options]", "--portal <URL>", "--catalogue-server-base <URL>",
           "--listing-cookie <COOKIE>", "--display-name <TEXT>", "--ca-bundle <FILE>", "--version",
           "--ad-block <on|off>", "--filter-lists <FILE>", "--drawing <MODE>", "--verbose",
-          "/nonexistent/kestrel/kestrel.conf", "Keys in the play window",
-          "  Space         play or pause\n", "  I / O         the intro ends",
-          "  B             ad blocking off"}) {
+          "--history <on|off>", "--library-path <FILE>", "/nonexistent/kestrel/kestrel.conf",
+          "Keys in the play window", "  Space         play or pause\n",
+          "  I / O         the intro ends", "  B             ad blocking off"}) {
         EXPECT_NE(help.standardOutput.find(expected), std::string::npos)
             << expected << "\nin: " << help.standardOutput;
     }

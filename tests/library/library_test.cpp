@@ -494,8 +494,9 @@ TEST(LibraryWriterTest, RunsJobsInOrderAndFinishesThemBeforeEnding) {
     std::vector<int> order;
     std::atomic<LibraryAccess> access{LibraryAccess::kNone};
     {
-        LibraryWriter writer(path);
-        writer.post([&](Library& library) { access = library.access(); });
+        LibraryWriter writer(path, {}, [&](Library& library) { access = library.access(); });
+        writer.waitOpen();
+        EXPECT_EQ(access.load(), LibraryAccess::kReadWrite) << "the folder is made";
         for (int n = 1; n <= 20; ++n) {
             writer.post([&order, n](Library& library) {
                 library.recordWatch(titleNumber(n), watchOf(1, n));
@@ -509,7 +510,6 @@ TEST(LibraryWriterTest, RunsJobsInOrderAndFinishesThemBeforeEnding) {
                 [n](Library& library) { library.recordWatch(titleNumber(n), watchOf(1, n)); });
         }
     }
-    EXPECT_EQ(access.load(), LibraryAccess::kReadWrite) << "the folder is made";
     std::vector<int> expected(20);
     for (int n = 1; n <= 20; ++n) expected[n - 1] = n;
     EXPECT_EQ(order, expected);

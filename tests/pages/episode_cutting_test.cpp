@@ -70,5 +70,20 @@ TEST(CutFilmLink, TheFirstLinkAfterTheMarkerOrNothing) {
     EXPECT_EQ(cutFilmLink(asProgramText(titlePage(kBase, *without))), "");
 }
 
+TEST(CountEpisodes, WhatTheBuildersWouldListForEachCategory) {
+    for (const PortalTitle& title : portalTitles()) {
+        if (title.page != 1 || title.category == "dianying") continue;
+        SCOPED_TRACE(title.id);
+        EXPECT_EQ(countEpisodes(asProgramText(titlePage(kBase, title)), title.category),
+                  title.expectedEpisodes());
+    }
+    const PortalTitle* withBlock = findTitleById("df001");
+    const PortalTitle* without = findTitleById("df003");
+    ASSERT_TRUE(withBlock && without);
+    EXPECT_EQ(countEpisodes(asProgramText(titlePage(kBase, *withBlock)), "dianying"), 1);
+    EXPECT_EQ(countEpisodes(asProgramText(titlePage(kBase, *without)), "dianying"), 0);
+    EXPECT_EQ(countEpisodes("", "dianshi"), 0);
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -522,6 +522,7 @@ TEST_F(HostilePagesTest, TheVideoPlaysByItselfAndFillsTheScreenUntilAskedBack) {
         return pageValue(hidden, "String(!!document.getElementById('video').error)") == "true";
     }));
     EXPECT_EQ(pageValue(hidden, "String(window.kPlaying)"), "false");
+    // A page refused full screen says nothing: it gets the time a request takes.
     clickPage(hidden, QPoint(10, 10));
     pumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(pageValue(hidden, "String(!!document.fullscreenElement)"), "false");

@@ -224,6 +224,34 @@ TEST_F(PortalPages, TitlePagesListTheirEpisodesInTheirScheme) {
     }
 }
 
+TEST_F(PortalPages, AControlRequestChangesATitlesEpisodeCountAtRunTime) {
+    // One title of each scheme that has a count: numbered tabs, years, sites.
+    for (const char* id : {"ds002", "zy002", "dm006"}) {
+        SCOPED_TRACE(id);
+        const PortalTitle* t = findTitleById(id);
+        ASSERT_TRUE(t);
+        const std::string page = "/title/" + std::string(id) + ".html";
+        auto count = [&] {
+            const std::string body = get(page);
+            return episodeAddresses(t->charset == PageCharset::Utf8 ? utf8ToGbk(body) : body)
+                .size();
+        };
+        const std::size_t own = count();
+        ASSERT_EQ(static_cast<int>(own), t->expectedEpisodes());
+        get("/control/episodes?title=" + std::string(id) + "&count=" + std::to_string(own + 2));
+        EXPECT_EQ(count(), own + 2);
+        get("/control/episodes?title=" + std::string(id) + "&count=-1");
+        EXPECT_EQ(count(), own);
+    }
+    for (const char* bad :
+         {"/control/episodes?title=nosuch&count=3", "/control/episodes?title=ds002&count=many",
+          "/control/episodes?title=ds002"}) {
+        auto res = client()->Get(bad);
+        ASSERT_TRUE(res) << bad;
+        EXPECT_EQ(res->status, 400) << bad;
+    }
+}
+
 TEST_F(PortalPages, PublisherPageOffersTheLinesThePlayWindowMustTellApart) {
     TextList tags;
     ASSERT_GT(extractOptionTags(get("/publisher/"), tags), 0);

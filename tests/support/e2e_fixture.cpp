@@ -1,6 +1,7 @@
 #include "tests/support/e2e_fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 #include <QThread>
 #include <cstdlib>
@@ -20,6 +21,8 @@ Settings portalSettings(const std::string& base, Edition edition) {
     s.listingUrl = base + "/listing/";
     s.fallbackListUrl = base + "/fallback/";
     s.forumUrl = base + "/forum/";
+    // Nothing of a test's watching reaches the user's own library.
+    s.libraryPath.clear();
     return s;
 }
 
@@ -53,6 +56,9 @@ E2eScheme e2eScheme() {
 }
 
 void E2eTest::SetUp() {
+    ASSERT_TRUE(libraryDir_.isValid());
+    libraryPath =
+        QFile::encodeName(libraryDir_.filePath(QStringLiteral("library.sqlite3"))).toStdString();
     int frontPort = 0;
     if (e2eScheme() == E2eScheme::Https) {
         authority = std::make_unique<TestAuthority>();
@@ -74,6 +80,7 @@ void E2eTest::SetUp() {
 Settings E2eTest::programSettings(Edition edition) const {
     Settings s = portalSettings(portal->baseUrl(), edition);
     if (authority) s.caBundle = authority->bundleFile();
+    s.libraryPath = libraryPath;
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,7 +21,8 @@
 
 namespace kestrel::test {
 
-// Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N").
+// Settings of the given edition with every address on the portal at base ("http://127.0.0.1:N"),
+// and no library.
 Settings portalSettings(const std::string& base, Edition edition = Edition::V14);
 
 // GBK text from a UTF-8 literal, for comparing with what the program holds.
@@ -65,6 +67,9 @@ class E2eTest : public ::testing::Test {
     Settings programSettings(Edition edition = Edition::V14) const;
 
     PortalOptions portalOptions;  // set before SetUp runs, e.g. in a derived constructor
+    // The library of the programs makeProgram builds: a file in a folder of the test's own, so
+    // that a program made again (a restart) finds what the one before kept.
+    std::string libraryPath;
     std::unique_ptr<SamplePortal> portal;
     // On https: the authority and the front before the portal, whose log shows the client's
     // connections (the portal's own log then shows the front's).
@@ -73,6 +78,7 @@ class E2eTest : public ::testing::Test {
     std::unique_ptr<DialogRecorder> dialogs;
 
   private:
+    QTemporaryDir libraryDir_;
     std::unique_ptr<Program> program_;
 };
 

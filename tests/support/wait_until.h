@@ -23,7 +23,8 @@ void setWaitPump(std::function<void()> pump);
                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Pumps for a fixed time: a pause that is part of what a test plays (a user who waits between
-// two clicks), never a proof that something did not happen.
+// two clicks, a page given the time its own timers take). Where something the test can see ends
+// (a signal, idle workers, a closed connection), wait for that instead.
 void pumpFor(std::chrono::milliseconds time);
 
 }  // namespace kestrel::test

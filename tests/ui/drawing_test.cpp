@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel {
+namespace kestrel::test {
 namespace {
 
 TEST(Drawing, SoftwareRenderersAreToldFromHardwareOnes) {
@@ -66,4 +66,4 @@ TEST(Drawing, TheSettingsWordsNameTheChoices) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

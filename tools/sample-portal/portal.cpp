@@ -130,6 +130,8 @@ struct SamplePortal::Impl {
     std::map<std::string, int> delays;  // under failuresMutex too
 
     mutable std::mutex logMutex;
+    std::mutex episodeCountsMutex;
+    std::map<std::string, int> episodeCounts;  // by title id, set by /control/episodes
     std::vector<LoggedRequest> log;
 
     std::mutex postersMutex;
@@ -307,6 +309,42 @@ struct SamplePortal::Impl {
         res.set_content(errorPage(404, "Not Found"), kUtf8Html);
     }
 
+    // /control/episodes?title=ID&count=N: from now on the title's page lists N episodes (in
+    // the scheme it has), as a series that gains episodes while the program runs. count=-1
+    // gives the title its own count again.
+    void controlEpisodes(const httplib::Request& req, httplib::Response& res) {
+        const PortalTitle* t = findTitleById(req.get_param_value("title"));
+        const std::string count = req.get_param_value("count");
+        if (t == nullptr || count.empty() || count.size() > 4 ||
+            count.find_first_not_of("-0123456789") != std::string::npos) {
+            res.status = 400;
+            res.set_content(errorPage(400, "Bad Request"), kUtf8Html);
+            return;
+        }
+        const int n = std::stoi(count);
+        {
+            std::lock_guard lock(episodeCountsMutex);
+            if (n < 0) {
+                episodeCounts.erase(t->id);
+            } else {
+                episodeCounts[t->id] = n;
+            }
+        }
+        html(res, "<p>" + t->id + " " + count + "</p>");
+    }
+
+    // The title as its page now shows it: with the episode count a control request set.
+    PortalTitle withEpisodeCount(const PortalTitle& title) {
+        std::lock_guard lock(episodeCountsMutex);
+        const auto found = episodeCounts.find(title.id);
+        if (found == episodeCounts.end()) return title;
+        PortalTitle t = title;
+        if (t.numberedTabs > 0) t.numberedTabs = found->second;
+        if (t.yearItems > 0) t.yearItems = found->second;
+        if (t.siteLinks > 0) t.siteLinks = found->second;
+        return t;
+    }
+
     // What a page's handler is given: the request, its target as the client sent it, the
     // failure mode that covers it, and the parts its route's pattern captured.
     struct Asked {
@@ -352,6 +390,8 @@ struct SamplePortal::Impl {
             const int page = a.req.has_param("pageno") ? pageNumber(a.param("pageno")) : 1;
             html(res, listPage(base, a.part(1), page));
         });
+        route("/control/episodes",
+              [this](const Asked& a, httplib::Response& res) { controlEpisodes(a.req, res); });
         route("/index.php", [this](const Asked& a, httplib::Response& res) {
             const std::string kw = a.param("kw");
             html(res, searchPage(base, kw, findTitleByName(kw)));
@@ -364,7 +404,8 @@ struct SamplePortal::Impl {
             res.status = 200;
             // The episodes' own pages on the plain address: the program cuts http addresses
             // out of a title page, as real portals write them.
-            res.set_content(titlePage(plainBase, *t), titleContentType(*t).c_str());
+            res.set_content(titlePage(plainBase, withEpisodeCount(*t)),
+                            titleContentType(*t).c_str());
         });
         route(R"(/poster/(.+)\.(png|jpg))", [this](const Asked& a, httplib::Response& res) {
             const std::string id = a.part(1);

@@ -1,0 +1,97 @@
+// The user's library as the windows use it: one writer thread that opens the file and makes
+// every change, so that the UI thread never waits for the disk or for another kestrel's lock,
+// and one reader connection on the UI thread for the views, which WAL lets read beside the
+// writer. Nothing is opened until the library is first used: start-up never pays for it.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/library.h"
+#include "library/library_writer.h"
+
+namespace kestrel {
+
+// What the play window is playing, as the library records it once a line is chosen.
+struct PlayedTitle {
+    TitleInfo title;  // the poster is the details page's, as fetched
+    std::string episodeLabel;
+    std::string episodeAddress;
+};
+
+class UserLibrary {
+  public:
+    // path: the library file, empty for none. history: whether watches are recorded. UI thread.
+    UserLibrary(std::string path, bool history);
+    // Runs the changes still queued, then closes the file.
+    ~UserLibrary();
+    UserLibrary(const UserLibrary&) = delete;
+    UserLibrary& operator=(const UserLibrary&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool recordsHistory() const { return history_; }
+
+    // Starts the writer, which opens (creates, upgrades) the file on its own thread. Every other
+    // call starts it too; calling it early only saves the first view the wait.
+    void start();
+
+    // Changes, from the UI thread; they return at once. done, when given, runs on the UI thread
+    // after the change, with whether it went through; then onChanged, unless quiet.
+    void change(std::function<bool(Library&)> job, std::function<void(bool)> done = {},
+                bool quiet = false);
+    // UI thread, after each change that went through: what the views show may be stale.
+    std::function<void()> onChanged;
+    // Remembers what the play window is about to play; nothing is recorded yet.
+    void openedEpisode(PlayedTitle played);
+    // Playback forgot the title (a typed address plays): what follows is not recorded.
+    void forgetEpisode();
+    // The play window plays the remembered episode on this line: the watch is recorded (unless
+    // history is off), the poster reduced to grid-cell size on the writer's thread.
+    void played(const std::string& lineLabel, const std::string& linePrefix);
+
+    // Adds the title to the favourites with the episodes it has now; the poster (as fetched) is
+    // reduced to grid-cell size on the writer's thread.
+    void addFavourite(TitleInfo title, int episodeCount, std::function<void(bool)> done = {});
+
+    // UI thread: the connection the views read through, once the writer has opened the file;
+    // nullptr when there is no file to read (none named, none written yet, or unreadable).
+    Library* reader();
+    // Why the library cannot serve, in the user's words after "历史记录无法读取："; empty when
+    // it can. Read on the UI thread, after start().
+    std::string problemWords();
+    // The file is damaged (corrupt or not a database): the user may start afresh.
+    bool canStartAfresh();
+    // Moves the damaged file aside under a dated name and starts a new one. Returns the new name
+    // of the old file, empty when nothing was moved.
+    std::string startAfresh(std::int64_t nowSeconds);
+
+    // Waits until every change posted before has been made (tests, shut-down).
+    void drain();
+
+  private:
+    void post(LibraryWriter::Job job);
+
+    std::string path_;
+    bool history_;
+    std::unique_ptr<LibraryWriter> writer_;
+    std::unique_ptr<Library> reader_;
+    // What the writer's connection found on opening, copied on its thread.
+    struct Opened {
+        LibraryAccess access = LibraryAccess::kNone;
+        LibraryProblem problem = LibraryProblem::kNone;
+        std::string detail;
+    };
+    std::shared_ptr<Opened> opened_;
+    std::optional<PlayedTitle> playing_;
+    // Lives on the UI thread: the changes' answers are delivered through it.
+    std::unique_ptr<QObject> context_;
+};
+
+// Milliseconds since the epoch, as the library's times are kept.
+std::int64_t nowMs();
+
+}  // namespace kestrel

@@ -1,0 +1,265 @@
+// The library through the whole program against the sample portal: a watch recorded and shown
+// after a restart, "继续播放" on the same episode and line, a favourite that gains episodes, and
+// removal and clearing; and a library file that cannot serve.
+#include "catalogue/library_views.h"
+
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/user_library.h"
+#include "catalogue/install.h"
+#include "lookup/install.h"
+#include "lookup/title_library.h"
+#include "net/fetch.h"
+#include "playback/install.h"
+#include "tests/playback/play_window_driver.h"
+#include "tests/support/e2e_fixture.h"
+#include "ui/convert.h"
+#include "ui/icon_list_box.h"
+#include "ui/ui_thread.h"
+
+namespace kestrel::test {
+namespace {
+
+class LibraryRoad : public E2eTest {
+  protected:
+    // A program with every feature, its window showing the first page of TV series.
+    LibraryViews& start() {
+        Program& p = makeProgram();
+        installCatalogue(p);
+        installLookup(p);
+        installPlayback(p);
+        LibraryViews& views = installLibraryViews(p);
+        p.showMainWindow();
+        EXPECT_TRUE(waitUntil("the first page of TV series", [&] {
+            return p.state().listReady && p.mainWindow().图片列表->itemCount() == kTitlesPerPage;
+        }));
+        return views;
+    }
+
+    // Presses grid item index and waits for the title's whole episode list.
+    void openItem(int index, int episodes) {
+        Program& p = program();
+        pressItem(*p.mainWindow().图片列表, index);
+        ASSERT_TRUE(waitUntil("the title's whole episode list", [&] {
+            return p.state().detailsReady && p.mainWindow().剧集列表->itemCount() == episodes &&
+                   p.mainWindow().收藏切换按钮->isVisible();
+        }));
+    }
+
+    // Plays episode n on line `line` and waits until the library has recorded it.
+    void play(int n, int line) {
+        Program& p = program();
+        pressEpisode(p, n);
+        PlayWindow* w = waitForPlayWindow(p);
+        ASSERT_NE(w, nullptr);
+        if (line != 1) w->播放接口组合框->userSelect(line);
+        ASSERT_TRUE(closePlayWindow(p));
+        p.state().library->drain();
+        flushUiUpdates();
+    }
+
+    void press(Button* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        flushUiUpdates();
+    }
+
+    // Changes made by the writer have landed, and what they tell the UI thread has run.
+    void settle() {
+        program().state().library->drain();
+        flushUiUpdates();
+        QCoreApplication::processEvents();
+    }
+
+    // Makes grid item index the keyboard's, as the arrow keys do.
+    void selectByKeys(int index) {
+        IconListBox& grid = *program().mainWindow().图片列表;
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Home);
+        for (int i = 0; i < index && grid.currentItem() != index; ++i) {
+            QTest::keyClick(&grid, Qt::Key_Right);
+        }
+        ASSERT_EQ(grid.currentItem(), index);
+    }
+
+    // What an item shows beside its cells (the model's roles), in program text.
+    static std::string shown(IconListBox& list, int index, IconListModel::Role role) {
+        return fromQString(list.items().data(list.items().index(index - 1), role).toString());
+    }
+
+    std::string gridTitle(int index) {
+        return getCellText(*program().mainWindow().图片列表, index, 1);
+    }
+};
+
+TEST_F(LibraryRoad, AWatchShowsInTheHistoryAfterARestart) {
+    const PortalTitle& title = *titlesOnPage("dianshi", 1)[1];
+    start();
+    openItem(2, title.expectedEpisodes());
+    play(1, 1);
+    play(3, 1);
+    closeProgram();
+
+    LibraryViews& views = start();
+    MainWindow& w = program().mainWindow();
+    press(w.历史按钮);
+    ASSERT_EQ(w.图片列表->itemCount(), 1);
+    EXPECT_EQ(gridTitle(1), gbk(title.title));
+    EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::SecondLineRole), gbk("看到第3集"));
+    ASSERT_EQ(views.history.size(), 1u);
+    EXPECT_FALSE(views.history[0].title.poster.empty()) << "the poster is kept small";
+    EXPECT_NE(w.图片列表->cellImage(1, 2), kNoImage);
+
+    // Opened from the history, the title's episodes show what was watched.
+    openItem(1, title.expectedEpisodes());
+    EXPECT_TRUE(w.继续播放按钮->isVisible());
+    EXPECT_EQ(w.收藏切换按钮->caption(), kFavouriteOff);
+    for (int i = 1; i <= title.expectedEpisodes(); ++i) {
+        const std::string mark = i == 3 ? kLastMark : i == 1 ? kWatchedMark : "";
+        EXPECT_EQ(shown(*w.剧集列表, i, IconListModel::MarkRole), mark) << i;
+    }
+}
+
+TEST_F(LibraryRoad, ContinuePlaysTheSameEpisodeOnTheSameLine) {
+    start();
+    MainWindow& w = program().mainWindow();
+    const PortalTitle& title = *titlesOnPage("dianshi", 1)[0];
+    openItem(1, title.expectedEpisodes());
+    EXPECT_FALSE(w.继续播放按钮->isVisible()) << "nothing watched yet";
+    const std::string episode = getCellText(*w.剧集列表, 2, 2);
+    play(2, 2);
+    closeProgram();
+
+    start();
+    MainWindow& again = program().mainWindow();
+    openItem(1, title.expectedEpisodes());
+    ASSERT_TRUE(again.继续播放按钮->isVisible());
+    portal->clearRequestLog();
+    press(again.继续播放按钮);
+    PlayWindow* play = waitForPlayWindow(program());
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->播放链接框->address(), parseLine(portal->baseUrl(), 2) + episode);
+    EXPECT_EQ(play->播放接口组合框->currentSelection(), 2);
+    // The portal was asked for the episode on line 2.
+    ASSERT_TRUE(waitUntil("the episode asked of line 2",
+                          [&] { return !requestsTo("/parse/2/?url=" + episode).empty(); }));
+    ASSERT_TRUE(closePlayWindow(program()));
+
+    // Enter on the history item does the same, straight from the grid.
+    press(again.返回按钮);
+    press(again.历史按钮);
+    ASSERT_EQ(again.图片列表->itemCount(), 1);
+    selectByKeys(1);
+    QTest::keyClick(again.图片列表, Qt::Key_Return);
+    play = waitForPlayWindow(program());
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->播放链接框->address(), parseLine(portal->baseUrl(), 2) + episode);
+}
+
+TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
+    LibraryViews& views = start();
+    MainWindow& w = program().mainWindow();
+    const PortalTitle& title = *titlesOnPage("dianshi", 1)[3];
+    const int own = title.expectedEpisodes();
+    openItem(4, own);
+    press(w.收藏切换按钮);
+    EXPECT_EQ(w.收藏切换按钮->caption(), kFavouriteOn);
+    settle();
+
+    press(w.收藏按钮);
+    ASSERT_EQ(w.图片列表->itemCount(), 1);
+    EXPECT_EQ(gridTitle(1), gbk(title.title));
+    ASSERT_TRUE(waitForIdleWorkers());
+    EXPECT_EQ(views.checkMarks[views.favourites[0].titleId], "") << "no new episode yet";
+
+    // Two episodes more on the portal: the next check marks the favourite.
+    fetchPage(portal->baseUrl() + "/control/episodes?title=" + title.id +
+              "&count=" + std::to_string(own + 2));
+    press(w.电视剧按钮);
+    ASSERT_TRUE(
+        waitUntil("the category's grid", [&] { return program().state().listReady.load(); }));
+    press(w.收藏按钮);
+    ASSERT_TRUE(waitForIdleWorkers());
+    const std::int64_t id = views.favourites.at(0).titleId;
+    EXPECT_EQ(views.checkMarks[id], gbk("更新至第" + std::to_string(own + 2) + "集 · 新2"));
+    EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::MarkRole), views.checkMarks[id]);
+
+    // Opening it clears the mark, also after a restart.
+    openItem(1, own + 2);
+    settle();
+    press(w.返回按钮);
+    EXPECT_EQ(views.favourites.at(0).newEpisodes(), 0);
+    closeProgram();
+    LibraryViews& later = start();
+    press(program().mainWindow().收藏按钮);
+    ASSERT_TRUE(waitForIdleWorkers());
+    ASSERT_EQ(later.favourites.size(), 1u);
+    EXPECT_EQ(later.favourites[0].newEpisodes(), 0);
+    EXPECT_EQ(later.checkMarks[later.favourites[0].titleId], "");
+
+    // A title page that fails says why on that item alone.
+    portal->setFailure("/title/" + title.id, FailureMode::ServerError);
+    press(program().mainWindow().电视剧按钮);
+    ASSERT_TRUE(
+        waitUntil("the category's grid", [&] { return program().state().listReady.load(); }));
+    press(program().mainWindow().收藏按钮);
+    ASSERT_TRUE(waitForIdleWorkers());
+    EXPECT_EQ(later.checkMarks[later.favourites[0].titleId], gbk("服务器错误 500"));
+    EXPECT_EQ(shown(*program().mainWindow().图片列表, 1, IconListModel::MarkRole),
+              gbk("服务器错误 500"));
+}
+
+TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation) {
+    start();
+    MainWindow& w = program().mainWindow();
+    for (int item : {1, 2, 3}) {
+        openItem(item, titlesOnPage("dianshi", 1)[item - 1]->expectedEpisodes());
+        play(1, 1);
+        press(w.返回按钮);
+    }
+    press(w.历史按钮);
+    ASSERT_EQ(w.图片列表->itemCount(), 3);
+    EXPECT_EQ(gridTitle(1), gbk(titlesOnPage("dianshi", 1)[2]->title)) << "most recent first";
+
+    selectByKeys(2);
+    QTest::keyClick(w.图片列表, Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(w.图片列表->itemCount(), 2);
+    EXPECT_EQ(gridTitle(1), gbk(titlesOnPage("dianshi", 1)[2]->title));
+    EXPECT_EQ(gridTitle(2), gbk(titlesOnPage("dianshi", 1)[0]->title));
+
+    // Cancel keeps everything; OK clears.
+    dialogs->queueAnswer({.accepted = false, .input = {}});
+    clearHistory(program());
+    settle();
+    EXPECT_EQ(w.图片列表->itemCount(), 2);
+    clearHistory(program());
+    settle();
+    EXPECT_EQ(w.图片列表->itemCount(), 0);
+    ASSERT_FALSE(dialogs->requests().empty());
+    EXPECT_EQ(dialogs->requests().back().text, kClearHistoryQuestion);
+}
+
+TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) {
+    std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+    std::ofstream(libraryPath) << "not a database";
+    start();
+    MainWindow& w = program().mainWindow();
+    openItem(1, titlesOnPage("dianshi", 1)[0]->expectedEpisodes());
+    play(1, 1);  // nothing can be recorded; nothing fails
+    press(w.返回按钮);
+    press(w.历史按钮);
+    EXPECT_FALSE(w.图片列表->isVisible());
+    EXPECT_EQ(w.标签EX1->caption(), kProblemPrefix + "\r\n" + gbk("文件不是数据库"));
+    std::ifstream in(libraryPath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+
+    ASSERT_TRUE(program().state().library->canStartAfresh());
+    const std::string moved = program().state().library->startAfresh(1798761600);
+    EXPECT_EQ(moved, libraryPath + ".corrupt-20270101-000000");
+    EXPECT_TRUE(program().state().library->problemWords().empty());
+}
+
+}  // namespace
+}  // namespace kestrel::test
