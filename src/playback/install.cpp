@@ -7,6 +7,7 @@
 #include "playback/play_lines.h"
 #include "playback/play_lines_13.h"
 #include "playback/player_control.h"
+#include "playback/player_library.h"
 
 namespace kestrel {
 
@@ -23,6 +24,7 @@ struct PlayerFeature : Feature {
 void installPlayback(Program& program, PlayerOptions options) {
     auto& player = program.keepFeature(std::make_unique<PlayerFeature>());
     player.options = options;
+    if (program.state().library) player.library = playerLibraryOf(*program.state().library);
     Handlers& h = program.handlers();
     h.episodePressed = [](Program& p, int index) { openEpisode(p, index); };
     h.manualEntry = [](Program& p) { enterManualLink(p); };

@@ -307,6 +307,8 @@ bool PlayerControl::playEpisode(int index) {
     s.videoLink = getCellText(list, index, 2);
     s.episodeLabel = getCellText(list, index, 1);
     window_->播放窗口ex->setCaption(playCaption(s));
+    // Recorded in the history as an episode click records it.
+    rememberEpisode(s);
     showPlayUrl(s, *window_);
     startPage();
     return true;
@@ -384,7 +386,9 @@ void PlayerControl::clearMarks() {
 }
 
 void PlayerControl::changeSpeed(int step) {
-    const double from = state_ ? state_->rate : marks_.speed.value_or(1.0);
+    // The title's speed, which the program sets on every new video, over what the last poll
+    // saw, which may be from before it was set.
+    const double from = marks_.speed.value_or(state_ ? state_->rate : 1.0);
     const double to = nextSpeed(from, step);
     command("rate", to);
     if (state_) state_->rate = to;
