@@ -27,6 +27,7 @@ using namespace kestrel::test;
 
 struct Run {
     double firstFrameMs = -1;
+    double inPageMs = -1;  // from the page's navigation start, as the page's clock says
     size_t requests = 0;
     long long adBytes = 0;
 };
@@ -57,6 +58,7 @@ Run once(SamplePortal& portal, const std::string& list, bool blocking) {
         r.firstFrameMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
+        r.inPageMs = std::atof(pageValue(*w->播放链接框, "String(window.kPlayingAt)").c_str());
     }
     // What the page still asks for after its first frame.
     pumpFor(std::chrono::milliseconds(500));
@@ -98,13 +100,14 @@ int main(int argc, char** argv) {
 
     // One untimed load, so that the engine has started.
     once(portal, list.toStdString(), true);
-    std::vector<double> frame[2], requests[2], bytes[2];
+    std::vector<double> frame[2], inPage[2], requests[2], bytes[2];
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
         for (bool blocking : {true, false}) {
             const Run r = once(portal, list.toStdString(), blocking);
             if (r.firstFrameMs < 0) ++failures;
             frame[blocking].push_back(r.firstFrameMs);
+            inPage[blocking].push_back(r.inPageMs);
             requests[blocking].push_back(static_cast<double>(r.requests));
             bytes[blocking].push_back(static_cast<double>(r.adBytes));
         }
@@ -112,10 +115,10 @@ int main(int argc, char** argv) {
     std::printf("advertisement page in the play browser, %d runs each, in turns\n", runs);
     for (bool blocking : {true, false}) {
         std::printf(
-            "  blocking %-3s  first frame median %7.1f ms  requests %4.0f  advertisement bytes "
-            "%8.0f\n",
-            blocking ? "on" : "off", median(frame[blocking]), median(requests[blocking]),
-            median(bytes[blocking]));
+            "  blocking %-3s  press -> first frame median %7.1f ms (in the page, from its "
+            "navigation: %6.1f ms)  requests %4.0f  advertisement bytes %8.0f\n",
+            blocking ? "on" : "off", median(frame[blocking]), median(inPage[blocking]),
+            median(requests[blocking]), median(bytes[blocking]));
     }
     return failures == 0 ? 0 : 1;
 }

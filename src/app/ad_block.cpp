@@ -101,8 +101,15 @@ bool AdBlock::blocks(const QUrl& request, const QUrl& page, filters::ResourceTyp
 QString AdBlock::hidingStyleSheet(const QUrl& page) {
     if (siteOff(page)) return {};
     const QByteArray url = page.toEncoded();
-    return QString::fromUtf8(engine().hidingStyleSheet(
-        std::string_view(url.constData(), static_cast<size_t>(url.size()))));
+    const std::string sheet = engine().hidingStyleSheet(
+        std::string_view(url.constData(), static_cast<size_t>(url.size())));
+    // Most pages get the same sheet, of the rules for every site: converted once.
+    std::lock_guard lock(mutex_);
+    if (sheet != lastSheet_) {
+        lastSheet_ = sheet;
+        lastSheetText_ = QString::fromUtf8(sheet.data(), static_cast<qsizetype>(sheet.size()));
+    }
+    return lastSheetText_;
 }
 
 bool AdBlock::toggleSite(const std::string& host) {

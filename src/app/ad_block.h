@@ -52,6 +52,8 @@ class AdBlock final : public ContentFilter {
     bool done_ = false;
     filters::FilterEngine engine_;
     std::set<std::string> offSites_;  // guarded by mutex_
+    std::string lastSheet_;           // guarded by mutex_, with its text
+    QString lastSheetText_;
     std::atomic<bool> stop_{false};
     std::thread reader_;
 };

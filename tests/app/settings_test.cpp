@@ -32,6 +32,22 @@ Settings buildValues() {
     return s;
 }
 
+// What "kestrel" makes of these options and of a settings file in dir with these contents
+// (nullptr: none) over defaults.
+SettingsChoice chooseWith(const QTemporaryDir& dir, const std::vector<const char*>& options,
+                          const char* file, const Settings& defaults) {
+    EXPECT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
+    if (file != nullptr) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    QStringList arguments{QStringLiteral("kestrel")};
+    for (const char* o : options) arguments << QString::fromUtf8(o);
+    return chooseSettings(arguments, path, defaults);
+}
+
 struct Expected {
     std::string Settings::*member;
     std::string value;  // UTF-8
@@ -258,17 +274,9 @@ TEST(ChooseSettings, HistorySwitchAndLibraryPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
-        if (c.file != nullptr) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
-        }
-        QStringList arguments{QStringLiteral("kestrel")};
-        for (const char* o : c.options) arguments << QString::fromUtf8(o);
         Settings defaults = buildValues();
         defaults.libraryPath = "/build/library.sqlite3";
-        const SettingsChoice choice = chooseSettings(arguments, path, defaults);
+        const SettingsChoice choice = chooseWith(dir, c.options, c.file, defaults);
         if (c.exitCode >= 0) {
             EXPECT_EQ(choice.exitCode, c.exitCode);
         } else {
@@ -368,16 +376,7 @@ TEST(ChooseSettings, BlockingSwitchAndLists) {
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("kestrel.conf"));
-        if (c.file != nullptr) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
-        }
-        QStringList arguments{QStringLiteral("kestrel")};
-        for (const char* o : c.options) arguments << QString::fromUtf8(o);
-        const SettingsChoice choice = chooseSettings(arguments, path, buildValues());
+        const SettingsChoice choice = chooseWith(dir, c.options, c.file, buildValues());
         EXPECT_FALSE(choice.exitCode.has_value()) << choice.standardError;
         EXPECT_EQ(choice.settings.adBlock, c.adBlock);
         EXPECT_EQ(choice.settings.filterLists, c.lists);

@@ -89,7 +89,10 @@ std::string heavyPage(const std::string& adBase) {
 <p id="after">正片</p>
 <script>
 var video = document.getElementById('video');
-video.addEventListener('playing', function () { window.kPlaying = true; });
+video.addEventListener('playing', function () {
+  window.kPlaying = true;
+  window.kPlayingAt = performance.now();
+});
 </script>
 </body></html>
 )";
