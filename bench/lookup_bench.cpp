@@ -348,7 +348,7 @@ void BM_FirstLookupAfterIntent(benchmark::State& st) {
 }
 
 // Each iteration runs two children, with blocking on and then off: the filter's lists are read
-// from start-up on, and the first lookup should not pay for them.
+// while the engine starts, and the first lookup should not pay for them.
 void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
     const int latency = static_cast<int>(st.range(0));
     double first[2] = {0, 0};
