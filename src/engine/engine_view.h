@@ -133,6 +133,11 @@ EngineFactory* engineFactory();
 // loaded for it (UI thread).
 void trustAddedAuthoritiesInBrowsers(const QString& pemFile);
 
+// Runs hook on the UI thread just before the engine module loads, or at once when it has loaded:
+// work that the first page needs, and that should cost a program without browsers nothing,
+// starts beside the engine's own start. One hook; a later one replaces it.
+void beforeEngineLoads(std::function<void()> hook);
+
 }  // namespace kestrel
 
 // The plugin's interface id. Its version goes up with every change to the classes above, so a
