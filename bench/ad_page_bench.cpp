@@ -42,7 +42,7 @@ Run once(SamplePortal& portal, const std::string& list, bool blocking) {
     installPlayback(program);
     program.showMainWindow();
     fillEpisodes(program, {{"1", portal.baseUrl() + "/video/1/1.html"}});
-    // The lists are read from start-up on; a user opens the play window later than that.
+    // The lists are read once the engine starts; a user opens the play window later than that.
     program.adBlock().engine();
     portal.clearRequestLog();
     portal.adHost().clearRequestLog();

@@ -288,6 +288,34 @@ void runFirstLookupChild(int latency, bool intent) {
     std::printf("first-lookup %.3f %.3f %ld\n", times[0], times[1], pssKb);
 }
 
+// What one child of the first-lookup benchmarks reported: its first and a later lookup in
+// milliseconds (-1: none) and the PSS at its grid in kB; variable set to value in its
+// environment.
+struct ChildLookups {
+    double first = -1;
+    double later = -1;
+    long gridPssKb = -1;
+    bool complete() const { return first >= 0 && later >= 0; }
+};
+
+ChildLookups runChild(int latency, const char* variable, int value) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
+    env.insert(QString::fromLatin1(variable), QString::number(value));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ChildLookups r;
+    if (!child.waitForFinished(120000)) return {};
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first-lookup ")) {
+            std::sscanf(line.constData(), "first-lookup %lf %lf %ld", &r.first, &r.later,
+                        &r.gridPssKb);
+        }
+    }
+    return r;
+}
+
 // Each iteration runs two children in turn, the pointer resting on the poster and away.
 void BM_FirstLookupAfterIntent(benchmark::State& st) {
     const int latency = static_cast<int>(st.range(0));
@@ -295,34 +323,17 @@ void BM_FirstLookupAfterIntent(benchmark::State& st) {
     double later[2] = {0, 0};
     double pssMb[2] = {0, 0};
     for (auto _ : st) {
-        double a[2] = {-1, -1};
-        double b[2] = {-1, -1};
-        long kb[2] = {-1, -1};
-        bool ended = true;
-        for (int intent : {1, 0}) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
-            env.insert(QString::fromLatin1(kIntentVariable), QString::number(intent));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {});
-            ended = child.waitForFinished(120000) && ended;
-            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-                if (line.startsWith("first-lookup ")) {
-                    std::sscanf(line.constData(), "first-lookup %lf %lf %ld", &a[intent],
-                                &b[intent], &kb[intent]);
-                }
-            }
-        }
-        if (!ended || a[0] < 0 || a[1] < 0 || b[0] < 0 || b[1] < 0) {
+        ChildLookups runs[2];
+        for (int intent : {1, 0}) runs[intent] = runChild(latency, kIntentVariable, intent);
+        if (!runs[0].complete() || !runs[1].complete()) {
             st.SkipWithError("a child did not complete both lookups");
             break;
         }
-        st.SetIterationTime(a[1] / 1000.0);
+        st.SetIterationTime(runs[1].first / 1000.0);
         for (int i : {0, 1}) {
-            first[i] += a[i];
-            later[i] += b[i];
-            pssMb[i] += static_cast<double>(kb[i]) / 1024.0;
+            first[i] += runs[i].first;
+            later[i] += runs[i].later;
+            pssMb[i] += static_cast<double>(runs[i].gridPssKb) / 1024.0;
         }
     }
     const auto average = [](double v) {
@@ -343,32 +354,16 @@ void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
     double first[2] = {0, 0};
     double later[2] = {0, 0};
     for (auto _ : st) {
-        double a[2] = {-1, -1};
-        double b[2] = {-1, -1};
-        bool ended = true;
-        for (int blocking : {1, 0}) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(kChildVariable), QString::number(latency));
-            env.insert(QString::fromLatin1(kBlockingVariable), QString::number(blocking));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {});
-            ended = child.waitForFinished(120000) && ended;
-            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-                if (line.startsWith("first-lookup ")) {
-                    std::sscanf(line.constData(), "first-lookup %lf %lf", &a[blocking],
-                                &b[blocking]);
-                }
-            }
-        }
-        if (!ended || a[0] < 0 || b[0] < 0 || a[1] < 0 || b[1] < 0) {
+        ChildLookups runs[2];
+        for (int blocking : {1, 0}) runs[blocking] = runChild(latency, kBlockingVariable, blocking);
+        if (!runs[0].complete() || !runs[1].complete()) {
             st.SkipWithError("the child did not complete both lookups");
             break;
         }
-        st.SetIterationTime(a[1] / 1000.0);
+        st.SetIterationTime(runs[1].first / 1000.0);
         for (int i : {0, 1}) {
-            first[i] += a[i];
-            later[i] += b[i];
+            first[i] += runs[i].first;
+            later[i] += runs[i].later;
         }
     }
     st.counters["first_ms"] = benchmark::Counter(first[1], benchmark::Counter::kAvgIterations);

@@ -15,16 +15,25 @@ std::string siteOfLine(const std::string& address) {
 }
 
 AdBlock::AdBlock(const Settings& settings)
-    : verbose_(settings.verbose), settingsFile_(settings.settingsFile) {
+    : verbose_(settings.verbose),
+      settingsFile_(settings.settingsFile),
+      systemLists_(settings.systemFilterLists),
+      namedLists_(settings.filterLists),
+      userList_(settings.userFilterList) {
     offSites_.insert(settings.adBlockOffSites.begin(), settings.adBlockOffSites.end());
     if (!settings.adBlock) {
         done_ = true;
         engine_.finish();
-        return;
+        std::call_once(started_, [this] { startedFlag_ = true; });
     }
-    reader_ = std::thread([this, system = settings.systemFilterLists, named = settings.filterLists,
-                           user = settings.userFilterList]() mutable {
-        read(std::move(system), std::move(named), std::move(user));
+}
+
+void AdBlock::start() {
+    std::call_once(started_, [this] {
+        startedFlag_ = true;
+        reader_ = std::thread([this] {
+            read(std::move(systemLists_), std::move(namedLists_), std::move(userList_));
+        });
     });
 }
 
@@ -75,7 +84,8 @@ void AdBlock::read(std::vector<std::string> system, std::vector<std::string> nam
     ready_.notify_all();
 }
 
-const filters::FilterEngine& AdBlock::engine() const {
+const filters::FilterEngine& AdBlock::engine() {
+    start();
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return done_; });
     return engine_;

@@ -1,7 +1,8 @@
 // AdBlock: the program's filter of advertisements and trackers, which both browsers ask through
 // the engine module (ContentFilter). The filter lists are read and indexed on a thread of their
-// own from the moment the program starts, so neither start-up nor the first page waits for
-// them; a request that comes before they are ready waits for them (no request goes out
+// own once the browser engine starts loading: they cost a program that only shows posters
+// nothing, and the engine's own start takes longer than the reading, so the first page does not
+// wait for them. A request that comes before they are ready waits for them (no request goes out
 // unfiltered). The sites the user turned blocking off for are kept in the settings file.
 #pragma once
 
@@ -23,13 +24,18 @@ namespace kestrel {
 
 class AdBlock final : public ContentFilter {
   public:
-    // Starts reading the lists the settings name. A list that cannot be read is named once on
-    // the diagnostic output (a system or user list that does not exist is not: it is optional).
+    // Takes the lists the settings name; nothing is read before start().
     explicit AdBlock(const Settings& settings);
     // Stops the reading if it still runs, and waits for it.
     ~AdBlock() override;
     AdBlock(const AdBlock&) = delete;
     AdBlock& operator=(const AdBlock&) = delete;
+
+    // Starts reading the lists, once; any thread. A list that cannot be read is named once on
+    // the diagnostic output (a system or user list that does not exist is not: it is optional).
+    void start();
+    // Whether the lists have been asked for (or blocking is off, with nothing to read).
+    bool started() const { return startedFlag_; }
 
     bool blocks(const QUrl& request, const QUrl& page, filters::ResourceType type) override;
     QString hidingStyleSheet(const QUrl& page) override;
@@ -38,8 +44,8 @@ class AdBlock final : public ContentFilter {
     // file. Returns whether the site is filtered now.
     bool toggleSite(const std::string& host);
 
-    // The engine once the lists are read; waits for them.
-    const filters::FilterEngine& engine() const;
+    // The engine once the lists are read; starts the reading if nothing has, and waits for it.
+    const filters::FilterEngine& engine();
 
   private:
     void read(std::vector<std::string> system, std::vector<std::string> named, std::string user);
@@ -54,6 +60,10 @@ class AdBlock final : public ContentFilter {
     std::set<std::string> offSites_;  // guarded by mutex_
     std::string lastSheet_;           // guarded by mutex_, with its text
     QString lastSheetText_;
+    std::vector<std::string> systemLists_, namedLists_;
+    std::string userList_;
+    std::once_flag started_;
+    std::atomic<bool> startedFlag_{false};
     std::atomic<bool> stop_{false};
     std::thread reader_;
 };

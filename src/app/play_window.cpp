@@ -35,8 +35,9 @@ PlayWindow::PlayWindow(const Settings& settings, QWidget* parent, ContentFilter*
     播放窗口ex->setCaption(caption);
     // The browser fills the window below the bar and no more: players put their full-screen
     // button at the page's right edge, and the page hides its own scroll bars.
-    播放链接框 =
-        new Browser(this, BrowserOptions{.role = WebRole::Player, .contentFilter = contentFilter});
+    播放链接框 = new Browser(this, BrowserOptions{.role = WebRole::Player,
+                                                  .contentFilter = contentFilter,
+                                                  .playerScript = settings.playerControl});
     播放链接框->setAccessibleName(QStringLiteral("播放页面"));
     fitBrowser();
     // After the browser, so the combo stacks above the skin's bar.

@@ -54,8 +54,10 @@ Program::Program(Settings settings) : state_(std::make_unique<AppState>()) {
         trustAddedAuthorities({});
     }
     trustAddedAuthoritiesInBrowsers(added ? QString::fromStdString(bundle) : QString());
-    // From start-up on, so that the lists are ready before the first page of either browser.
+    // The lists are read while the engine starts, so they are ready before the first page of
+    // either browser and a program that never opens one never holds them.
     adBlock_ = std::make_unique<AdBlock>(state_->settings);
+    beforeEngineLoads([filter = adBlock_.get()] { filter->start(); });
     QGuiApplication::setDesktopFileName(
         QString::fromLatin1(desktopFileId(state_->settings.edition)));
 }
@@ -69,6 +71,9 @@ MainWindow& Program::mainWindow() {
 }
 
 Program::~Program() {
+    // The engine outlives the program in a process that makes another: it must not start the
+    // reading of a filter that is gone.
+    beforeEngineLoads({});
     if (!shutDown_) shutdown();
 }
 

@@ -81,7 +81,7 @@ struct Field {
     std::vector<std::string> Settings::*list = nullptr;
 };
 
-const std::array<Field, 17> kFields{{
+const std::array<Field, 18> kFields{{
     {"catalogueServerBase", "catalogue-server-base", "URL",
      "Scheme and host of the catalogue server.", &Settings::catalogueServerBase, Kind::ServerBase},
     {"searchServerBase", "search-server-base", "URL", "Scheme and host of the search server.",
@@ -121,6 +121,10 @@ const std::array<Field, 17> kFields{{
     {"adBlockOffSites", "ad-block-off-sites", "HOST",
      "A play line's host whose pages are not filtered (key B in the play window); repeatable.",
      nullptr, Kind::Hosts, nullptr, &Settings::adBlockOffSites},
+    {"playerControl", "player-control", "on|off",
+     "Reach the parsing page's video: resume, the next episode, intro and outro marks, speed "
+     "and the play window's keys.",
+     nullptr, Kind::Switch, &Settings::playerControl},
     {"caBundle", "ca-bundle", "FILE",
      "PEM certificates of authorities trusted beside the system's (downloads and browsers).",
      &Settings::caBundle, Kind::CertificateFile},

@@ -40,6 +40,9 @@ struct Settings {
     std::string libraryPath;
     // Both browsers refuse what the filter lists name and hide what their hiding rules name.
     bool adBlock = true;
+    // The play window reaches the parsing page's video: resume, the next episode, intro and
+    // outro, speed and the video's keys.
+    bool playerControl = true;
     // The lists read, in this order: the system's (EasyList and EasyPrivacy where Debian's
     // package has them), the files of the setting, then the user's own list next to the
     // settings file. Paths in the file system's encoding.

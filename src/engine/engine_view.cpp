@@ -225,8 +225,9 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     WebPage* makePage() {
         // Off the record, on the default profile or the view's own: the program keeps nothing
         // between runs.
-        auto* page = new WebPage(options_.role, this, profile_.get(),
-                                 options_.drawn ? options_.contentFilter : nullptr);
+        auto* page =
+            new WebPage(options_.role, this, profile_.get(),
+                        options_.drawn ? options_.contentFilter : nullptr, options_.playerScript);
         // A profile must outlive its pages, which the engine's view and its children delete
         // after the view: each page's ending lets go of its share once the page has gone, and
         // the last share takes the profile with it.

@@ -50,6 +50,9 @@ struct BrowserOptions {
     // Asked about every request and, for a page that is drawn, for its hiding sheet; null:
     // nothing is filtered.
     ContentFilter* contentFilter = nullptr;
+    // For the player: the program's player script in every frame of its pages, through which
+    // the program reaches the page's video (engine/player_script.h).
+    bool playerScript = true;
 };
 
 // Where a script runs: beside the page's own scripts, or in a world of its own where the page
@@ -130,9 +133,14 @@ EngineFactory* engineFactory();
 // loaded for it (UI thread).
 void trustAddedAuthoritiesInBrowsers(const QString& pemFile);
 
+// Runs hook on the UI thread just before the engine module loads, or at once when it has loaded:
+// work that the first page needs, and that should cost a program without browsers nothing,
+// starts beside the engine's own start. One hook; a later one replaces it.
+void beforeEngineLoads(std::function<void()> hook);
+
 }  // namespace kestrel
 
 // The plugin's interface id. Its version goes up with every change to the classes above, so a
 // module built against another shape of them is refused before any of its code runs.
-#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/3"
+#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/4"
 Q_DECLARE_INTERFACE(kestrel::EngineFactory, KESTREL_ENGINE_FACTORY_IID)

@@ -67,15 +67,22 @@ constexpr const char* kSource = R"JS((function () {
     if (a.playing !== b.playing) return a.playing;
     return a.area > b.area;
   }
-  // This frame's own main video: [element, description], or null.
+  // This frame's own main video: [element, description], or null. The main video stays the
+  // main one while it is there, paused or ended, unless a larger one plays: a small preview
+  // that loops beside the episode never takes its place.
+  var current = null;
   function localMain() {
     if (dirty || Date.now() - lastScan > RESCAN) scan();
-    var best = null, bestVideo = null;
+    var best = null, bestVideo = null, kept = null;
     for (var i = 0; i < videos.length; i++) {
       if (!videos[i].isConnected) { dirty = true; continue; }
       var s = describe(videos[i]);
-      if (s && better(s, best)) { best = s; bestVideo = videos[i]; }
+      if (!s) continue;
+      if (videos[i] === current) kept = s;
+      if (better(s, best)) { best = s; bestVideo = videos[i]; }
     }
+    if (kept && !(best.playing && best.area > kept.area)) { best = kept; bestVideo = current; }
+    current = bestVideo;
     return best ? [bestVideo, best] : null;
   }
 
@@ -156,16 +163,23 @@ constexpr const char* kSource = R"JS((function () {
     f.at = now;
   }, true);
 
-  // The main video of the whole page: {where: null | the frame's window, s: description}.
+  // The main video of the whole page: {where: null | the frame's window, s: description}, by the
+  // same rule across the frames, the frame of the last main video kept as the video is.
+  var currentWhere;
   function pageMain() {
-    var best = null, main = localMain(), now = Date.now();
+    var best = null, kept = null, main = localMain(), now = Date.now();
     if (main) best = {where: null, video: main[0], s: main[1]};
+    if (best && currentWhere === null) kept = best;
     frames.forEach(function (f, source) {
       if (!f.report || now - f.at > STALE) return;
       var s = Object.assign({}, f.report);
       s.serial = frameIds.get(source) * 1e6 + (s.serial % 1e6);
-      if (!best || better(s, best.s)) best = {where: source, s: s};
+      var c = {where: source, s: s};
+      if (source === currentWhere) kept = c;
+      if (!best || better(s, best.s)) best = c;
     });
+    if (kept && !(best.s.playing && best.s.area > kept.s.area)) best = kept;
+    currentWhere = best ? best.where : undefined;
     return best;
   }
 

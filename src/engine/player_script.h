@@ -8,9 +8,11 @@
 // new look every 2 s; the look itself waits for the next tick, so a page that replaces its video
 // again and again costs one bounded walk a tick). A video shorter
 // than kAdvertSeconds is an advertisement and never the episode. Of the rest, a playing video
-// wins over one that is not, then the larger on screen. A frame that is not the top one posts
-// what it found to the top frame with the page's token; the top frame keeps the freshest report
-// of each frame and picks the main video among them and its own by the same rule.
+// wins over one that is not, then the larger on screen; once chosen, the main video stays the
+// main one (paused or ended) while it is in the document, unless a larger one plays. A frame that
+// is not the top one posts what it found to the top frame with the page's token; the top frame
+// keeps the freshest report of each frame and picks the main video among them and its own by the
+// same rule.
 //
 // What the program sees. It runs kPlayerPoll in the program's world of the top frame, whose
 // answer is a map: {found: false, videos: the top frame's videos, advertisements included} or

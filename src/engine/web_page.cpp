@@ -83,7 +83,7 @@ static std::set<const WebPage*>& livePages() {
 }
 
 WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
-                 ContentFilter* contentFilter)
+                 ContentFilter* contentFilter, bool withPlayerScript)
     : QWebEnginePage(onProfile != nullptr ? onProfile : QWebEngineProfile::defaultProfile(),
                      parent),
       role_(role),
@@ -99,7 +99,7 @@ WebPage::WebPage(WebRole role, QObject* parent, QWebEngineProfile* onProfile,
         setAudioMuted(true);
         scripts().insert(documentScript("kestrel-no-web-audio", QString::fromLatin1(kNoWebAudio),
                                         QWebEngineScript::MainWorld));
-    } else {
+    } else if (withPlayerScript) {
         // The program reaches the page's video through its own script in every frame, with a
         // token of this page's own.
         scripts().insert(documentScript("kestrel-player", playerScript(newPlayerToken()),

@@ -27,8 +27,9 @@ class WebPage : public QWebEnginePage {
     // On onProfile, or else on the engine's default profile; either is off the record, and
     // guardProfile secures it.
     // With a content filter, the page hides what its element hiding rules name (see prepareFor).
+    // The player's pages carry the player script unless withPlayerScript is false.
     WebPage(WebRole role, QObject* parent = nullptr, QWebEngineProfile* onProfile = nullptr,
-            ContentFilter* contentFilter = nullptr);
+            ContentFilter* contentFilter = nullptr, bool withPlayerScript = true);
     ~WebPage() override;
 
     // The view left full screen on its own (Esc, another line, closing): the page leaves it

@@ -7,6 +7,7 @@
 #include "playback/play_lines.h"
 #include "playback/play_lines_13.h"
 #include "playback/player_control.h"
+#include "playback/player_library.h"
 
 namespace kestrel {
 
@@ -23,6 +24,7 @@ struct PlayerFeature : Feature {
 void installPlayback(Program& program, PlayerOptions options) {
     auto& player = program.keepFeature(std::make_unique<PlayerFeature>());
     player.options = options;
+    if (program.state().library) player.library = playerLibraryOf(*program.state().library);
     Handlers& h = program.handlers();
     h.episodePressed = [](Program& p, int index) { openEpisode(p, index); };
     h.manualEntry = [](Program& p) { enterManualLink(p); };
@@ -37,7 +39,9 @@ void installPlayback(Program& program, PlayerOptions options) {
     const LineSource& lines =
         program.settings().edition == Edition::V13 ? edition13::listingLines() : publisherLines();
     h.playWindowCreated = [&player, &lines](Program& p, PlayWindow& w) {
-        new PlayerControl(p, w, player.library.get(), player.options);
+        if (p.settings().playerControl) {
+            new PlayerControl(p, w, player.library.get(), player.options);
+        }
         onPlayWindowCreated(p, w, lines);
     };
     h.playLineChanged = [&lines](Program& p, PlayWindow& w, int) {

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 
 #include "app/play_window.h"
@@ -25,7 +26,17 @@ constexpr double kVolumeStep = 0.1;
 
 bool readNumber(const QVariantMap& map, const char* key, double& out) {
     const QVariant v = map.value(QLatin1String(key));
-    if (!v.isValid()) return false;
+    // A number of the script's, not a text that reads as one.
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            break;
+        default:
+            return false;
+    }
     bool ok = false;
     out = v.toDouble(&ok);
     return ok && std::isfinite(out);
@@ -199,6 +210,14 @@ void PlayerControl::take(const std::optional<VideoState>& state) {
     if (s.duration > 0 && !finished_) {
         const bool atOutro = marks_.outroStartMs && toMs(s.position) >= *marks_.outroStartMs &&
                              *marks_.outroStartMs < toMs(s.duration);
+        // Close to the end (or to the outro) the page is asked more often: the next episode
+        // then follows the end by a blink instead of half a poll on average.
+        double end = s.duration;
+        if (marks_.outroStartMs && *marks_.outroStartMs < toMs(s.duration)) {
+            end = static_cast<double>(*marks_.outroStartMs) / 1000;
+        }
+        const bool near = !s.paused && (end - s.position) / std::max(s.rate, 0.1) < 2.0;
+        pollTimer_.setInterval(near ? options_.pollNearEnd : options_.pollInterval);
         if (s.ended || atOutro) {
             finished_ = true;
             saveNow();
@@ -248,7 +267,7 @@ void PlayerControl::resume(const VideoState& s) {
     std::optional<double> at;
     QString notice;
     if (library_ && hasTitle()) {
-        if (auto saved = library_->positionMs(title(), episode_)) {
+        if (const auto saved = library_->positionMs(title(), episode_)) {
             const double seconds = static_cast<double>(*saved) / 1000;
             if (seconds > options_.resumeMargin && seconds < s.duration - options_.resumeMargin) {
                 at = seconds;
@@ -288,6 +307,8 @@ bool PlayerControl::playEpisode(int index) {
     s.videoLink = getCellText(list, index, 2);
     s.episodeLabel = getCellText(list, index, 1);
     window_->播放窗口ex->setCaption(playCaption(s));
+    // Recorded in the history as an episode click records it.
+    rememberEpisode(s);
     showPlayUrl(s, *window_);
     startPage();
     return true;
@@ -333,7 +354,22 @@ bool PlayerControl::cancelCountdown() {
 }
 
 void PlayerControl::mark(bool intro) {
-    if (!state_ || !hasTitle()) return;
+    if (!state_ || !hasTitle() || !window_) return;
+    // At the position the video has now, not at the last poll's, up to half a second old.
+    window_->播放链接框->runJavaScript(
+        QString::fromLatin1(kPlayerPoll), ScriptWorld::Isolated,
+        [this, self = QPointer<PlayerControl>(this), url = playUrl_,
+         intro](const QVariant& answer) {
+            if (!self || url != playUrl_) return;
+            if (const std::optional<VideoState> now = videoStateFrom(answer)) {
+                state_->position = now->position;
+            }
+            markAt(intro);
+        });
+}
+
+void PlayerControl::markAt(bool intro) {
+    if (!state_ || !window_) return;
     const std::int64_t at = toMs(state_->position);
     (intro ? marks_.introEndMs : marks_.outroStartMs) = at;
     if (library_) library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);
@@ -350,7 +386,9 @@ void PlayerControl::clearMarks() {
 }
 
 void PlayerControl::changeSpeed(int step) {
-    const double from = state_ ? state_->rate : marks_.speed.value_or(1.0);
+    // The title's speed, which the program sets on every new video, over what the last poll
+    // saw, which may be from before it was set.
+    const double from = marks_.speed.value_or(state_ ? state_->rate : 1.0);
     const double to = nextSpeed(from, step);
     command("rate", to);
     if (state_) state_->rate = to;

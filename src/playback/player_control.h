@@ -71,6 +71,8 @@ class PlayerLibrary {
 
 struct PlayerOptions {
     std::chrono::milliseconds pollInterval{500};
+    // In the last two seconds before the end or the outro mark.
+    std::chrono::milliseconds pollNearEnd{25};
     // Positions are saved this often while the episode plays.
     std::chrono::milliseconds saveInterval{5000};
     // The countdown before the next episode.
@@ -109,6 +111,7 @@ class PlayerControl : public QObject {
     // The 1-based item of 剧集列表 whose address is playing; 0 when none is.
     int currentEpisode() const;
     void mark(bool intro);
+    void markAt(bool intro);
     void clearMarks();
     void changeSpeed(int step);
     PlayerTitle title() const;

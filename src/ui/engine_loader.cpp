@@ -17,6 +17,11 @@ QString& addedAuthoritiesFile() {
     return file;
 }
 
+std::function<void()>& loadingHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 EngineFactory*& loadedFactory() {
     static EngineFactory* factory = nullptr;
     return factory;
@@ -57,6 +62,7 @@ EngineFactory* loadFactory() {
 
 EngineFactory* engineFactory() {
     static EngineFactory* const factory = [] {
+        if (loadingHook()) loadingHook()();
         EngineFactory* f = loadFactory();
         if (f != nullptr && !addedAuthoritiesFile().isEmpty() &&
             !f->trustAddedAuthorities(addedAuthoritiesFile())) {
@@ -67,6 +73,14 @@ EngineFactory* engineFactory() {
         return f;
     }();
     return factory;
+}
+
+void beforeEngineLoads(std::function<void()> hook) {
+    if (loadedFactory() != nullptr) {
+        if (hook) hook();
+        return;
+    }
+    loadingHook() = std::move(hook);
 }
 
 void trustAddedAuthoritiesInBrowsers(const QString& pemFile) {

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "app/user_library.h"
 #include "playback/install.h"
 #include "sample-portal/players.h"
 #include "tests/playback/play_window_driver.h"
@@ -53,6 +54,7 @@ class PlayerControlTest : public E2eTest {
         // refuses (/advert.): blocking is off for the portal's site, as key B would turn it.
         Settings s = portalSettings(portal->baseUrl());
         s.adBlockOffSites = {"127.0.0.1"};
+        s.libraryPath = libraryPath;
         Program& p = makeProgram(std::move(s));
         installPlayback(p, options);
         p.showMainWindow();
@@ -198,15 +200,19 @@ TEST_F(PlayerControlTest, SpeedStepsBetweenItsEndsAndTheNoticeSaysIt) {
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 3.0) < 1e-6; }));
 }
 
-// Each kind of player: the keys reach its main video, wherever the page keeps it.
+// Each kind of player: the keys reach its main video, wherever the page keeps it. The speed is
+// the title's: each line starts at the speed the line before left.
 TEST_F(PlayerControlTest, EveryKindOfPlayerIsReachedWhereverItsVideoIs) {
     Program& p = start();
+    double speed = 1;
     for (const char* line : {"framed", "mse", "shadow", "several"}) {
         SCOPED_TRACE(line);
         PlayWindow* w = open(p, line, 1);
         ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.rate - speed) < 1e-6; }));
+        speed = nextSpeed(speed, 1);
         press(*w, Qt::Key_BracketRight);
-        EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+        EXPECT_TRUE(waitFor(*w, [&](const Seen& s) { return std::abs(s.rate - speed) < 1e-6; }));
         press(*w, Qt::Key_Space);
         EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.paused; }));
         EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
@@ -283,6 +289,74 @@ TEST_F(PlayerControlTest, TheAdvertisementIsNoEpisodeAndAPageWithoutVideoKeepsIt
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.keysSeen == 2; }));
 }
 
+// What the library keeps, as the user meets it: the position of an episode resumed on
+// another line, the intro and outro marks and the speed of the title in its later episodes.
+TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndEpisodes) {
+    PlayerOptions options;
+    options.countdownSeconds = 1;
+    Program& p = start(options);
+    PlayWindow* w = open(p, "plain,mse", 1);
+    ASSERT_NE(w, nullptr);
+    seekInPage(*w->播放链接框, 40);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t > 41; }));
+    ASSERT_TRUE(closePlayWindow(p));
+
+    // Opened again, the episode resumes on the first line; then on the other line too.
+    p.state().settings.publisherSiteUrl = base() + "/play/publisher/?lines=plain,mse";
+    pressEpisode(p, 1);
+    w = waitForPlayWindow(p);
+    ASSERT_NE(w, nullptr);
+    auto resumed = [](const Seen& s) { return s.found && s.t > 40.5 && s.t < 50; };
+    EXPECT_TRUE(waitFor(*w, resumed, 30s));
+    EXPECT_TRUE(w->overlayText().startsWith(QStringLiteral("从 00:4")));
+    EXPECT_TRUE(w->overlayText().endsWith(QStringLiteral(" 继续播放 · Home 从头播放")));
+    w->activateWindow();
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t > 43; }));
+    w->播放接口组合框->userSelect(2);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(1)), episode(1));
+    EXPECT_TRUE(waitFor(
+        *w, [](const Seen& s) { return s.found && s.t > 42.5 && s.t < 55; }, 30s));
+    // Home: from the start.
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return !s.paused && s.t > 45; }));
+    press(*w, Qt::Key_Home);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return s.t < 1; }));
+
+    // The intro ends at 20 s and the outro starts at 140 s: marked there, the outro is reached
+    // at once and the next episode follows, past the intro, at the title's speed.
+    seekInPage(*w->播放链接框, 20);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t >= 20 && s.t < 21; }));
+    press(*w, Qt::Key_I);
+    EXPECT_TRUE(waitUntil("the intro's notice", [&] {
+        return w->overlayText().startsWith(QStringLiteral("片头到此 00:2"));
+    }));
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    seekInPage(*w->播放链接框, 140);
+    ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t >= 140 && s.t < 141; }));
+    press(*w, Qt::Key_O);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(2)), episode(2));
+    EXPECT_EQ(requestsTo("/play/mse/").back().target, "/play/mse/?url=" + episode(2));
+    EXPECT_TRUE(waitFor(
+        *w,
+        [](const Seen& s) {
+            return s.found && s.t > 20 && s.t < 30 && std::abs(s.rate - 1.25) < 1e-6;
+        },
+        30s));
+    EXPECT_TRUE(w->overlayText().startsWith(QStringLiteral("跳过片头")));
+
+    // Cleared, the marks are gone for the next episode; the speed stays.
+    press(*w, Qt::Key_Backspace);
+    EXPECT_EQ(w->overlayText(), QStringLiteral("已清除片头片尾标记"));
+    press(*w, Qt::Key_N);
+    EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(3)), episode(3));
+    EXPECT_TRUE(waitFor(
+        *w,
+        [](const Seen& s) {
+            return s.found && !s.paused && s.t > 0.5 && s.t < 10 && std::abs(s.rate - 1.25) < 1e-6;
+        },
+        30s));
+}
+
 // The hostile player pages: one forges reports from itself and from a frame of its own,
 // thousands a second, with wrong tokens and absurd numbers, and probes for any trace of the
 // program's script; one replaces its video element every 300 ms.
@@ -304,15 +378,26 @@ TEST_F(PlayerControlTest, HostilePlayerPagesFindNothingAndChangeNothing) {
     EXPECT_FALSE(real.ended);
     EXPECT_GT(real.t, 3);
     ASSERT_TRUE(closePlayWindow(p));
+    // What the library keeps of the episode is the real video's place, no forged number.
+    p.state().library->drain();
+    const auto record = p.state().library->reader()->title({"dianshi", gbk(title.title)});
+    ASSERT_TRUE(record && !record->watches.empty());
+    const EpisodeWatch& watch = record->watches.front();
+    EXPECT_EQ(watch.episodeAddress, episode(1));
+    ASSERT_TRUE(watch.positionMs && watch.durationMs);
+    EXPECT_NEAR(static_cast<double>(*watch.positionMs) / 1000, real.t, 2);
+    EXPECT_NEAR(static_cast<double>(*watch.durationMs) / 1000, kEpisodeSeconds, 0.1);
 
     w = open(p, "replacing", 1);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(waitUntil("the page's replacements", [&] {
         return pageValue(*w->播放链接框, "String(window.replaced >= 20)") == "true";
     }));
-    // Still reached: the newest element takes the speed the program keeps for the page.
-    press(*w, Qt::Key_BracketRight);
+    // Still reached: each new element takes the title's speed (1.25 from the page before), and
+    // the next step of it.
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
+    press(*w, Qt::Key_BracketRight);
+    EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.5) < 1e-6; }));
     EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
 }
 

@@ -91,6 +91,8 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
             EXPECT_FALSE(engineLibraryMapped());
             // Nor does it make an OpenGL context: the posters are drawn without one.
             EXPECT_FALSE(openGlDriverMapped());
+            // Nor read the filter lists, which only the browsers ask.
+            EXPECT_FALSE(program().adBlock().started());
         }
 
         if (starter == Starter::Lookup) {
@@ -107,6 +109,7 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         }
         EXPECT_TRUE(waitUntil("the engine's processes", [] { return engineProcesses() > 0; }));
         EXPECT_TRUE(engineLibraryMapped());
+        EXPECT_TRUE(program().adBlock().started());
         // The drawing path was chosen as the engine loaded: with OpenGL the views share one
         // context, made before the first view as the engine makes it when it starts with the
         // application; in software the shared context was never made.

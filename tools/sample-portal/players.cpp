@@ -29,6 +29,15 @@ function ownState() {
           keysSeen: window.keysSeen, src: v.currentSrc};
 }
 window.videoState = function () { return JSON.stringify(ownState()); };
+// When the page's videos did what, in milliseconds of the epoch, for a bench to read.
+window.videoTimeline = [];
+['loadedmetadata', 'seeked', 'playing', 'timeupdate', 'ended'].forEach(function (type) {
+  document.addEventListener(type, function (e) {
+    if (window.videoTimeline.length < 2000 && e.target === mainVideo())
+      window.videoTimeline.push({type: type, at: performance.timeOrigin + performance.now(),
+                                 t: e.target.currentTime});
+  }, true);
+});
 if (window.parent !== window) {
   setInterval(function () { window.parent.postMessage({portalFrameState: ownState()}, '*'); }, 200);
 }

@@ -7,7 +7,9 @@
 // plays, the arrows seek by 5 s, and every key it sees (but a modifier) is counted. What the page
 // knows of its video is read by a test through window.videoState() in the page's world: a JSON text
 // of {found, currentTime, duration, paused, playbackRate, volume, ended, keysSeen, src}, which for
-// the framed page is the frame's own report, passed up every 200 ms.
+// the framed page is the frame's own report, passed up every 200 ms. window.videoTimeline lists
+// the main video's loadedmetadata, seeked, playing, timeupdate and ended events, for a bench:
+// {type, at (milliseconds of the epoch), t (its position then)}.
 #pragma once
 
 #include <functional>
