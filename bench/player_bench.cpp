@@ -1,6 +1,7 @@
-// What driving the page's video costs in time, with the sample portal in this process: the next
-// episode, from the video's own `ended` (the countdown at 0) to the next episode's page reported
-// loaded, beside one change of line in the same run. (What the player script costs in CPU and
+// What driving the page's video costs in time, with the sample portal in this process: resume,
+// from the video's own loadedmetadata to its playing at the saved position; the next episode,
+// from the video's own `ended` (the countdown at 0) to the next episode's page reported loaded,
+// beside one change of line in the same run. (What the player script costs in CPU and
 // memory while a video plays: video_bench with --arg --player-control=off beside =on.)
 //
 //   player_bench [--runs N]
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/user_library.h"
 #include "bench/measure.h"
 #include "playback/install.h"
 #include "playback/play_lines.h"
@@ -79,10 +82,11 @@ struct Window {
 };
 
 // The play window on the real-video lines named, on episode `first` of three.
-Window openWindow(kestrel::SamplePortal& portal, const std::string& lines, int first,
-                  int countdown) {
+Window openWindow(kestrel::SamplePortal& portal, const std::string& lines, int first, int countdown,
+                  const std::string& libraryPath = {}) {
     Window w;
     kestrel::Settings settings = kestrel::test::portalSettings(portal.baseUrl());
+    settings.libraryPath = libraryPath;
     settings.publisherSiteUrl = portal.baseUrl() + "/play/publisher/?lines=" + lines;
     settings.probePlayLines = false;
     w.program = std::make_unique<kestrel::Program>(settings);
@@ -161,7 +165,7 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
             .arg(kestrel::kEpisodeSeconds - 0.3));
     // The ended page is replaced at once: its time is read while it is still there.
     QTimer poll;
-    poll.setInterval(10);
+    poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         ending->runJavaScript(
             QStringLiteral("(function () { var e = window.videoTimeline.filter(function (x) "
@@ -177,6 +181,45 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
     QObject::disconnect(c);
     if (loadedAt >= 0 && endedAt > 0) out.nextEpisode = static_cast<double>(loadedAt) - endedAt;
     return out;
+}
+
+// Milliseconds from the video's own loadedmetadata to its playing at the saved position (the
+// first timeupdate at it), from the page's timeline; -1 when it did not. A first
+// opening plays to the position and closes, which saves it.
+double timeResume(kestrel::SamplePortal& portal, const std::string& libraryPath) {
+    constexpr double kAt = 60;
+    {
+        Window w = openWindow(portal, "plain", 1, 5, libraryPath);
+        if (w.window == nullptr) return -1;
+        QWebEnginePage* page = w.window->播放链接框->page();
+        if (!playedFor(page, 1)) return -3;
+        page->runJavaScript(QStringLiteral("mainVideo().currentTime = %1;").arg(kAt));
+        if (!playedFor(page, kAt + 1)) return -4;
+        w.window->close();
+        w.program->state().library->drain();
+        w.program->shutdown();
+    }
+    Window w = openWindow(portal, "plain", 1, 5, libraryPath);
+    if (w.window == nullptr) return -1;
+    QWebEnginePage* page = w.window->播放链接框->page();
+    if (!playedFor(page, kAt + 0.5)) return -2;
+    const QJsonArray timeline =
+        QJsonDocument::fromJson(
+            pageText(page, QStringLiteral("JSON.stringify(window.videoTimeline)")).toUtf8())
+            .array();
+    // The seek's own timeupdate comes first, then seeked and playing, at once.
+    double metadata = -1;
+    for (const QJsonValue& v : timeline) {
+        const QJsonObject e = v.toObject();
+        const QString type = e.value(QStringLiteral("type")).toString();
+        const double at = e.value(QStringLiteral("at")).toDouble();
+        if (type == QLatin1String("loadedmetadata") && metadata < 0) metadata = at;
+        if (type == QLatin1String("timeupdate") && metadata >= 0 &&
+            e.value(QStringLiteral("t")).toDouble() >= kAt - 1) {
+            return at - metadata;
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -199,7 +242,11 @@ int main(int argc, char** argv) {
 
     std::vector<double> next, line;
     for (int i = 0; i < runs; ++i) {
-        const Switches s = timeSwitches(portal);
+        // The ended page can go before its time of ending is read: such a run is made again.
+        Switches s = timeSwitches(portal);
+        for (int again = 0; again < 3 && s.nextEpisode < 0 && s.lineSwitch >= 0; ++again) {
+            s = timeSwitches(portal);
+        }
         if (s.nextEpisode < 0 || s.lineSwitch < 0) {
             std::fprintf(stderr,
                          "run %d: the next episode (%.0f) or the line (%.0f) did not load\n", i + 1,
@@ -209,6 +256,20 @@ int main(int argc, char** argv) {
         next.push_back(s.nextEpisode);
         line.push_back(s.lineSwitch);
     }
+    QTemporaryDir dir;
+    std::vector<double> resumes;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = timeResume(
+            portal, dir.filePath(QStringLiteral("library-%1.sqlite3").arg(i)).toStdString());
+        if (ms < 0) {
+            std::fprintf(stderr, "run %d: the episode did not resume (%.0f)\n", i + 1, ms);
+            return 1;
+        }
+        resumes.push_back(ms);
+    }
+    std::printf(
+        "resume, %d runs: loadedmetadata to playing at the saved position: median %.1f ms\n", runs,
+        median(resumes));
     std::printf("next episode (countdown 0) beside a change of line, %d runs\n", runs);
     std::printf("  ended to the next episode's page loaded: median %.1f ms\n", median(next));
     std::printf("  line picked to its page loaded:          median %.1f ms (ratio %.2f)\n",

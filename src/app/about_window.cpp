@@ -1,13 +1,25 @@
 #include "app/about_window.h"
 
+#include <QLabel>
+#include <iterator>
+
 #include "app/form_pictures.h"
+#include "app/player_keys.h"
 #include "ui/convert.h"
 #include "ui/fonts.h"
 
 namespace kestrel {
 
+namespace {
+
+// Below the form: the play window's keys.
+constexpr int kKeysHeight = 130;
+
+}  // namespace
+
 AboutWindow::AboutWindow(const Settings& settings, QWidget* parent) : QDialog(parent) {
-    setGeometry(50, 50, 380, 250);
+    // The form's 250 pixels, and below them the play window's keys.
+    setGeometry(50, 50, 380, 250 + kKeysHeight);
     setWindowTitle(toQString(settings.displayName));
 
     窗口EX1 = new WindowSkin(this, {.minimiseButton = false, .closeButton = true});
@@ -28,6 +40,28 @@ AboutWindow::AboutWindow(const Settings& settings, QWidget* parent) : QDialog(pa
     图片框EX1 = new PictureBox(this);
     图片框EX1->setGeometry(24, 64, 129, 129);
     图片框EX1->setPicture(aboutPicture());
+    // The keys in two columns of key and deed.
+    QString rows;
+    const int count = static_cast<int>(std::size(kPlayerKeys));
+    const int half = (count + 1) / 2;
+    for (int i = 0; i < half; ++i) {
+        rows += QStringLiteral("<tr>");
+        for (int j : {i, i + half}) {
+            if (j >= count) break;
+            rows += QStringLiteral("<td><b>%1</b>&nbsp;</td><td>%2&nbsp;&nbsp;&nbsp;</td>")
+                        .arg(QString::fromUtf8(kPlayerKeys[j].keys).toHtmlEscaped(),
+                             QString::fromUtf8(kPlayerKeys[j].chinese).toHtmlEscaped());
+        }
+        rows += QStringLiteral("</tr>");
+    }
+    keysLabel = new QLabel(this);
+    keysLabel->setObjectName(QStringLiteral("keysLabel"));
+    keysLabel->setGeometry(14, 232, 356, kKeysHeight);
+    keysLabel->setFont(uiFont("微软雅黑", 8));
+    keysLabel->setTextFormat(Qt::RichText);
+    keysLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    keysLabel->setText(
+        QStringLiteral("<b>播放窗口快捷键</b><table cellspacing=\"1\">%1</table>").arg(rows));
 
     // Its title is the program's name, as the main window's is: the reader says which one.
     setAccessibleName(QStringLiteral("关于 ") + toQString(settings.displayName));

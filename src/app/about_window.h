@@ -9,6 +9,8 @@
 #include "ui/controls.h"
 #include "ui/window_skin.h"
 
+class QLabel;
+
 namespace kestrel {
 
 class AboutWindow : public QDialog {
@@ -20,6 +22,8 @@ class AboutWindow : public QDialog {
     std::function<void()> onLabelPressed;
 
     Label* 标签EX1 = nullptr;
+    // The play window's keys, below the form.
+    QLabel* keysLabel = nullptr;
     PictureBox* 图片框EX1 = nullptr;
     // Skin with a close button, which ends the dialog.
     WindowSkin* 窗口EX1 = nullptr;

@@ -1,6 +1,6 @@
 #include "app/player_keys.h"
 
-#include "text/codepage.h"
+#include <algorithm>
 
 namespace kestrel {
 
@@ -12,14 +12,6 @@ std::string playerKeysHelp() {
         text += "  " + keys + k.english + "\n";
     }
     return text;
-}
-
-std::string playerKeysText() {
-    std::string text = "快捷键";
-    for (const PlayerKeyHelp& k : kPlayerKeys) {
-        text += std::string("\r\n") + k.keys + "  " + k.chinese;
-    }
-    return utf8ToGbk(text);
 }
 
 }  // namespace kestrel

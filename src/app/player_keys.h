@@ -13,23 +13,20 @@ struct PlayerKeyHelp {
 };
 
 inline constexpr PlayerKeyHelp kPlayerKeys[] = {
-    {"Space", "play or pause", "播放或暂停"},
-    {"Left / Right", "5 s back or on (Shift: 30 s)", "后退或前进 5 秒（Shift：30 秒）"},
-    {"Up / Down", "volume up or down", "音量增减"},
+    {"Space", "play or pause", "播放 / 暂停"},
+    {"Left / Right", "5 s back or on (Shift: 30 s)", "退进 5 秒（Shift 30 秒）"},
+    {"Up / Down", "volume up or down", "音量"},
     {"F", "full screen (Esc leaves it)", "全屏（Esc 退出）"},
-    {"N / P", "next or previous episode", "下一集或上一集"},
-    {"[ / ]", "slower or faster (0.5x to 3x, kept per title)", "减速或加速（0.5x 至 3x）"},
+    {"N / P", "next or previous episode", "下一集 / 上一集"},
+    {"[ / ]", "slower or faster (0.5x to 3x, kept per title)", "减速 / 加速"},
     {"Home", "from the start", "从头播放"},
     {"I / O", "the intro ends / the outro starts here (per title)", "片头到此 / 片尾从此"},
-    {"Backspace", "clear the intro and outro marks", "清除片头片尾标记"},
-    {"Esc", "stop the countdown to the next episode", "取消自动播放下一集"},
-    {"B", "ad blocking off, or on again, for the line's site (kept)",
-     "本线路站点关闭或恢复广告拦截"},
+    {"Backspace", "clear the intro and outro marks", "清除片头片尾"},
+    {"Esc", "stop the countdown to the next episode", "取消下一集"},
+    {"B", "ad blocking off, or on again, for the line's site (kept)", "本站广告拦截开关"},
 };
 
 // A heading and one line a key, for --help (UTF-8).
 std::string playerKeysHelp();
-// "快捷键" and one line a key, for the about window (GBK).
-std::string playerKeysText();
 
 }  // namespace kestrel

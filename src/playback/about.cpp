@@ -4,7 +4,6 @@
 #include <QUrl>
 #include <vector>
 
-#include "app/player_keys.h"
 #include "app/program.h"
 #include "engine/web_address.h"
 #include "pages/site_host.h"
@@ -25,7 +24,6 @@ std::string aboutText(const Settings& settings) {
         paragraphs.push_back(utf8ToGbk("于2017年3月26日 首发"));
         paragraphs.push_back(settings.forumUrl);
     }
-    paragraphs.push_back(playerKeysText());
     std::string text;
     for (const std::string& p : paragraphs) {
         if (!text.empty()) text += "\r\n\r\n";

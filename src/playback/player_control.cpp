@@ -174,6 +174,13 @@ bool PlayerControl::hasTitle() const { return !program_.state().selectedTitle.em
 void PlayerControl::poll() {
     if (!window_ || pollPending_) return;
     if (program_.state().playUrl != playUrl_) startPage();
+    // Until the page's video is resumed (or a few seconds have passed) the page is asked often:
+    // the seek to the saved position then follows the video's metadata by a blink.
+    if (!resumed_) {
+        pollTimer_.setInterval(Clock::now() - pageStarted_ < options_.fastStart
+                                   ? options_.pollNearEnd
+                                   : options_.pollInterval);
+    }
     // Nothing to ask before the browser shows a line: asking would make its view.
     if (playUrl_.empty() || !window_->播放链接框->hasView()) return;
     pollPending_ = true;

@@ -71,8 +71,10 @@ class PlayerLibrary {
 
 struct PlayerOptions {
     std::chrono::milliseconds pollInterval{500};
-    // In the last two seconds before the end or the outro mark.
+    // In the last two seconds before the end or the outro mark, and at a page's start until
+    // its video is resumed, for fastStart at the most.
     std::chrono::milliseconds pollNearEnd{25};
+    std::chrono::milliseconds fastStart{6000};
     // Positions are saved this often while the episode plays.
     std::chrono::milliseconds saveInterval{5000};
     // The countdown before the next episode.

@@ -154,6 +154,10 @@ bool PictureBox::startMovie() {
     if (!frame.isEmpty()) movie_->setScaledSize(frame.scaled(size(), Qt::KeepAspectRatio));
     setMovie(movie_.get());
     movie_->start();
+    // A movie decodes and scales every frame on its timer whether or not anyone sees it: the
+    // main window's busy ring stays hidden on the grid for the rest of the program's life, and
+    // would cost the UI thread that work throughout a video's playback.
+    if (!isVisible()) movie_->setPaused(true);
     return true;
 }
 
@@ -193,6 +197,16 @@ void PictureBox::applyPicture(const QByteArray& bytes) {
 void PictureBox::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     if (!still_.isNull()) showStill();
+}
+
+void PictureBox::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    if (movie_ != nullptr) movie_->setPaused(false);
+}
+
+void PictureBox::hideEvent(QHideEvent* event) {
+    QLabel::hideEvent(event);
+    if (movie_ != nullptr) movie_->setPaused(true);
 }
 
 // ---- GroupBox

@@ -80,11 +80,13 @@ class PictureBox : public QLabel, public PackControl {
     void setAnimation(const QString& fileName);
     // Whether a picture is shown (UI thread).
     bool hasPicture() const;
-    // Whether an animation is running (UI thread).
+    // Whether an animation is running (UI thread): only while the box is on screen.
     bool isAnimating() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void applyPicture(const QByteArray& bytes);

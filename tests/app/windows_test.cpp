@@ -248,7 +248,9 @@ TEST_P(EditionTest, PlayWindowFormAndCaption) {
 TEST_P(EditionTest, AboutWindowForm) {
     const EditionCase& c = GetParam();
     AboutWindow w(settingsFor(c.edition));
-    EXPECT_EQ(w.geometry(), QRect(50, 50, 380, 250));
+    // The form's size, and the play window's keys below it.
+    EXPECT_EQ(w.geometry(), QRect(50, 50, 380, 380));
+    EXPECT_TRUE(w.keysLabel->text().contains(QStringLiteral("播放 / 暂停")));
     EXPECT_EQ(w.parentWidget(), nullptr);
     expectPlaces({
         {"标签EX1", w.标签EX1, &w, c.aboutLabel},

@@ -93,13 +93,7 @@ TEST_F(AboutTest, EachEditionShowsItsTextAndTheLabelOpensThePublishersSite) {
         const Seen seen = runAbout(p);
         ASSERT_TRUE(seen.opened);
         EXPECT_TRUE(seen.modal);
-        // The play window's keys follow, one a line.
-        EXPECT_EQ(seen.text.substr(0, expected.size()), expected);
-        const std::string keys = seen.text.substr(std::min(expected.size(), seen.text.size()));
-        EXPECT_EQ(keys.rfind("\r\n\r\n" + gbk("快捷键\r\n"), 0), 0u) << keys;
-        for (const char* line : {"Space  播放或暂停", "I / O  片头到此 / 片尾从此"}) {
-            EXPECT_NE(keys.find(gbk(line)), std::string::npos) << line;
-        }
+        EXPECT_EQ(seen.text, expected);
         EXPECT_TRUE(seen.openAfterPress);
         ASSERT_EQ(catcher.urls.size(), 1u);
         EXPECT_EQ(catcher.urls[0].toString().toStdString(), settings.publisherSiteUrl);

@@ -106,6 +106,32 @@ TEST(PictureBox, ShowsClearsAndAnimates) {
     }
 }
 
+TEST(PictureBox, AnimationRunsOnlyWhileTheBoxIsOnScreen) {
+    // As the main window's busy ring: set before its window is shown, hidden with its page.
+    QWidget window;
+    window.resize(200, 200);
+    QWidget* page = new QWidget(&window);
+    auto* box = new PictureBox(page);
+    box->resize(128, 128);
+    box->setPicture(twoFrameGif());
+    settle();
+    ASSERT_TRUE(box->hasPicture());
+    EXPECT_FALSE(box->isAnimating()) << "not on screen yet";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(box->isAnimating());
+    QSignalSpy frames(box->movie(), &QMovie::frameChanged);
+    EXPECT_TRUE(waitUntil("a frame", [&] { return !frames.isEmpty(); }));
+
+    page->hide();
+    EXPECT_FALSE(box->isAnimating()) << "its page is hidden";
+    page->show();
+    EXPECT_TRUE(box->isAnimating());
+    box->hide();
+    EXPECT_FALSE(box->isAnimating()) << "the box itself is hidden";
+}
+
 TEST(PictureBox, StillPictureIsScaledIntoTheBox) {
     PictureBox box;
     box.resize(180, 246);
