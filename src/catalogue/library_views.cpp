@@ -13,6 +13,7 @@
 #include "net/fetch_failure.h"
 #include "net/transfer_batch.h"
 #include "pages/episode_cutting.h"
+#include "text/clock_text.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 #include "ui/dialogs.h"
@@ -26,7 +27,9 @@ const std::string kProblemPrefix = utf8ToGbk("历史记录无法读取：");
 const std::string kClearHistoryQuestion = utf8ToGbk("确定清空全部历史记录吗？");
 
 std::string watchedUpTo(const EpisodeWatch& watch) {
-    return utf8ToGbk("看到第") + watch.episodeLabel + utf8ToGbk("集");
+    std::string text = utf8ToGbk("看到第") + watch.episodeLabel + utf8ToGbk("集");
+    if (watch.positionMs) text += " " + clockText(static_cast<double>(*watch.positionMs) / 1000.0);
+    return text;
 }
 
 std::string newEpisodesMark(const FavouriteItem& item) {

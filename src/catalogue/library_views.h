@@ -29,7 +29,7 @@ enum class GridView { Category, History, Favourites };
 inline constexpr int kLibraryPageSize = 30;
 
 // GBK texts of the views.
-std::string watchedUpTo(const EpisodeWatch& watch);      // 看到第3集
+std::string watchedUpTo(const EpisodeWatch& watch);      // 看到第3集, 看到第3集 12:34
 std::string newEpisodesMark(const FavouriteItem& item);  // 更新至第12集 · 新2, empty for none
 extern const std::string kProblemPrefix;                 // 历史记录无法读取：
 extern const std::string kClearHistoryQuestion;          // 确定清空全部历史记录吗？

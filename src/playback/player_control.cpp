@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "engine/player_script.h"
 #include "playback/play_lines.h"
+#include "text/clock_text.h"
 #include "text/codepage.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
@@ -74,20 +75,6 @@ std::optional<VideoState> videoStateFrom(const QVariant& answer) {
     if (s.duration == 0 && s.position > 1e7) return std::nullopt;
     if (s.rate <= 0 || s.rate > 16 || s.volume < 0 || s.volume > 1) return std::nullopt;
     return s;
-}
-
-QString clockText(double seconds) {
-    const long long total = seconds > 0 ? static_cast<long long>(seconds) : 0;
-    const long long h = total / 3600, m = total / 60 % 60, sec = total % 60;
-    if (h > 0) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(sec, 2, 10, QLatin1Char('0'));
-    }
-    return QStringLiteral("%1:%2")
-        .arg(m, 2, 10, QLatin1Char('0'))
-        .arg(sec, 2, 10, QLatin1Char('0'));
 }
 
 double nextSpeed(double rate, int step) {
@@ -278,7 +265,8 @@ void PlayerControl::resume(const VideoState& s) {
             const double seconds = static_cast<double>(*saved) / 1000;
             if (seconds > options_.resumeMargin && seconds < s.duration - options_.resumeMargin) {
                 at = seconds;
-                notice = QStringLiteral("从 %1 继续播放 · Home 从头播放").arg(clockText(seconds));
+                notice = QStringLiteral("从 %1 继续播放 · Home 从头播放")
+                             .arg(QString::fromStdString(clockText(seconds)));
             }
         }
     }
@@ -286,7 +274,8 @@ void PlayerControl::resume(const VideoState& s) {
         const double intro = static_cast<double>(*marks_.introEndMs) / 1000;
         if (intro > s.position && intro < s.duration) {
             at = intro;
-            notice = QStringLiteral("跳过片头 · 从 %1 播放").arg(clockText(intro));
+            notice = QStringLiteral("跳过片头 · 从 %1 播放")
+                         .arg(QString::fromStdString(clockText(intro)));
         }
     }
     if (!at) return;
@@ -381,7 +370,7 @@ void PlayerControl::markAt(bool intro) {
     (intro ? marks_.introEndMs : marks_.outroStartMs) = at;
     if (library_) library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);
     window_->showOverlay((intro ? QStringLiteral("片头到此 %1") : QStringLiteral("片尾从此 %1"))
-                             .arg(clockText(state_->position)));
+                             .arg(QString::fromStdString(clockText(state_->position))));
 }
 
 void PlayerControl::clearMarks() {

@@ -37,9 +37,6 @@ struct VideoState {
 // duration, a speed or volume out of range).
 std::optional<VideoState> videoStateFrom(const QVariant& answer);
 
-// "12:34", or "1:02:03" from an hour on; whole seconds, rounded down.
-QString clockText(double seconds);
-
 // The speeds [ and ] step through, slowest first.
 inline constexpr double kSpeeds[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0};
 // The next speed up (step 1) or down (step -1) from rate, held to the ends.

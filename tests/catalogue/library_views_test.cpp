@@ -261,5 +261,14 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     EXPECT_TRUE(program().state().library->problemWords().empty());
 }
 
+// A history item says how far the user got: the episode, and the place in it once one is known.
+TEST(LibraryViewTexts, AHistoryItemSaysHowFarTheUserGot) {
+    EpisodeWatch watch;
+    watch.episodeLabel = "3";
+    EXPECT_EQ(watchedUpTo(watch), gbk("看到第3集"));
+    watch.positionMs = 754'900;
+    EXPECT_EQ(watchedUpTo(watch), gbk("看到第3集 12:34"));
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -67,17 +67,13 @@ TEST(PlayerState, OnlyAWholeSaneReportBecomesAState) {
     EXPECT_FALSE(videoStateFrom(QStringLiteral("{\"found\": true}")));
 }
 
-TEST(PlayerState, SpeedsStepWithinTheirEndsAndTimesReadAsAClock) {
+TEST(PlayerState, SpeedsStepWithinTheirEnds) {
     EXPECT_EQ(nextSpeed(1.0, 1), 1.25);
     EXPECT_EQ(nextSpeed(1.1, 1), 1.25);
     EXPECT_EQ(nextSpeed(1.1, -1), 1.0);
     EXPECT_EQ(nextSpeed(3.0, 1), 3.0);
     EXPECT_EQ(nextSpeed(0.5, -1), 0.5);
     EXPECT_EQ(nextSpeed(16, -1), 3.0);
-    EXPECT_EQ(clockText(0), QStringLiteral("00:00"));
-    EXPECT_EQ(clockText(754.9), QStringLiteral("12:34"));
-    EXPECT_EQ(clockText(3723), QStringLiteral("1:02:03"));
-    EXPECT_EQ(clockText(-3), QStringLiteral("00:00"));
 }
 
 }  // namespace
