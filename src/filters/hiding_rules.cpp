@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "filters/address.h"
 
@@ -29,6 +30,30 @@ bool plainSelector(std::string_view selector) {
         if (u < 0x20 || u == 0x7f || c == '{' || c == '}' || c == '\\') return false;
     }
     if (selector.find("/*") != npos) return false;
+    // A rule starts where the one before ends, so a selector that reads as an at-rule there
+    // ("@import url(...);a", after spaces or the "<!--" and "-->" that style sheets skip) would
+    // load a style sheet of the list's own.
+    const size_t first = selector.find_first_not_of(" \t");
+    if (first == npos || selector[first] == '@' || selector.find("<!--") != npos ||
+        selector.find("-->") != npos) {
+        return false;
+    }
+    // An open string or bracket runs on into the rules after it and takes them with it.
+    std::string closers;
+    char quote = 0;
+    for (char c : selector) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[' || c == '(') {
+            closers.push_back(c == '[' ? ']' : ')');
+        } else if (c == ']' || c == ')') {
+            if (closers.empty() || closers.back() != c) return false;
+            closers.pop_back();
+        }
+    }
+    if (quote != 0 || !closers.empty()) return false;
     for (std::string_view part : kUnknownSelectorParts) {
         if (selector.find(part) != npos) return false;
     }

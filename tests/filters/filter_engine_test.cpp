@@ -183,6 +183,14 @@ const HidingCase kHidingCases[] = {
     {"generichide keeps the site's own", "##.ad\nexample.com##.own\n@@||example.com^$generichide",
      "http://example.com/", ".own", ".ad"},
     {"brace refused", "##a{display:block} body", "http://any.net/", nullptr, "body"},
+    // Spaces sort first, so this rule would open the sheet, where an @import is obeyed.
+    {"at-rule refused", "##.ad\n##  @import url(http://evil.example/x.css);a", "http://any.net/",
+     ".ad", "evil.example"},
+    {"comment marks refused", "##<!--@import url(http://evil.example/x.css);a", "http://any.net/",
+     nullptr, "evil.example"},
+    {"open bracket refused", "##div[class\n##.after", "http://any.net/", ".after", "div[class"},
+    {"open string refused", "##a[href=\"x]\n##.after", "http://any.net/", ".after", "a[href"},
+    {"open parenthesis refused", "##li:not(.x\n##.after", "http://any.net/", ".after", ":not("},
 };
 
 TEST(FilterEngineTest, HidingSheetAsTheDocumentationSays) {
