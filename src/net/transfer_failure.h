@@ -7,8 +7,8 @@
 
 namespace kestrel::net_detail {
 
-// What a failed transfer's result code says went wrong: Refused, NoSuchHost, TimedOut, NotWeb or
-// Other (None for CURLE_OK, which says nothing of the status).
+// What a failed transfer's result code says went wrong: Refused, NoSuchHost, TimedOut,
+// BadCertificate, NotWeb or Other (None for CURLE_OK, which says nothing of the status).
 FailureKind failureKindOf(CURLcode code);
 
 // From the transfer's result code and its last response status.

@@ -20,9 +20,10 @@
 namespace kestrel::net_detail {
 
 struct Loop {
+    // Before the share: its cleanup, and the multi's, still take these locks.
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
     CurlShare share;
     CurlMulti multi;  // after the share: it goes first, letting go of its connections
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
 
     std::mutex mutex;  // guards what callers hand over and protocols
     std::vector<std::pair<CURL*, TransferDone>> toStart;
