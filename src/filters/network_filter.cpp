@@ -1,5 +1,6 @@
 #include "filters/network_filter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "filters/address.h"
@@ -336,6 +337,14 @@ ParsedNetworkFilter parseNetworkFilter(std::string_view line) {
     while (text.ends_with('*')) {
         text.remove_suffix(1);
         f.endAnchor = false;
+    }
+    for (size_t from = 0; from < text.size();) {
+        const size_t star = std::min(text.find('*', from), text.size());
+        if (star - from > kMaxPatternLength) {
+            out.skipReason = "pattern";
+            return out;
+        }
+        from = star + 1;
     }
     for (char c : text) {
         // Addresses reach the engine as ASCII, so a pattern with other bytes never matches.

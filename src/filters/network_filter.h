@@ -93,8 +93,9 @@ struct NetworkFilter {
 
     // Whether the options let the filter apply to the request; cheap, tried before the pattern.
     bool appliesTo(const RequestFacts& request) const;
-    // Whether the pattern matches the request's address: linear in the address for each
-    // wildcard-separated piece, never backtracking.
+    // Whether the pattern matches the request's address: at most the address's length times a
+    // piece's (which kMaxPatternLength bounds) for each wildcard-separated piece, never
+    // backtracking.
     bool patternMatches(const RequestFacts& request) const;
     bool matches(const RequestFacts& request) const {
         return appliesTo(request) && patternMatches(request);
@@ -106,6 +107,10 @@ struct NetworkFilter {
     // Every whole token of the pattern, as hashes.
     std::vector<uint64_t> tokens() const;
 };
+
+// A piece of a pattern (between wildcards) is tried at every place of an address, so its length
+// bounds what one request can cost per filter; real lists stay far below it.
+constexpr size_t kMaxPatternLength = 256;
 
 // The filter a line gives, or the reason it is skipped. A line is either read whole or skipped
 // whole: an option or a syntax not known here skips it.

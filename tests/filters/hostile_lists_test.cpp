@@ -26,6 +26,20 @@ TEST(HostileListsTest, MegabyteLinesAreSkippedAndTheRestApplies) {
     EXPECT_TRUE(engine.check({"http://after.com/x", kPage, ResourceType::Script}).blocked);
 }
 
+// A pattern is tried at every place of an address: one too long to be a real filter is skipped,
+// so a long address never costs its length times the pattern's.
+TEST(HostileListsTest, APatternTooLongForAnyAddressIsSkipped) {
+    FilterEngine engine;
+    const ListReport r = engine.addList("long pattern", std::string(30000, 'a') + "^\n||ok.com^\n");
+    engine.finish();
+    EXPECT_EQ(r.skipped, 1u);
+    EXPECT_EQ(r.skippedBy.at("pattern"), 1u);
+    EXPECT_FALSE(
+        engine.check({"http://x.com/" + std::string(40000, 'a') + "/", kPage, ResourceType::Image})
+            .blocked);
+    EXPECT_TRUE(engine.check({"http://ok.com/x", kPage, ResourceType::Script}).blocked);
+}
+
 TEST(HostileListsTest, BinaryJunkNeverMatchesWhatItDidNotSay) {
     std::mt19937 random(7);
     std::string junk(2 << 20, '\0');
