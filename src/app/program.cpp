@@ -197,7 +197,9 @@ bool Program::shutdown(std::chrono::milliseconds grace) {
         state_.reset();
     } else {
         // A stuck worker may still write to the grid, the state or a feature's objects: leave
-        // them allocated.
+        // them allocated. The library's writer is no worker: the changes queued on it are made
+        // before the program ends, as a clean shut-down makes them.
+        if (state_->library) state_->library->drain();
         if (mainWindow_) {
             mainWindow_->hide();
             delete mainWindow_->超文本浏览框1;

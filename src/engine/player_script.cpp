@@ -150,7 +150,14 @@ constexpr const char* kSource = R"JS((function () {
     if (!m) return;
     var now = Date.now(), f = frames.get(source);
     if (!f) {
-      if (frames.size >= MAX_FRAMES) return;
+      // A frame gone quiet (taken out, navigated, or never reporting a usable video) makes room
+      // for one that reports now: iframes that come and go would otherwise fill the table.
+      if (frames.size >= MAX_FRAMES) {
+        frames.forEach(function (old, other) {
+          if (now - old.at > STALE) { frames.delete(other); frameIds.delete(other); }
+        });
+        if (frames.size >= MAX_FRAMES) return;
+      }
       f = {count: 0, since: now, report: null, at: 0};
       frames.set(source, f);
       frameIds.set(source, nextFrame++);

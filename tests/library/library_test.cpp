@@ -487,10 +487,11 @@ TEST_F(Processes, KillingAWriterLosesOnlyTheChangeInFlight) {
     }
 }
 
-TEST(LibraryWriterTest, RunsJobsInOrderAndFinishesThemBeforeEnding) {
-    const std::string dir = std::filesystem::temp_directory_path() / "kestrel-writer-test";
-    std::filesystem::remove_all(dir);
-    const std::string path = dir + "/sub/library.sqlite3";
+// A folder of its own per run: other builds on the machine run this test at the same time.
+using LibraryWriterTest = LibraryTest;
+
+TEST_F(LibraryWriterTest, RunsJobsInOrderAndFinishesThemBeforeEnding) {
+    const std::string path = dir_ + "/sub/library.sqlite3";
     std::vector<int> order;
     std::atomic<LibraryAccess> access{LibraryAccess::kNone};
     {
@@ -515,7 +516,6 @@ TEST(LibraryWriterTest, RunsJobsInOrderAndFinishesThemBeforeEnding) {
     EXPECT_EQ(order, expected);
     Library library = Library::open(path);
     EXPECT_EQ(library.historyPage(1, 100).size(), 30u) << "jobs posted before the end ran";
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LibraryPath, FollowsXdgDataHome) {
