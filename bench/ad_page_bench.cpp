@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/portal_start.h"
 #include "playback/install.h"
 #include "sample-portal/ad_pages.h"
 #include "sample-portal/portal.h"
@@ -85,10 +86,7 @@ int main(int argc, char** argv) {
     prepareProcess();
     QApplication app(argc, argv);
     SamplePortal portal;
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
     QTemporaryDir dir;
     const QString list = dir.filePath(QStringLiteral("ads.txt"));
     QFile f(list);

@@ -38,6 +38,7 @@
 #include "app/program.h"
 #include "app/workers.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/install.h"
@@ -242,10 +243,7 @@ int main(int argc, char** argv) {
 
     kestrel::bench::MemorySampler sampler(getpid());
     kestrel::SamplePortal portal;
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
     kestrel::Settings settings = kestrel::defaultSettings(kestrel::Edition::V14);
     settings.catalogueServerBase = portal.baseUrl();
     settings.searchServerBase = portal.baseUrl();

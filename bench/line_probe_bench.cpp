@@ -34,6 +34,7 @@
 #include "app/program.h"
 #include "bench/child_process.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "net/line_probe.h"
 #include "playback/install.h"
@@ -178,10 +179,7 @@ int main(int argc, char** argv) {
     PortalOptions portalOptions;
     portalOptions.latencyMs = 50;
     SamplePortal portal(portalOptions);
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
     const std::string base = portal.baseUrl();
     const std::string episode = episodeAddress(base);
 

@@ -32,6 +32,7 @@
 
 #include "app/program.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
@@ -263,10 +264,7 @@ int main(int argc, char** argv) {
     kestrel::prepareProcess();
     QApplication app(argc, argv);
     kestrel::SamplePortal portal;
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
     portal.setLatencyMs(latency);
     int status = searchOnly ? 0 : lineSwitches(portal, switches);
     if (linesOnly) return status;

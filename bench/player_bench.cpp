@@ -24,6 +24,7 @@
 #include "app/program.h"
 #include "app/user_library.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "playback/install.h"
 #include "playback/play_lines.h"
 #include "sample-portal/catalogue.h"
@@ -235,10 +236,7 @@ int main(int argc, char** argv) {
     kestrel::prepareProcess();
     QApplication app(argc, argv);
     kestrel::SamplePortal portal;
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
 
     std::vector<double> next, line;
     for (int i = 0; i < runs; ++i) {

@@ -18,6 +18,7 @@
 #include "app/workers.h"
 #include "bench/child_process.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "catalogue/install.h"
 #include "net/fetch.h"
@@ -83,10 +84,7 @@ int main(int argc, char** argv) {
     const int runs = args.number("runs", 3, 1);
 
     kestrel::SamplePortal portal;
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
     const auto page = kestrel::titlesOnPage("dianshi", 1);
     std::printf("peak memory from start-up to the filled grid of %zu posters, median of %d runs\n",
                 page.size(), runs);

@@ -42,6 +42,7 @@
 #include "bench/child_process.h"
 #include "bench/library_file.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
 #include "catalogue/install.h"
@@ -312,11 +313,8 @@ int main(int argc, char** argv) {
     const std::string compare = compareWith != nullptr ? compareWith : "";
     // Any free port: the program is pointed at it with --portal.
     kestrel::SamplePortal portal;
-    const int port = portal.start(0);
-    if (port <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    const int port = kestrel::bench::startPortal(portal);
+    if (port == 0) return 1;
     LogWatcher log(portal);
 
     // The program without a library file, and with one of 10,000 entries.

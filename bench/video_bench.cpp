@@ -33,6 +33,7 @@
 #include "app/program.h"
 #include "bench/child_process.h"
 #include "bench/measure.h"
+#include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
 #include "catalogue/install.h"
@@ -246,10 +247,7 @@ int main(int argc, char** argv) {
     for (const char* d : args.texts("drawing")) drawings.emplace_back(d);
     if (drawings.empty()) drawings = {"auto", "opengl"};
     kestrel::SamplePortal portal;
-    if (portal.start(0) <= 0) {
-        std::fprintf(stderr, "the sample portal did not start\n");
-        return 1;
-    }
+    if (kestrel::bench::startPortal(portal) == 0) return 1;
     const bool onPortal = page.rfind("http", 0) != 0;
     const std::string address = onPortal ? portal.baseUrl() + page : page;
     // What the portal's log shows when the page is asked for; an outside page is not seen.

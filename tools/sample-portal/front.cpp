@@ -24,6 +24,8 @@ struct Front::Connection {
 namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
+// The portal's forms are small: a declared length past this is refused before it is read.
+constexpr size_t kMaxBody = 1024 * 1024;
 constexpr const char* kTargetHeaderLower = "x-portal-target";
 
 std::string lower(std::string s) {
@@ -299,6 +301,12 @@ void Front::serve(Connection& c) {
         }
         // The body, when there is one, goes with its head.
         size_t length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), nullptr, 10);
+        if (length > kMaxBody) {
+            sendAll(c.client.get(),
+                    "HTTP/1.1 413 Content Too Large\r\nContent-Length: 0\r\n"
+                    "Connection: close\r\n\r\n");
+            break;
+        }
         while (buf.size() < length) {
             ssize_t n = recvSome(c.client.get(), chunk, sizeof chunk, stopping_);
             if (n <= 0) {
