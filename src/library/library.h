@@ -170,6 +170,10 @@ class Library {
     bool canWrite();
     std::optional<std::int64_t> titleId(const TitleKey& key);
     std::int64_t upsertTitle(const TitleInfo& title, std::optional<std::int64_t> watchedAt);
+    // One UPDATE in a transaction of its own, its values bound to ?1, ?2... in order; true when
+    // it changed a row.
+    template <class... Values>
+    bool updateRows(std::string_view sql, const Values&... values);
     // A page of titles with the columns `rest` names (from its FROM on, with its ORDER BY), each
     // row's title read and the rest by readRest from column 6 on.
     template <class Item>
