@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "library/schema.h"
@@ -503,6 +504,13 @@ namespace {
 // The title columns every read starts with, in this order.
 constexpr std::string_view kTitleColumns =
     "t.id, t.category, t.name, t.search_title, t.page_address, t.poster";
+// The same without the poster, which reads as none.
+constexpr std::string_view kTitleColumnsWithoutPoster =
+    "t.id, t.category, t.name, t.search_title, t.page_address, NULL";
+
+constexpr std::string_view kFavouriteColumns = R"sql(f.added_at, f.episodes_seen, f.episodes_found
+    FROM favourite f JOIN title t ON t.id = f.title_id
+    ORDER BY f.added_at DESC, f.title_id DESC)sql";
 
 void readTitle(const Statement& row, std::int64_t& id, TitleInfo& title) {
     id = row.integer(0);
@@ -541,12 +549,12 @@ std::optional<std::int64_t> pageOffset(int page, int pageSize) {
 }  // namespace
 
 template <class Item>
-std::vector<Item> Library::readPage(std::string_view rest, int page, int pageSize,
-                                    void (*readRest)(const Statement&, int, Item&)) {
+std::vector<Item> Library::readPage(std::string_view titles, std::string_view rest, int page,
+                                    int pageSize, void (*readRest)(const Statement&, int, Item&)) {
     std::vector<Item> items;
     const auto offset = pageOffset(page, pageSize);
     if (access_ == LibraryAccess::kNone || !offset) return items;
-    Statement read(db_.get(), std::string("SELECT ") + std::string(kTitleColumns) + ", " +
+    Statement read(db_.get(), std::string("SELECT ") + std::string(titles) + ", " +
                                   std::string(rest) + " LIMIT ?1 OFFSET ?2");
     read.bind(1, std::int64_t{pageSize}).bind(2, *offset);
     int rc = read.step();
@@ -562,6 +570,7 @@ std::vector<Item> Library::readPage(std::string_view rest, int page, int pageSiz
 std::vector<HistoryItem> Library::historyPage(int page, int pageSize) {
     // Newest first along the partial index; one primary-key look-up per item for its episode.
     return readPage<HistoryItem>(
+        kTitleColumns,
         R"sql(w.episode_label, w.episode_address, w.line_label, w.line_prefix, w.watched_at,
                w.position_ms, w.duration_ms
         FROM title t JOIN watch w ON w.title_id = t.id AND w.episode_address = t.last_episode
@@ -573,10 +582,12 @@ std::vector<HistoryItem> Library::historyPage(int page, int pageSize) {
 }
 
 std::vector<FavouriteItem> Library::favouritesPage(int page, int pageSize) {
-    return readPage<FavouriteItem>(R"sql(f.added_at, f.episodes_seen, f.episodes_found
-        FROM favourite f JOIN title t ON t.id = f.title_id
-        ORDER BY f.added_at DESC, f.title_id DESC)sql",
-                                   page, pageSize, readFavourite);
+    return readPage<FavouriteItem>(kTitleColumns, kFavouriteColumns, page, pageSize, readFavourite);
+}
+
+std::vector<FavouriteItem> Library::allFavourites() {
+    return readPage<FavouriteItem>(kTitleColumnsWithoutPoster, kFavouriteColumns, 1,
+                                   std::numeric_limits<int>::max(), readFavourite);
 }
 
 std::optional<TitleRecord> Library::title(const TitleKey& key) {
