@@ -58,6 +58,7 @@ const TitleInfo* itemTitle(const LibraryViews& views, int index) {
 void stopCheck(LibraryViews& views) {
     if (views.checkCancel) views.checkCancel->store(true);
     views.checkCancel.reset();
+    views.checkDue = false;
 }
 
 // What a read for the view brings back: the page shown and, for a check, every favourite.
@@ -136,7 +137,7 @@ void readView(Program& program, LibraryViews& views, bool busy, bool check = fal
         state.listReady = false;
         views.holdsList = true;
     }
-    views.checkDue = views.checkDue || check;
+    if (check) views.checkDue = true;
     const GridView view = views.view;
     const int page = views.page;
     const bool withCheck = views.checkDue && view == GridView::Favourites;
@@ -339,7 +340,6 @@ LibraryViews& installLibraryViews(Program& program) {
         views.view = GridView::Category;
         // Rows of a view still on their way land nowhere.
         ++views.generation;
-        views.checkDue = false;
         p.mainWindow().enterPlaysItem = false;
         if (views.wrapped.selectCategory) views.wrapped.selectCategory(p, code);
     };
