@@ -37,8 +37,8 @@ bool carry(int from, int to, Clock::time_point heldUntil, Clock::duration delay,
         // Short slices, so that a stop is seen soon.
         auto wait = std::chrono::milliseconds(20);
         if (!due.empty()) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
-                                      due.front().first - Clock::now()));
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due.front().first -
+                                                                               Clock::now()));
         }
         pollfd p{from, static_cast<short>(open ? POLLIN : 0), 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(wait.count(), 0)));
@@ -92,8 +92,9 @@ void DelayLine::dropConnections() {
 }
 
 void DelayLine::reap(bool all) {
-    const auto ended = takeEnded(linksMutex_, links_, all,
-                                 [](const std::unique_ptr<Link>& link) { return link->running == 0; });
+    const auto ended = takeEnded(linksMutex_, links_, all, [](const std::unique_ptr<Link>& link) {
+        return link->running == 0;
+    });
     for (const auto& link : ended) {
         if (link->up.joinable()) link->up.join();
         if (link->down.joinable()) link->down.join();
