@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kestrel {
 
@@ -33,5 +34,11 @@ struct RegularFile {
 // FIFO, a device, a socket, a folder) is refused before a byte of it is read, and opening it
 // never waits: a FIFO without a writer would otherwise hold the reader until one comes.
 RegularFile readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Writes the bytes to a new file in the system's folder for temporary files, under a name
+// nobody could have chosen before (it starts with `prefix`), readable by this user only.
+// Returns its path, or the empty text when it could not be written (nothing is left then). The
+// caller removes it.
+std::string writePrivateTemporaryFile(std::string_view prefix, std::string_view bytes);
 
 }  // namespace kestrel
