@@ -312,9 +312,6 @@ int compareSchemes(int runs, int latency) {
             std::set_difference(sc.seen.begin(), sc.seen.end(), before.begin(), before.end(),
                                 std::inserter(fresh, fresh.begin()));
             r.resumed = sc.resumedSince(from, fresh);
-            std::fprintf(stderr, "%s %s %.1f rt %d new %zu posters on %zu\n", sc.name,
-                         series == &sc.fresh ? "fresh" : "kept", ms, r.total, r.newConnections,
-                         r.posterConnections);
             if (series == nullptr) return true;
             series->last = r;
             series->times.push_back(ms);
