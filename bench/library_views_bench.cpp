@@ -88,12 +88,14 @@ Running startProgram(const std::string& base, const std::string& path, bool hist
     return r;
 }
 
-// One press of 历史 to its grid shown: the view fills the grid before the click returns; the
-// events it posted are run too.
+// One press of 历史 to its grid shown: the rows are read on the library's thread and fill the
+// grid when they come, polled without pauses; the events the fill posted are run too.
 double pressHistory(kestrel::Program& p) {
     kestrel::MainWindow& w = p.mainWindow();
     const auto start = Clock::now();
     QTest::mouseClick(w.历史按钮, Qt::LeftButton);
+    const auto deadline = start + std::chrono::seconds(30);
+    while (!p.state().listReady && Clock::now() < deadline) QCoreApplication::processEvents();
     kestrel::flushUiUpdates();
     QCoreApplication::processEvents();
     return msSince(start);

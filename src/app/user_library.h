@@ -1,7 +1,8 @@
-// The user's library as the windows use it: one writer thread that opens the file and makes
-// every change, so that the UI thread never waits for the disk or for another kestrel's lock,
-// and one reader connection on the UI thread for the views, which WAL lets read beside the
-// writer. Nothing is opened until the library is first used: start-up never pays for it.
+// The user's library as the windows use it: one writer thread that opens the file, makes every
+// change and runs the views' reads, so that the UI thread never waits for the disk or for
+// another kestrel's lock, and one reader connection on the UI thread for the details page and
+// the player, which WAL lets read beside the writer. Nothing is opened until the library is
+// first used: start-up never pays for it.
 #pragma once
 
 #include <QObject>
@@ -45,6 +46,12 @@ class UserLibrary {
                 bool quiet = false);
     // UI thread, after each change that went through: what the views show may be stale.
     std::function<void()> onChanged;
+    // A read, from the UI thread; it returns at once. The job runs on the writer's thread with
+    // its connection, after the changes posted before it (and after the file's opening, which
+    // may wait for another kestrel's lock), so the UI thread waits for neither; done then runs
+    // on the UI thread with what the job read. Without a file, done gets empty rows.
+    template <class Rows>
+    void read(std::function<Rows(Library&)> job, std::function<void(Rows)> done);
     // Remembers what the play window is about to play; nothing is recorded yet.
     void openedEpisode(PlayedTitle played);
     // Playback forgot the title (a typed address plays): what follows is not recorded.
@@ -57,7 +64,8 @@ class UserLibrary {
     // reduced to grid-cell size on the writer's thread.
     void addFavourite(TitleInfo title, int episodeCount, std::function<void(bool)> done = {});
 
-    // UI thread: the connection the views read through, once the writer has opened the file;
+    // UI thread: the connection the details page and the player read through, once the writer
+    // has opened the file (which the first call waits for);
     // nullptr when there is no file to read (none named, none written yet, or unreadable).
     Library* reader();
     // Why the library cannot serve, in the user's words after "历史记录无法读取："; empty when
@@ -90,6 +98,22 @@ class UserLibrary {
     // Lives on the UI thread: the changes' answers are delivered through it.
     std::unique_ptr<QObject> context_;
 };
+
+template <class Rows>
+void UserLibrary::read(std::function<Rows(Library&)> job, std::function<void(Rows)> done) {
+    QObject* context = context_.get();
+    // Queued to the context, as a change's answer is: an answer still queued when the library
+    // goes is dropped with it.
+    auto deliver = [context, done = std::move(done)](Rows rows) {
+        QMetaObject::invokeMethod(
+            context, [done, rows = std::move(rows)]() mutable { done(std::move(rows)); },
+            Qt::QueuedConnection);
+    };
+    if (path_.empty()) return deliver(Rows{});
+    post([job = std::move(job), deliver = std::move(deliver)](Library& library) {
+        deliver(job(library));
+    });
+}
 
 // Milliseconds since the epoch, as the library's times are kept.
 std::int64_t nowMs();

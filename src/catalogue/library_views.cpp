@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "app/busy.h"
@@ -57,25 +58,24 @@ const TitleInfo* itemTitle(const LibraryViews& views, int index) {
 void stopCheck(LibraryViews& views) {
     if (views.checkCancel) views.checkCancel->store(true);
     views.checkCancel.reset();
+    views.checkDue = false;
 }
+
+// What a read for the view brings back: the page shown and, for a check, every favourite.
+struct ViewRows {
+    std::vector<HistoryItem> history;
+    std::vector<FavouriteItem> favourites;
+    std::optional<std::vector<FavouriteItem>> toCheck;
+};
 
 // The grid as the view's page: every item with its title, its poster and its second line or
 // mark; the busy display gone. A library that cannot be read says why in the progress label.
-void fillGrid(Program& program, LibraryViews& views) {
+void fillGrid(Program& program, LibraryViews& views, ViewRows rows) {
     AppState& state = program.state();
     MainWindow& w = program.mainWindow();
-    ++views.generation;
     views.stale = false;
-    views.history.clear();
-    views.favourites.clear();
-    Library* library = state.library->reader();
-    if (library != nullptr && views.page >= 1) {
-        if (views.view == GridView::History) {
-            views.history = library->historyPage(views.page, kLibraryPageSize);
-        } else {
-            views.favourites = library->favouritesPage(views.page, kLibraryPageSize);
-        }
-    }
+    views.history = std::move(rows.history);
+    views.favourites = std::move(rows.favourites);
     IconListBox& grid = *w.图片列表;
     clearItems(grid);
     ensureLayout(grid, posterGridLayout());
@@ -110,6 +110,7 @@ void fillGrid(Program& program, LibraryViews& views) {
     refreshList(grid);
     w.enterPlaysItem = views.view == GridView::History;
     w.图片框EX1->setShown(false);
+    // Quick: the rows come after the writer's thread has opened the file.
     const std::string problem = state.library->problemWords();
     if (!problem.empty() && count == 0) {
         w.图片列表->setShown(false);
@@ -123,6 +124,50 @@ void fillGrid(Program& program, LibraryViews& views) {
     setElementFocus(&grid, true);
 }
 
+// Asks for the page of the view shown, off the UI thread: the file may be held by another
+// kestrel, up to the busy timeout. The grid is filled when the rows come, unless another read
+// was asked for meanwhile. A command of the user's (busy) shows the busy display and holds the
+// other commands back until then, as a category page does; check: the favourites' title pages
+// are checked once the rows come.
+void readView(Program& program, LibraryViews& views, bool busy, bool check = false) {
+    AppState& state = program.state();
+    const std::uint64_t request = ++views.generation;
+    if (busy) {
+        showBusy(program.mainWindow());
+        state.listReady = false;
+        views.holdsList = true;
+    }
+    if (check) views.checkDue = true;
+    const GridView view = views.view;
+    const int page = views.page;
+    const bool withCheck = views.checkDue && view == GridView::Favourites;
+    state.library->read<ViewRows>(
+        [view, page, withCheck](Library& library) {
+            ViewRows rows;
+            if (page >= 1 && view == GridView::History) {
+                rows.history = library.historyPage(page, kLibraryPageSize);
+            } else if (page >= 1) {
+                rows.favourites = library.favouritesPage(page, kLibraryPageSize);
+            }
+            // Every favourite, not only the page shown: the next pages show their marks at once.
+            if (withCheck) rows.toCheck = library.allFavourites();
+            return rows;
+        },
+        [&program, &views, request](ViewRows rows) {
+            if (program.isShutDown() || views.generation != request) return;
+            std::optional<std::vector<FavouriteItem>> toCheck = std::move(rows.toCheck);
+            fillGrid(program, views, std::move(rows));
+            if (views.holdsList) {
+                views.holdsList = false;
+                program.state().listReady = true;
+            }
+            if (toCheck) {
+                views.checkDue = false;
+                checkFavourites(program, views, std::move(*toCheck));
+            }
+        });
+}
+
 }  // namespace
 
 void showLibraryView(Program& program, LibraryViews& views, GridView view, int page) {
@@ -132,25 +177,24 @@ void showLibraryView(Program& program, LibraryViews& views, GridView view, int p
     views.view = view;
     views.page = page;
     program.mainWindow().选择夹EX1->setCurrentPage(MainWindow::kGridPage);
-    fillGrid(program, views);
-    if (view == GridView::Favourites) checkFavourites(program, views);
+    readView(program, views, true, view == GridView::Favourites);
 }
 
 void refreshLibraryView(Program& program, LibraryViews& views) {
     if (views.view == GridView::Category) return;
-    fillGrid(program, views);
+    readView(program, views, false);
 }
 
 void libraryPreviousPage(Program& program, LibraryViews& views) {
     if (!passesBusyRule(program.state(), BusyGuard::Paging)) return;
     views.page = views.page > 1 ? views.page - 1 : 1;
-    fillGrid(program, views);
+    readView(program, views, true);
 }
 
 void libraryNextPage(Program& program, LibraryViews& views) {
     if (!passesBusyRule(program.state(), BusyGuard::Paging)) return;
     ++views.page;
-    fillGrid(program, views);
+    readView(program, views, true);
 }
 
 void libraryJumpToPage(Program& program, LibraryViews& views) {
@@ -163,7 +207,7 @@ void libraryJumpToPage(Program& program, LibraryViews& views) {
     }
     views.page = readPageNumber(text);
     if (views.page == 1) box.setContent("1");
-    fillGrid(program, views);
+    readView(program, views, true);
 }
 
 void libraryItemPressed(Program& program, LibraryViews& views, int index) {
@@ -203,17 +247,8 @@ void clearHistory(Program& program) {
     program.state().library->change([](Library& l) { return l.clearHistory(); });
 }
 
-void checkFavourites(Program& program, LibraryViews& views) {
+void checkFavourites(Program& program, LibraryViews& views, std::vector<FavouriteItem> all) {
     AppState& state = program.state();
-    Library* library = state.library->reader();
-    if (library == nullptr) return;
-    // Every favourite, not only the page shown: the next pages show their marks at once.
-    std::vector<FavouriteItem> all;
-    for (int page = 1;; ++page) {
-        std::vector<FavouriteItem> more = library->favouritesPage(page, 500);
-        all.insert(all.end(), more.begin(), more.end());
-        if (more.size() < 500) break;
-    }
     if (all.empty()) return;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     views.checkCancel = cancel;
@@ -221,7 +256,8 @@ void checkFavourites(Program& program, LibraryViews& views) {
     IconListBox* grid = program.mainWindow().图片列表;
     UserLibrary* userLibrary = state.library.get();
     const FavouritesCheckBounds bounds = views.checkBounds;
-    startWorker(state, [&program, &views, all, cancel, generation, grid, userLibrary, bounds] {
+    startWorker(state, [&program, &views, all = std::move(all), cancel, generation, grid,
+                        userLibrary, bounds] {
         std::vector<std::string> addresses;
         for (const FavouriteItem& item : all) addresses.push_back(item.title.pageAddress);
         TransferBatchOptions options;
@@ -302,6 +338,8 @@ LibraryViews& installLibraryViews(Program& program) {
         if (!passesBusyRule(p.state(), BusyGuard::BothFlags)) return;
         stopCheck(views);
         views.view = GridView::Category;
+        // Rows of a view still on their way land nowhere.
+        ++views.generation;
         p.mainWindow().enterPlaysItem = false;
         if (views.wrapped.selectCategory) views.wrapped.selectCategory(p, code);
     };

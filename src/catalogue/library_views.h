@@ -5,9 +5,8 @@
 // item looks the title up as a poster click does; Enter on a history item plays its last episode
 // at once; Delete and the context menu remove one; the context menu clears the history.
 //
-// Every handler runs on the UI thread. The reads are the library's reader connection's, quick
-// enough for the UI thread; every change goes to the library's writer thread, and the view is
-// filled again when it is done.
+// Every handler runs on the UI thread. The reads and the changes run on the library's writer
+// thread: the grid is filled when a read's rows come, and again after each change.
 #pragma once
 
 #include <atomic>
@@ -52,8 +51,13 @@ class LibraryViews : public Feature {
     std::vector<HistoryItem> history;
     std::vector<FavouriteItem> favourites;
     FavouritesCheckBounds checkBounds;
-    // Raised by each fill of the grid: an answer of an older check lands nowhere.
+    // Raised by each read for the grid: the rows of an older read, and an answer of an older
+    // check, land nowhere.
     std::uint64_t generation = 0;
+    // A read of the user's holds the other commands back (listReady) until its rows come.
+    bool holdsList = false;
+    // The favourites shown are to be checked once the rows of the view come.
+    bool checkDue = false;
     // Ends the favourites check of the view shown when another view or category replaces it.
     std::shared_ptr<std::atomic<bool>> checkCancel;
     // What the check found for each favourite it reached (a mark, or the failure words), by
@@ -81,9 +85,10 @@ void playHistoryItem(Program& program, LibraryViews& views, int index);
 void removeLibraryItem(Program& program, LibraryViews& views, int index);
 // Clears the whole history after the user confirmed it.
 void clearHistory(Program& program);
-// The favourites' title pages checked side by side on the network thread; each answer marks its
-// item of the page shown and is kept in the library.
-void checkFavourites(Program& program, LibraryViews& views);
+// The title pages of `all` (the favourites as the library's thread read them) checked side by
+// side on the network thread; each answer marks its item of the page shown and is kept in the
+// library.
+void checkFavourites(Program& program, LibraryViews& views, std::vector<FavouriteItem> all);
 
 // Plugs the views in front of the catalogue's and the lookup's handlers: install after both.
 LibraryViews& installLibraryViews(Program& program);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "library/schema.h"
@@ -384,45 +385,38 @@ bool Library::recordWatch(const TitleInfo& title, const EpisodeWatch& watch) {
     return note(transaction.commit(), true);
 }
 
-bool Library::savePosition(const TitleKey& title, const std::string& episodeAddress,
-                           std::int64_t positionMs, std::optional<std::int64_t> durationMs) {
+template <class... Values>
+bool Library::updateRows(std::string_view sql, const Values&... values) {
     if (!canWrite()) return false;
     WriteTransaction transaction(db_.get());
     if (!note(transaction.begun(), true)) return false;
-    Statement update(db_.get(), R"sql(
-        UPDATE watch SET position_ms = ?3, duration_ms = coalesce(?4, duration_ms)
-        WHERE title_id = (SELECT id FROM title WHERE category = ?1 AND name = ?2)
-          AND episode_address = ?5)sql");
-    update.bind(1, title.category).bind(2, title.name).bind(3, positionMs).bind(4, durationMs);
-    update.bind(5, episodeAddress);
+    Statement update(db_.get(), sql);
+    int index = 0;
+    (update.bind(++index, values), ...);
     if (!note(update.run(), true)) return false;
     const bool changed = sqlite3_changes(db_.get()) > 0;
     return note(transaction.commit(), true) && changed;
+}
+
+bool Library::savePosition(const TitleKey& title, const std::string& episodeAddress,
+                           std::int64_t positionMs, std::optional<std::int64_t> durationMs) {
+    return updateRows(R"sql(
+        UPDATE watch SET position_ms = ?3, duration_ms = coalesce(?4, duration_ms)
+        WHERE title_id = (SELECT id FROM title WHERE category = ?1 AND name = ?2)
+          AND episode_address = ?5)sql",
+                      title.category, title.name, positionMs, durationMs, episodeAddress);
 }
 
 bool Library::saveMarks(const TitleKey& title, std::optional<std::int64_t> introEndMs,
                         std::optional<std::int64_t> outroStartMs) {
-    if (!canWrite()) return false;
-    WriteTransaction transaction(db_.get());
-    if (!note(transaction.begun(), true)) return false;
-    Statement update(db_.get(),
-                     "UPDATE title SET intro_end_ms = ?3, outro_start_ms = ?4 "
-                     "WHERE category = ?1 AND name = ?2");
-    update.bind(1, title.category).bind(2, title.name).bind(3, introEndMs).bind(4, outroStartMs);
-    if (!note(update.run(), true)) return false;
-    const bool changed = sqlite3_changes(db_.get()) > 0;
-    return note(transaction.commit(), true) && changed;
+    return updateRows(
+        "UPDATE title SET intro_end_ms = ?3, outro_start_ms = ?4 WHERE category = ?1 AND name = ?2",
+        title.category, title.name, introEndMs, outroStartMs);
 }
 
 bool Library::saveSpeed(const TitleKey& title, std::optional<double> speed) {
-    if (!canWrite()) return false;
-    WriteTransaction transaction(db_.get());
-    if (!note(transaction.begun(), true)) return false;
-    Statement update(db_.get(), "UPDATE title SET speed = ?3 WHERE category = ?1 AND name = ?2");
-    update.bind(1, title.category).bind(2, title.name).bind(3, speed);
-    if (!note(update.run(), true)) return false;
-    const bool changed = sqlite3_changes(db_.get()) > 0;
-    return note(transaction.commit(), true) && changed;
+    return updateRows("UPDATE title SET speed = ?3 WHERE category = ?1 AND name = ?2",
+                      title.category, title.name, speed);
 }
 
 bool Library::addFavourite(const TitleInfo& title, int episodeCount, std::int64_t addedAt) {
@@ -464,27 +458,15 @@ bool Library::removeFavourite(const TitleKey& title) {
 }
 
 bool Library::noteEpisodesSeen(const TitleKey& title, int episodeCount) {
-    if (!canWrite()) return false;
-    WriteTransaction transaction(db_.get());
-    if (!note(transaction.begun(), true)) return false;
-    Statement seen(db_.get(), R"sql(
+    return updateRows(R"sql(
         UPDATE favourite SET episodes_seen = ?3, episodes_found = ?3
-        WHERE title_id = (SELECT id FROM title WHERE category = ?1 AND name = ?2))sql");
-    seen.bind(1, title.category).bind(2, title.name).bind(3, std::int64_t{episodeCount});
-    if (!note(seen.run(), true)) return false;
-    const bool changed = sqlite3_changes(db_.get()) > 0;
-    return note(transaction.commit(), true) && changed;
+        WHERE title_id = (SELECT id FROM title WHERE category = ?1 AND name = ?2))sql",
+                      title.category, title.name, std::int64_t{episodeCount});
 }
 
 bool Library::noteEpisodesFound(std::int64_t titleId, int episodeCount) {
-    if (!canWrite()) return false;
-    WriteTransaction transaction(db_.get());
-    if (!note(transaction.begun(), true)) return false;
-    Statement found(db_.get(), "UPDATE favourite SET episodes_found = ?2 WHERE title_id = ?1");
-    found.bind(1, titleId).bind(2, std::int64_t{episodeCount});
-    if (!note(found.run(), true)) return false;
-    const bool changed = sqlite3_changes(db_.get()) > 0;
-    return note(transaction.commit(), true) && changed;
+    return updateRows("UPDATE favourite SET episodes_found = ?2 WHERE title_id = ?1", titleId,
+                      std::int64_t{episodeCount});
 }
 
 bool Library::removeFromHistory(std::int64_t titleId) {
@@ -522,6 +504,13 @@ namespace {
 // The title columns every read starts with, in this order.
 constexpr std::string_view kTitleColumns =
     "t.id, t.category, t.name, t.search_title, t.page_address, t.poster";
+// The same without the poster, which reads as none.
+constexpr std::string_view kTitleColumnsWithoutPoster =
+    "t.id, t.category, t.name, t.search_title, t.page_address, NULL";
+
+constexpr std::string_view kFavouriteColumns = R"sql(f.added_at, f.episodes_seen, f.episodes_found
+    FROM favourite f JOIN title t ON t.id = f.title_id
+    ORDER BY f.added_at DESC, f.title_id DESC)sql";
 
 void readTitle(const Statement& row, std::int64_t& id, TitleInfo& title) {
     id = row.integer(0);
@@ -560,12 +549,12 @@ std::optional<std::int64_t> pageOffset(int page, int pageSize) {
 }  // namespace
 
 template <class Item>
-std::vector<Item> Library::readPage(std::string_view rest, int page, int pageSize,
-                                    void (*readRest)(const Statement&, int, Item&)) {
+std::vector<Item> Library::readPage(std::string_view titles, std::string_view rest, int page,
+                                    int pageSize, void (*readRest)(const Statement&, int, Item&)) {
     std::vector<Item> items;
     const auto offset = pageOffset(page, pageSize);
     if (access_ == LibraryAccess::kNone || !offset) return items;
-    Statement read(db_.get(), std::string("SELECT ") + std::string(kTitleColumns) + ", " +
+    Statement read(db_.get(), std::string("SELECT ") + std::string(titles) + ", " +
                                   std::string(rest) + " LIMIT ?1 OFFSET ?2");
     read.bind(1, std::int64_t{pageSize}).bind(2, *offset);
     int rc = read.step();
@@ -581,6 +570,7 @@ std::vector<Item> Library::readPage(std::string_view rest, int page, int pageSiz
 std::vector<HistoryItem> Library::historyPage(int page, int pageSize) {
     // Newest first along the partial index; one primary-key look-up per item for its episode.
     return readPage<HistoryItem>(
+        kTitleColumns,
         R"sql(w.episode_label, w.episode_address, w.line_label, w.line_prefix, w.watched_at,
                w.position_ms, w.duration_ms
         FROM title t JOIN watch w ON w.title_id = t.id AND w.episode_address = t.last_episode
@@ -592,10 +582,12 @@ std::vector<HistoryItem> Library::historyPage(int page, int pageSize) {
 }
 
 std::vector<FavouriteItem> Library::favouritesPage(int page, int pageSize) {
-    return readPage<FavouriteItem>(R"sql(f.added_at, f.episodes_seen, f.episodes_found
-        FROM favourite f JOIN title t ON t.id = f.title_id
-        ORDER BY f.added_at DESC, f.title_id DESC)sql",
-                                   page, pageSize, readFavourite);
+    return readPage<FavouriteItem>(kTitleColumns, kFavouriteColumns, page, pageSize, readFavourite);
+}
+
+std::vector<FavouriteItem> Library::allFavourites() {
+    return readPage<FavouriteItem>(kTitleColumnsWithoutPoster, kFavouriteColumns, 1,
+                                   std::numeric_limits<int>::max(), readFavourite);
 }
 
 std::optional<TitleRecord> Library::title(const TitleKey& key) {

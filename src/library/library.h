@@ -153,6 +153,9 @@ class Library {
     // Reads: the 1-based page of pageSize items, most recent first; empty past the end.
     std::vector<HistoryItem> historyPage(int page, int pageSize);
     std::vector<FavouriteItem> favouritesPage(int page, int pageSize);
+    // Every favourite in the order of favouritesPage, without its poster: what a check of their
+    // title pages needs, however many there are.
+    std::vector<FavouriteItem> allFavourites();
     std::optional<TitleRecord> title(const TitleKey& key);
 
     // Moves a file that cannot serve out of the way, with its WAL and shared-memory companions,
@@ -170,10 +173,16 @@ class Library {
     bool canWrite();
     std::optional<std::int64_t> titleId(const TitleKey& key);
     std::int64_t upsertTitle(const TitleInfo& title, std::optional<std::int64_t> watchedAt);
-    // A page of titles with the columns `rest` names (from its FROM on, with its ORDER BY), each
-    // row's title read and the rest by readRest from column 6 on.
+    // One UPDATE in a transaction of its own, its values bound to ?1, ?2... in order; true when
+    // it changed a row.
+    template <class... Values>
+    bool updateRows(std::string_view sql, const Values&... values);
+    // A page of titles: the six title columns `titles` names, then the columns `rest` names
+    // (from its FROM on, with its ORDER BY), each row's title read and the rest by readRest from
+    // column 6 on.
     template <class Item>
-    std::vector<Item> readPage(std::string_view rest, int page, int pageSize,
+    std::vector<Item> readPage(std::string_view titles, std::string_view rest, int page,
+                               int pageSize,
                                void (*readRest)(const library_detail::Statement&, int, Item&));
 
     library_detail::Connection db_;

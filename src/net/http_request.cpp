@@ -177,13 +177,6 @@ class Exchange {
         if (!set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) {
             return fail(kHttpStatus704);
         }
-        // Over https the other transfers speak HTTP/2 where the host offers it, and libcurl
-        // would then take this exchange's HTTP/1.1 connection, once idle, for several of their
-        // requests at once, which it cannot carry: the connection goes with the exchange. Its
-        // TLS session stays, so the next connection is resumed.
-        if (startsWithIgnoringCase(*target_, "https://") && !set(CURLOPT_FORBID_REUSE, 1L)) {
-            return fail(kHttpStatus704);
-        }
         if (!set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) || !set(CURLOPT_LOW_SPEED_LIMIT, 1L) ||
             !set(CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000)) {
             return fail(kHttpStatus705);
@@ -281,7 +274,10 @@ class Exchange {
     // Runs the transfer; false when nothing of the response is to be read.
     bool perform() {
         CURL* h = handle_.get();
-        const CURLcode code = net_detail::performTransfer(h);
+        // The other transfers speak HTTP/2 where an https host offers it, so this exchange's
+        // connections stay apart from theirs, also over http, which may redirect to https.
+        const CURLcode code =
+            net_detail::performTransfer(h, net_detail::ConnectionPool::kHttp11Only);
         response_.failure = net_detail::transferFailure(h, code);
         long redirects = 0;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);

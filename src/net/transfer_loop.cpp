@@ -19,34 +19,62 @@
 
 namespace kestrel::net_detail {
 
-struct Loop {
-    // Before the share: its cleanup, and the multi's, still take these locks.
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+// A share, and the locks that its transfers take for each kind of data.
+struct SharedData {
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     CurlShare share;
-    CurlMulti multi;  // after the share: it goes first, letting go of its connections
+};
+
+// A transfer handed over, and whether its ending tells what its host speaks.
+struct Started {
+    TransferDone done;
+    bool teaches = true;
+};
+
+struct Loop {
+    // Before the multi: its cleanup still takes the shares' locks, and it goes first, letting
+    // go of its connections. By ConnectionPool.
+    std::array<SharedData, 2> pools;
+    CurlMulti multi;
 
     std::mutex mutex;  // guards what callers hand over and protocols
-    std::vector<std::pair<CURL*, TransferDone>> toStart;
+    std::vector<std::pair<CURL*, Started>> toStart;
     std::vector<CURL*> toAbort;
     std::vector<CURL*> toResume;
     std::map<std::string, HostProtocol> protocols;
 
-    std::unordered_map<CURL*, TransferDone> running;  // the network thread's own
+    std::unordered_map<CURL*, Started> running;  // the network thread's own
 
     void run();
     void finish(CURL* handle, CURLcode code);
+    // What a transfer that ended well on a host found it speaks.
+    void learn(CURL* handle);
 };
 
 void LoopDeleter::operator()(Loop* loop) const { delete loop; }
 
 namespace {
 
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* loop) {
-    static_cast<Loop*>(loop)->shareLocks[static_cast<std::size_t>(data)].lock();
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* shared) {
+    static_cast<SharedData*>(shared)->locks[static_cast<std::size_t>(data)].lock();
 }
 
-void unlockShare(CURL*, curl_lock_data data, void* loop) {
-    static_cast<Loop*>(loop)->shareLocks[static_cast<std::size_t>(data)].unlock();
+void unlockShare(CURL*, curl_lock_data data, void* shared) {
+    static_cast<SharedData*>(shared)->locks[static_cast<std::size_t>(data)].unlock();
+}
+
+bool setUpShare(SharedData& shared, std::initializer_list<curl_lock_data> data) {
+    shared.share.reset(curl_share_init());
+    CURLSH* s = shared.share.get();
+    if (s == nullptr || curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &lockShare) != CURLSHE_OK ||
+        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &unlockShare) != CURLSHE_OK ||
+        curl_share_setopt(s, CURLSHOPT_USERDATA, static_cast<void*>(&shared)) != CURLSHE_OK) {
+        return false;
+    }
+    for (curl_lock_data kind : data) {
+        if (curl_share_setopt(s, CURLSHOPT_SHARE, kind) != CURLSHE_OK) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,18 +82,11 @@ void unlockShare(CURL*, curl_lock_data data, void* loop) {
 LoopPtr setUpLoop(std::initializer_list<curl_lock_data> shared) {
     if (!ensureCurlGlobal()) return nullptr;
     LoopPtr loop(new Loop);
-    loop->share.reset(curl_share_init());
+    for (SharedData& pool : loop->pools) {
+        if (!setUpShare(pool, shared)) return nullptr;
+    }
     loop->multi.reset(curl_multi_init());
-    if (!loop->multi || !loop->share) return nullptr;
-    CURLSH* s = loop->share.get();
-    if (curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &lockShare) != CURLSHE_OK ||
-        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &unlockShare) != CURLSHE_OK ||
-        curl_share_setopt(s, CURLSHOPT_USERDATA, static_cast<void*>(loop.get())) != CURLSHE_OK) {
-        return nullptr;
-    }
-    for (curl_lock_data data : shared) {
-        if (curl_share_setopt(s, CURLSHOPT_SHARE, data) != CURLSHE_OK) return nullptr;
-    }
+    if (!loop->multi) return nullptr;
     CURLM* m = loop->multi.get();
     // HTTP/2 where a server offers it: transfers to one host then share one connection.
     curl_multi_setopt(m, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -97,14 +118,28 @@ Loop* loop() {
 void Loop::finish(CURL* handle, CURLcode code) {
     auto it = running.find(handle);
     if (it == running.end()) return;
-    TransferDone done = std::move(it->second);
+    Started started = std::move(it->second);
     running.erase(it);
     curl_multi_remove_handle(multi.get(), handle);
-    done(code);
+    if (code == CURLE_OK && started.teaches) learn(handle);
+    started.done(code);
+}
+
+void Loop::learn(CURL* handle) {
+    long version = 0;
+    char* url = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version) != CURLE_OK ||
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+        return;
+    }
+    const std::string key = hostKey(url);
+    std::lock_guard lock(mutex);
+    protocols[key] =
+        version >= CURL_HTTP_VERSION_2_0 ? HostProtocol::kMultiplexed : HostProtocol::kOneAtATime;
 }
 
 void Loop::run() {
-    std::vector<std::pair<CURL*, TransferDone>> starting;
+    std::vector<std::pair<CURL*, Started>> starting;
     std::vector<CURL*> aborting;
     std::vector<CURL*> resuming;
     for (;;) {
@@ -122,12 +157,12 @@ void Loop::run() {
             if (running.count(handle) != 0) curl_easy_pause(handle, CURLPAUSE_CONT);
         }
         resuming.clear();
-        for (auto& [handle, done] : starting) {
+        for (auto& [handle, started] : starting) {
             if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
-                done(CURLE_FAILED_INIT);
+                started.done(CURLE_FAILED_INIT);
                 continue;
             }
-            running.emplace(handle, std::move(done));
+            running.emplace(handle, std::move(started));
         }
         starting.clear();
 
@@ -136,34 +171,24 @@ void Loop::run() {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
-            CURL* handle = message->easy_handle;
-            const CURLcode code = message->data.result;
-            long version = 0;
-            char* url = nullptr;
-            if (curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
-                curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
-                url != nullptr && code == CURLE_OK) {
-                const std::string key = hostKey(url);
-                std::lock_guard lock(mutex);
-                protocols[key] = version >= CURL_HTTP_VERSION_2_0 ? HostProtocol::kMultiplexed
-                                                                  : HostProtocol::kOneAtATime;
-            }
-            finish(handle, code);
+            finish(message->easy_handle, message->data.result);
         }
         // Woken by a hand-over; the time-out lets the progress callbacks see a stop request.
         curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
     }
 }
 
-void startTransfer(CURL* handle, TransferDone done) {
+void startTransfer(CURL* handle, TransferDone done, ConnectionPool pool) {
     Loop* l = loop();
-    if (l == nullptr || curl_easy_setopt(handle, CURLOPT_SHARE, l->share.get()) != CURLE_OK) {
+    const SharedData* shared = l == nullptr ? nullptr : &l->pools[static_cast<std::size_t>(pool)];
+    if (shared == nullptr ||
+        curl_easy_setopt(handle, CURLOPT_SHARE, shared->share.get()) != CURLE_OK) {
         done(CURLE_FAILED_INIT);
         return;
     }
     {
         std::lock_guard lock(l->mutex);
-        l->toStart.emplace_back(handle, std::move(done));
+        l->toStart.emplace_back(handle, Started{std::move(done), pool == ConnectionPool::kShared});
     }
     curl_multi_wakeup(l->multi.get());
 }
@@ -187,10 +212,11 @@ void abortTransfer(CURL* handle) { handOver(&Loop::toAbort, handle); }
 
 void resumeTransfer(CURL* handle) { handOver(&Loop::toResume, handle); }
 
-CURLcode performTransfer(CURL* handle) {
+CURLcode performTransfer(CURL* handle, ConnectionPool pool) {
     auto result = std::make_shared<std::promise<CURLcode>>();
     std::future<CURLcode> ended = result->get_future();
-    startTransfer(handle, [result](CURLcode code) { result->set_value(code); });
+    startTransfer(
+        handle, [result](CURLcode code) { result->set_value(code); }, pool);
     return ended.get();
 }
 

@@ -1,8 +1,12 @@
 // The one place where this folder's transfers run: a network thread that drives one multi
-// handle, every transfer joined to one process-wide share of connections, DNS answers and TLS
+// handle, every transfer joined to a process-wide share of connections, DNS answers and TLS
 // sessions. libcurl does not support a shared connection cache in use by several threads at once,
 // so the cache is only ever used by this thread; callers on any thread hand their easy handles
 // over and wait for them.
+//
+// Exchanges held to HTTP/1.1 keep their connections and TLS sessions in a share of their own:
+// libcurl 7.88 takes a host for multiplexing once one of its connections speaks HTTP/2, and then
+// gives a busy HTTP/1.1 connection of that host to more requests at once, which it cannot carry.
 #pragma once
 
 #include <curl/curl.h>
@@ -33,17 +37,21 @@ struct LoopDeleter {
 };
 using LoopPtr = std::unique_ptr<Loop, LoopDeleter>;
 
-// A loop whose share holds `shared` (connections, DNS answers, TLS sessions), not running yet;
+// A loop whose shares hold `shared` (connections, DNS answers, TLS sessions), not running yet;
 // empty when libcurl refuses any part of the set-up, which then leaves nothing behind.
 LoopPtr setUpLoop(std::initializer_list<curl_lock_data> shared);
+
+// Whose connections a transfer may use: those of every transfer that lets libcurl choose the
+// protocol, or those of the exchanges held to HTTP/1.1 (CURLOPT_HTTP_VERSION).
+enum class ConnectionPool { kShared, kHttp11Only };
 
 // Runs on the network thread when a transfer has ended, with its result.
 using TransferDone = std::function<void(CURLcode)>;
 
 // Starts a set-up handle on the network thread; done runs there when it ends, also when it could
 // not start. The handle stays the caller's and must outlive done; it must not be touched until
-// then.
-void startTransfer(CURL* handle, TransferDone done);
+// then. Only transfers of the shared pool teach what their host speaks (hostProtocol).
+void startTransfer(CURL* handle, TransferDone done, ConnectionPool pool = ConnectionPool::kShared);
 
 // Ends a started transfer at once: its done runs with CURLE_ABORTED_BY_CALLBACK unless it has
 // run already.
@@ -54,7 +62,7 @@ void abortTransfer(CURL* handle);
 void resumeTransfer(CURL* handle);
 
 // Runs a set-up handle to its end and returns its result: for callers that wait anyway.
-CURLcode performTransfer(CURL* handle);
+CURLcode performTransfer(CURL* handle, ConnectionPool pool = ConnectionPool::kShared);
 
 // Transfers that one thread hands to the network thread and whose endings it takes in itself, so
 // that what it does with each result runs on its own thread; each is known by the caller's index.

@@ -98,6 +98,12 @@ PlayerControl::PlayerControl(Program& program, PlayWindow& window, PlayerLibrary
     pollTimer_.setInterval(options_.pollInterval);
     connect(&pollTimer_, &QTimer::timeout, this, [this] { poll(); });
     pollTimer_.start();
+    // A page that never answers (hung, or no engine) does not stop the polls for good: the
+    // poll asked last is given up after a few intervals.
+    answerWait_.setObjectName(QStringLiteral("playerAnswerWait"));
+    answerWait_.setSingleShot(true);
+    answerWait_.setInterval(options_.pollInterval * 4);
+    connect(&answerWait_, &QTimer::timeout, this, [this] { pollPending_ = false; });
     countdownTimer_.setInterval(1000);
     connect(&countdownTimer_, &QTimer::timeout, this, [this] { countdownTick(); });
     // The window's close and the next page both save where the episode stands.
@@ -171,19 +177,24 @@ void PlayerControl::poll() {
     // Nothing to ask before the browser shows a line: asking would make its view.
     if (playUrl_.empty() || !window_->播放链接框->hasView()) return;
     pollPending_ = true;
+    const std::uint64_t asked = ++pollsAsked_;
+    answerWait_.start();
     window_->播放链接框->runJavaScript(
         QString::fromLatin1(kPlayerPoll), ScriptWorld::Isolated,
-        [this, self = QPointer<PlayerControl>(this), url = playUrl_](const QVariant& answer) {
+        [this, self = QPointer<PlayerControl>(this), url = playUrl_,
+         asked](const QVariant& answer) {
             if (!self) return;
-            pollPending_ = false;
+            // A poll given up that answers late is still news, but the one asked since waits on.
+            if (asked == pollsAsked_) {
+                pollPending_ = false;
+                answerWait_.stop();
+            }
             // An answer of the page before the last is no news of this one.
             if (url != playUrl_) return;
             // An advertisement before the episode is a video the script reaches too.
             if (answer.toMap().value(QStringLiteral("videos")).toInt() > 0) reached_ = true;
             take(videoStateFrom(answer));
         });
-    // A page that never answers (hung, or no engine) does not stop the polls for good.
-    QTimer::singleShot(options_.pollInterval * 4, this, [this] { pollPending_ = false; });
     if (!reached_ && !saidUnreachable_ && Clock::now() - pageStarted_ > options_.unreachableAfter) {
         saidUnreachable_ = true;
         window_->showOverlay(QStringLiteral("此线路的播放器不支持继续播放与快捷键"),

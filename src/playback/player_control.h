@@ -91,6 +91,8 @@ class PlayerControl : public QObject {
 
     // The last state the page reported, for what the window shows.
     const std::optional<VideoState>& lastState() const { return state_; }
+    // How many times the page was asked for its video's state.
+    std::uint64_t pollsAsked() const { return pollsAsked_; }
 
   private:
     void bindKeys();
@@ -122,6 +124,8 @@ class PlayerControl : public QObject {
     const PlayerOptions options_;
     QTimer pollTimer_;
     QTimer countdownTimer_;
+    // Runs while a poll waits for its answer, restarted by each poll asked: one timer for all.
+    QTimer answerWait_{this};
 
     // The page being played: its address, the episode's, and what was done on it.
     std::string playUrl_;
@@ -138,6 +142,7 @@ class PlayerControl : public QObject {
     int nextIndex_ = 0;
     TitlePlayback marks_;
     bool pollPending_ = false;
+    std::uint64_t pollsAsked_ = 0;
 };
 
 }  // namespace kestrel

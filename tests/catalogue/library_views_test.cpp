@@ -3,9 +3,13 @@
 // removal and clearing; and a library file that cannot serve.
 #include "catalogue/library_views.h"
 
+#include <sqlite3.h>
+
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/user_library.h"
 #include "catalogue/install.h"
@@ -13,6 +17,7 @@
 #include "lookup/title_library.h"
 #include "net/fetch.h"
 #include "playback/install.h"
+#include "tests/library/library_fixture.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
 #include "ui/convert.h"
@@ -65,11 +70,22 @@ class LibraryRoad : public E2eTest {
         flushUiUpdates();
     }
 
-    // Changes made by the writer have landed, and what they tell the UI thread has run.
+    // Presses 历史 or 收藏 and waits for the view's rows (and, for the favourites, the start of
+    // their check).
+    void showView(Button* button) {
+        press(button);
+        ASSERT_TRUE(
+            waitUntil("the view's rows", [&] { return program().state().listReady.load(); }));
+    }
+
+    // Changes made by the writer have landed, what they tell the UI thread has run, and so have
+    // the reads of the view they refreshed.
     void settle() {
-        program().state().library->drain();
-        flushUiUpdates();
-        QCoreApplication::processEvents();
+        for (int round = 0; round < 2; ++round) {
+            program().state().library->drain();
+            flushUiUpdates();
+            QCoreApplication::processEvents();
+        }
     }
 
     // Makes grid item index the keyboard's, as the arrow keys do.
@@ -103,7 +119,7 @@ TEST_F(LibraryRoad, AWatchShowsInTheHistoryAfterARestart) {
 
     LibraryViews& views = start();
     MainWindow& w = program().mainWindow();
-    press(w.历史按钮);
+    showView(w.历史按钮);
     ASSERT_EQ(w.图片列表->itemCount(), 1);
     EXPECT_EQ(gridTitle(1), gbk(title.title));
     EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::SecondLineRole), gbk("看到第3集"));
@@ -148,7 +164,7 @@ TEST_F(LibraryRoad, ContinuePlaysTheSameEpisodeOnTheSameLine) {
 
     // Enter on the history item does the same, straight from the grid.
     press(again.返回按钮);
-    press(again.历史按钮);
+    showView(again.历史按钮);
     ASSERT_EQ(again.图片列表->itemCount(), 1);
     selectByKeys(1);
     QTest::keyClick(again.图片列表, Qt::Key_Return);
@@ -167,7 +183,7 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     EXPECT_EQ(w.收藏切换按钮->caption(), kFavouriteOn);
     settle();
 
-    press(w.收藏按钮);
+    showView(w.收藏按钮);
     ASSERT_EQ(w.图片列表->itemCount(), 1);
     EXPECT_EQ(gridTitle(1), gbk(title.title));
     ASSERT_TRUE(waitForIdleWorkers());
@@ -179,7 +195,7 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     press(w.电视剧按钮);
     ASSERT_TRUE(
         waitUntil("the category's grid", [&] { return program().state().listReady.load(); }));
-    press(w.收藏按钮);
+    showView(w.收藏按钮);
     ASSERT_TRUE(waitForIdleWorkers());
     const std::int64_t id = views.favourites.at(0).titleId;
     EXPECT_EQ(views.checkMarks[id], gbk("更新至第" + std::to_string(own + 2) + "集 · 新2"));
@@ -189,10 +205,11 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     openItem(1, own + 2);
     settle();
     press(w.返回按钮);
+    settle();
     EXPECT_EQ(views.favourites.at(0).newEpisodes(), 0);
     closeProgram();
     LibraryViews& later = start();
-    press(program().mainWindow().收藏按钮);
+    showView(program().mainWindow().收藏按钮);
     ASSERT_TRUE(waitForIdleWorkers());
     ASSERT_EQ(later.favourites.size(), 1u);
     EXPECT_EQ(later.favourites[0].newEpisodes(), 0);
@@ -203,7 +220,7 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     press(program().mainWindow().电视剧按钮);
     ASSERT_TRUE(
         waitUntil("the category's grid", [&] { return program().state().listReady.load(); }));
-    press(program().mainWindow().收藏按钮);
+    showView(program().mainWindow().收藏按钮);
     ASSERT_TRUE(waitForIdleWorkers());
     EXPECT_EQ(later.checkMarks[later.favourites[0].titleId], gbk("服务器错误 500"));
     EXPECT_EQ(shown(*program().mainWindow().图片列表, 1, IconListModel::MarkRole),
@@ -218,7 +235,7 @@ TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation)
         play(1, 1);
         press(w.返回按钮);
     }
-    press(w.历史按钮);
+    showView(w.历史按钮);
     ASSERT_EQ(w.图片列表->itemCount(), 3);
     EXPECT_EQ(gridTitle(1), gbk(titlesOnPage("dianshi", 1)[2]->title)) << "most recent first";
 
@@ -249,7 +266,7 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     openItem(1, titlesOnPage("dianshi", 1)[0]->expectedEpisodes());
     play(1, 1);  // nothing can be recorded; nothing fails
     press(w.返回按钮);
-    press(w.历史按钮);
+    showView(w.历史按钮);
     EXPECT_FALSE(w.图片列表->isVisible());
     EXPECT_EQ(w.标签EX1->caption(), kProblemPrefix + "\r\n" + gbk("文件不是数据库"));
     std::ifstream in(libraryPath);
@@ -259,6 +276,103 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     const std::string moved = program().state().library->startAfresh(1798761600);
     EXPECT_EQ(moved, libraryPath + ".corrupt-20270101-000000");
     EXPECT_TRUE(program().state().library->problemWords().empty());
+}
+
+// Another kestrel (here a child process) holds the library file, readers shut out too, when a
+// view is first pressed: the UI thread waits for nothing. The view shows the busy display and
+// holds the other commands back until its rows come, once the file is free. The favourites'
+// read takes every favourite, posters and all, for their check.
+TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
+    const std::vector<PortalTitle>& titles = portalTitles();
+    std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+    {
+        Library library = Library::open(libraryPath);
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            TitleInfo title;
+            title.key = {titles[i].category, gbk(titles[i].title)};
+            title.searchTitle = title.key.name;
+            title.pageAddress = portal->baseUrl() + "/title/" + titles[i].id + ".html";
+            title.poster = std::string(Library::kMaxPosterBytes / 2, 'p');
+            const auto at = static_cast<std::int64_t>(i + 1);
+            ASSERT_TRUE(library.addFavourite(title, titles[i].expectedEpisodes(), at));
+            EpisodeWatch watch;
+            watch.episodeLabel = "1";
+            watch.episodeAddress = portal->baseUrl() + "/video/" + titles[i].id + "-1.html";
+            watch.watchedAt = at;
+            ASSERT_TRUE(library.recordWatch(title, watch));
+        }
+    }
+    const std::size_t pageRows = std::min<std::size_t>(titles.size(), kLibraryPageSize);
+
+    struct Case {
+        const char* name;
+        Button* MainWindow::*button;
+        GridView view;
+    };
+    const Case cases[] = {
+        {"history", &MainWindow::历史按钮, GridView::History},
+        {"favourites", &MainWindow::收藏按钮, GridView::Favourites},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The program opens the file on its first use: the view's.
+        LibraryViews& views = start();
+        MainWindow& w = program().mainWindow();
+        std::atomic<bool> held = false;
+        std::atomic<bool> releasing = false;
+        std::jthread child([&] {
+            runChild(
+                [this](int fd) {
+                    sqlite3* db = nullptr;
+                    sqlite3_open_v2(libraryPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+                    const int rc =
+                        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE",
+                                     nullptr, nullptr, nullptr);
+                    sendLine(fd, rc == SQLITE_OK ? "held" : "refused");
+                    // Within the busy timeout, so that the view's read gets the file after it.
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
+                    sendLine(fd, "releasing");
+                    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                    sqlite3_close(db);
+                },
+                [&](const std::string& line) {
+                    held = held || line == "held";
+                    releasing = releasing || line == "releasing";
+                    return true;
+                });
+        });
+        ASSERT_TRUE(waitUntil("the child to hold the file", [&] { return held.load(); }));
+
+        press(w.*c.button);
+        bool answered = false;
+        bool answeredWhileHeld = false;
+        bool viewWaited = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                answered = true;
+                answeredWhileHeld = !releasing.load();
+                viewWaited = !program().state().listReady && w.图片框EX1->isVisible();
+            },
+            Qt::QueuedConnection);
+        EXPECT_TRUE(waitUntil("the UI thread to answer", [&] { return answered; }));
+        EXPECT_TRUE(answeredWhileHeld) << "the UI thread waited for the file";
+        EXPECT_TRUE(viewWaited) << "the view showed before its rows came";
+
+        EXPECT_TRUE(waitUntil("the view's rows", [&] {
+            return program().state().listReady.load() && w.图片列表->itemCount() > 0;
+        }));
+        EXPECT_EQ(views.view, c.view);
+        EXPECT_EQ(static_cast<std::size_t>(w.图片列表->itemCount()), pageRows);
+        EXPECT_EQ(gridTitle(1), gbk(titles.back().title)) << "most recent first";
+        if (c.view == GridView::Favourites) {
+            // Every favourite was checked, not only the page shown.
+            ASSERT_TRUE(waitForIdleWorkers());
+            EXPECT_EQ(views.checkMarks.size(), titles.size());
+        }
+        child.join();
+        closeProgram();
+    }
 }
 
 // A history item says how far the user got: the episode, and the place in it once one is known.

@@ -156,6 +156,16 @@ TEST_F(Favourites, NewEpisodesCountUntilTheTitleIsOpened) {
     EXPECT_EQ(items[1].episodesFound, 12);
     EXPECT_EQ(items[1].newEpisodes(), 2);
     EXPECT_EQ(items[0].newEpisodes(), 0);
+    // Every favourite at once, in the same order, without the posters a check has no use for.
+    const std::vector<FavouriteItem> all = library.allFavourites();
+    ASSERT_EQ(all.size(), items.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].titleId, items[i].titleId);
+        EXPECT_EQ(all[i].title.pageAddress, items[i].title.pageAddress);
+        EXPECT_EQ(all[i].episodesFound, items[i].episodesFound);
+        EXPECT_FALSE(items[i].title.poster.empty());
+        EXPECT_TRUE(all[i].title.poster.empty());
+    }
 
     ASSERT_TRUE(library.noteEpisodesSeen(titleNumber(1).key, 12));
     EXPECT_EQ(library.favouritesPage(1, 10)[1].newEpisodes(), 0);

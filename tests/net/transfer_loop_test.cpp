@@ -1,18 +1,24 @@
 // The connections every transfer shares: transfers on different threads reuse one connection, a
 // connection the server has closed meanwhile is replaced without a failure, many transfers at
-// once keep to the per-host limit, and a set-up that fails leaves nothing behind.
+// once keep to the per-host limit, exchanges held to HTTP/1.1 keep their own connections beside
+// transfers that multiplex over https, and a set-up that fails leaves nothing behind.
 #include "net/transfer_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/authorities.h"
 #include "net/fetch.h"
 #include "net/http_request.h"
+#include "net/transfer_batch.h"
 #include "tests/support/connection_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/proxy_environment.h"
+#include "tests/support/tls_front.h"
 #include "tests/support/wait_until.h"
 
 namespace kestrel::test {
@@ -25,22 +31,28 @@ class SharedConnectionsTest : public ::testing::Test {
     ProxyEnvironment noProxy;  // no proxy of the machine's own
 };
 
+// The downloads share one connection; the exchanges held to HTTP/1.1 share another.
 TEST_F(SharedConnectionsTest, EachTransferKindOnItsOwnThreadReusesOneConnection) {
     ConnectionServer server;
     // Each transfer on a thread of its own, as the program's workers run them.
-    std::string page, image, title;
+    std::string page, image, title, again;
     std::thread([&] { page = fetchPage(server.url("/page")); }).join();
-    std::thread([&] { image = fetchImage(server.url("/image")); }).join();
     std::thread([&] {
         title = sendHttpRequest(HttpRequestOptions{.url = server.url("/title")}).text;
+    }).join();
+    std::thread([&] { image = fetchImage(server.url("/image")); }).join();
+    std::thread([&] {
+        again = sendHttpRequest(HttpRequestOptions{.url = server.url("/again")}).text;
     }).join();
     EXPECT_EQ(page, "/page");
     EXPECT_EQ(image, "/image");
     EXPECT_EQ(title, "/title");
-    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(again, "/again");
+    EXPECT_EQ(server.connections(), 2);
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    for (const auto& [connection, line] : requests) EXPECT_EQ(connection, 1) << line;
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].first, requests[2].first) << "the downloads";
+    EXPECT_EQ(requests[1].first, requests[3].first) << "the exchanges";
 }
 
 TEST_F(SharedConnectionsTest, AConnectionTheServerClosedIsReplacedWithoutAFailure) {
@@ -65,6 +77,77 @@ TEST_F(SharedConnectionsTest, ManyTransfersAtOnceKeepToTheLimitPerHost) {
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(bodies[i], "/delay/100/" + std::to_string(i));
     EXPECT_LE(server.peakOpen(), net_detail::kMaxHostConnections);
     EXPECT_LE(server.connections(), net_detail::kMaxHostConnections);
+}
+
+// Over an https front that offers HTTP/2, whichever of the two comes first to a host: the
+// exchanges held to HTTP/1.1 reuse their one connection, and the posters still all go over one
+// HTTP/2 connection, never onto the exchanges' one.
+TEST_F(SharedConnectionsTest, ExchangesHeldToHttp11KeepApartFromTransfersThatMultiplex) {
+    TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.problem();
+    ASSERT_FALSE(nghttpxPath().empty()) << "nghttpx (nghttp2-proxy) is not installed";
+    LoopbackServer server;
+    server.http().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("page", "text/plain");
+    });
+    server.http().Get("/title", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("title", "text/plain");
+    });
+    // Slow enough that the posters run side by side.
+    server.http().Get(R"(/poster/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(50ms);
+        res.set_content("poster " + req.matches[1].str(), "image/jpeg");
+    });
+    server.start();
+    ASSERT_TRUE(trustAddedAuthorities(authority.bundleFile()));
+    struct Untrust {
+        ~Untrust() { trustAddedAuthorities({}); }
+    } untrust;
+    constexpr std::size_t kPosters = 12;
+    const struct {
+        const char* name;
+        bool pageFirst;  // an HTTP/2 download opens the host's first connection
+    } cases[] = {{"a download first", true}, {"an exchange first", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A front of its own: no connection of an earlier case is left to it.
+        TlsFront front(authority, TlsFrontOptions{.backendPort = server.port()});
+        ASSERT_GT(front.port(), 0) << front.errorLog();
+        const HttpRequestOptions title{.url = front.baseUrl() + "/title"};
+        if (c.pageFirst) {
+            EXPECT_EQ(fetchPage(front.baseUrl() + "/page"), "page");
+        }
+        const HttpResponse first = sendHttpRequest(title);
+        EXPECT_EQ(first.status, "200 OK");
+        EXPECT_EQ(first.text, "title");
+        std::vector<std::string> posters;
+        for (std::size_t i = 0; i < kPosters; ++i) {
+            posters.push_back(front.baseUrl() + "/poster/" + std::to_string(i));
+        }
+        std::vector<std::string> bodies(kPosters);
+        EXPECT_TRUE(fetchAll(posters, {}, [&](std::size_t index, TransferResult result) {
+            EXPECT_FALSE(result.failure) << index;
+            bodies[index] = std::move(result.body);
+        }));
+        for (std::size_t i = 0; i < kPosters; ++i) {
+            EXPECT_EQ(bodies[i], "poster " + std::to_string(i));
+        }
+        EXPECT_EQ(sendHttpRequest(title).text, "title");
+
+        std::set<int> titleConnections, posterConnections;
+        for (const FrontRequest& r : front.requests()) {
+            if (r.path == "/title") {
+                EXPECT_EQ(r.protocol, "http/1.1");
+                titleConnections.insert(r.clientPort);
+            } else if (r.path.rfind("/poster/", 0) == 0) {
+                EXPECT_EQ(r.protocol, "h2") << r.path;
+                posterConnections.insert(r.clientPort);
+            }
+        }
+        EXPECT_EQ(titleConnections.size(), 1u);
+        ASSERT_EQ(posterConnections.size(), 1u);
+        EXPECT_EQ(titleConnections.count(*posterConnections.begin()), 0u);
+    }
 }
 
 // A refused part of the set-up gives no loop, and frees what it had made (the sanitizer build

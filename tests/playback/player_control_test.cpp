@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QWebEngineView>
+#include <csignal>
 #include <functional>
 
 #include "app/user_library.h"
@@ -399,6 +400,41 @@ TEST_F(PlayerControlTest, HostilePlayerPagesFindNothingAndChangeNothing) {
     press(*w, Qt::Key_BracketRight);
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.5) < 1e-6; }));
     EXPECT_EQ(seen(*w->播放链接框).keysSeen, 0);
+}
+
+// A page whose renderer stops answering (stopped by a signal: hung as a page can hang) is still
+// asked, one poll at a time, each given up after four intervals; it is not asked every interval,
+// with a poll and a timer more each time.
+TEST_F(PlayerControlTest, APageThatStopsAnsweringIsAskedAgainOnePollAtATime) {
+    PlayerOptions options;
+    options.pollInterval = 100ms;
+    Program& p = start(options);
+    PlayWindow* w = open(p, "plain", 1);
+    ASSERT_NE(w, nullptr);
+    auto* answerWait = w->findChild<QTimer*>(QStringLiteral("playerAnswerWait"));
+    ASSERT_NE(answerWait, nullptr);
+    auto* control = static_cast<PlayerControl*>(answerWait->parent());
+    ASSERT_TRUE(waitUntil("the program to read the video",
+                          [&] { return control->lastState().has_value(); }));
+
+    const pid_t renderer = static_cast<pid_t>(w->播放链接框->page()->renderProcessPid());
+    ASSERT_GT(renderer, 0);
+    const double before = control->lastState()->position;
+    ASSERT_EQ(::kill(renderer, SIGSTOP), 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{renderer};
+    const std::uint64_t askedBefore = control->pollsAsked();
+    pumpFor(2000ms);
+    // Given up and asked again every 400 ms: about five polls in two seconds (fewer on a loaded
+    // machine), where a poll every interval would make twenty.
+    const std::uint64_t asked = control->pollsAsked() - askedBefore;
+    EXPECT_GE(asked, 2u);
+    EXPECT_LE(asked, 7u);
+    ::kill(renderer, SIGCONT);
+    EXPECT_TRUE(waitUntil("the video's news after the page answers again",
+                          [&] { return control->lastState()->position > before + 1; }));
 }
 
 }  // namespace

@@ -98,12 +98,19 @@ bool snapshotLibraryViews(const QString& dir) {
     program.state().listReady = true;
     program.state().detailsReady = true;
     bool ok = true;
+    // A view's rows come from the library's thread: the grid is filled once they are in.
+    auto rowsIn = [&program] {
+        program.state().library->drain();
+        QCoreApplication::processEvents();
+    };
     showLibraryView(program, views, GridView::History, 1);
+    rowsIn();
     ok &= save(&w, dir, "main-history.png");
     // The favourites as their marks were last kept, without checking their (sample) pages.
     views.view = GridView::Favourites;
     views.page = 1;
     refreshLibraryView(program, views);
+    rowsIn();
     ok &= save(&w, dir, "main-favourites.png");
     program.shutdown();
     return ok;
