@@ -11,11 +11,15 @@
 // the poster for 300 ms before the click, as a user's pointer does, which starts the engine
 // ahead of the click, and one whose pointer stays away; each also reports the memory of its
 // process tree (PSS) at the grid just before the click, so the pair tells what a resting pointer
-// costs at rest.
+// costs at rest. Those children browse to their grid through the program (the first category
+// page and its posters), as every real first lookup comes after that browse.
 //
 // KESTREL_BENCH_SCHEME=https runs everything over HTTPS with HTTP/2: a test authority and
 // nghttpx before the portal, the authority given to the program (caBundle). The bounds are the
-// portal's latency model on either scheme; the front's connections are the portal's.
+// portal's latency model on either scheme; the front's connections are the portal's. Over https
+// that model charges a new connection where nghttpx opens one to the portal, and nothing for
+// the client's own TCP and TLS handshakes with nghttpx, on loopback: the figures hold no
+// handshake round trip, in the time or in the bound.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,7 +39,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/workers.h"
 #include "bench/process_memory.h"
+#include "catalogue/install.h"
 #include "lookup/install.h"
 #include "lookup/title_lookup.h"
 #include "sample-portal/catalogue.h"
@@ -93,7 +99,10 @@ struct Harness {
     std::unique_ptr<Program> program;
     std::set<int> seenConnections;
 
-    Harness() {
+    // browse: the program loads its first category page and posters itself, as a user's program
+    // has before any poster can be clicked, so the first lookup finds the connections and the
+    // TLS set-up that browsing leaves; otherwise the grid holds one title, made by hand.
+    explicit Harness(bool browse = false) {
         portal.start(0);
         if (authority) {
             front = std::make_unique<test::TlsFront>(
@@ -109,15 +118,28 @@ struct Harness {
         // The child of BM_FirstLookupOfAFreshProcess runs with blocking off when told so.
         if (const char* block = std::getenv(kBlockingVariable)) s.adBlock = block[0] != '0';
         program = std::make_unique<Program>(s);
+        if (browse) installCatalogue(*program);
         installLookup(*program);
         program->showMainWindow();
         AppState& st = program->state();
-        st.listReady = true;
-        st.detailsReady = true;
-        st.categoryCode = "dianshi";
         IconListBox& grid = *program->mainWindow().图片列表;
-        addLayoutElement(grid, kElementText, 0, 0, 100, 30);
-        setCellText(grid, addItem(grid), 1, utf8ToGbk(findTitleById("ds001")->title));
+        if (browse) {
+            waitFor(
+                [&] {
+                    return st.listReady && st.detailsReady && runningWorkers(st) == 0 &&
+                           grid.itemCount() > 0;
+                },
+                std::chrono::seconds(30));
+        } else {
+            st.listReady = true;
+            st.detailsReady = true;
+            st.categoryCode = "dianshi";
+            addLayoutElement(grid, kElementText, 0, 0, 100, 30);
+            setCellText(grid, addItem(grid), 1, utf8ToGbk(findTitleById("ds001")->title));
+        }
+        if (getCellText(grid, 1, 1) != utf8ToGbk(findTitleById("ds001")->title)) {
+            std::fprintf(stderr, "the grid does not start with the title the lookups expect\n");
+        }
         flushUiUpdates();
         waitFor([] { return false; }, std::chrono::milliseconds(300));
     }
@@ -268,7 +290,8 @@ void runFirstLookupChild(int latency, bool intent) {
     double times[2] = {-1, -1};
     long pssKb = -1;
     for (double& ms : times) {
-        Harness::waitFor(episodesComplete, std::chrono::seconds(20));
+        // Before the first lookup there is no episode list to wait for.
+        if (pssKb >= 0) Harness::waitFor(episodesComplete, std::chrono::seconds(20));
         Harness::waitFor([] { return false; }, std::chrono::milliseconds(50));
         if (pssKb < 0) {
             w.选择夹EX1->setCurrentPage(MainWindow::kGridPage);
@@ -422,7 +445,7 @@ int main(int argc, char** argv) {
     kestrel::prepareProcess();
     QApplication app(argc, argv);
     if (const char* child = std::getenv(kestrel::kChildVariable)) {
-        kestrel::Harness h;
+        kestrel::Harness h(true);
         kestrel::harness = &h;
         const char* intent = std::getenv(kestrel::kIntentVariable);
         kestrel::runFirstLookupChild(std::atoi(child), intent != nullptr && intent[0] == '1');

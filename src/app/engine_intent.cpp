@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 #include "ui/browser.h"
 #include "ui/icon_list_box.h"
@@ -32,8 +33,13 @@ bool movesInGrid(int key) {
 
 }  // namespace
 
-EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, QObject* parent)
-    : QObject(parent), browser_(browser), grid_(grid), searchBox_(searchBox) {
+EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox,
+                           std::string site, QObject* parent)
+    : QObject(parent),
+      browser_(browser),
+      grid_(grid),
+      searchBox_(searchBox),
+      site_(std::move(site)) {
     rest_.setSingleShot(true);
     rest_.setInterval(kRestMs);
     connect(&rest_, &QTimer::timeout, this, [this] { pointerRested(); });
@@ -46,9 +52,13 @@ EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchB
     if (searchBox_ != nullptr) searchBox_->installEventFilter(this);
 }
 
-void EngineIntent::shown() {
+void EngineIntent::shown() { start({}); }
+
+void EngineIntent::lookupShown() { start(site_); }
+
+void EngineIntent::start(const std::string& site) {
     rest_.stop();
-    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare();
+    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare(site);
 }
 
 bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
@@ -67,10 +77,12 @@ bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
             if (onViewport) rest_.stop();
             break;
         case QEvent::KeyPress:
-            if (watched == grid_ && movesInGrid(static_cast<QKeyEvent*>(event)->key())) shown();
+            if (watched == grid_ && movesInGrid(static_cast<QKeyEvent*>(event)->key())) {
+                lookupShown();
+            }
             break;
         case QEvent::FocusIn:
-            if (watched == searchBox_) shown();
+            if (watched == searchBox_) lookupShown();
             break;
         default:
             break;
@@ -81,7 +93,7 @@ bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
 void EngineIntent::pointerRested() {
     // Resting beside the items (between posters, on the empty grid) is no intent.
     if (grid_ == nullptr || !grid_->isVisible() || grid_->itemAt(pointer_) <= 0) return;
-    shown();
+    lookupShown();
 }
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
+#include <string>
 
 namespace kestrel {
 
@@ -21,9 +22,11 @@ class EngineIntent : public QObject {
     // pointer takes to slow down over the poster the user is going to press.
     static constexpr int kRestMs = 100;
 
-    // Watches grid (its viewport and its keys) and searchBox; starts browser's engine. All
-    // three belong to the window that owns this.
-    EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, QObject* parent);
+    // Watches grid (its viewport and its keys) and searchBox; starts browser's engine and readies
+    // it for a first page on site (the search server's address). All three belong to the window
+    // that owns this.
+    EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, std::string site,
+                 QObject* parent);
 
     // Intent shown elsewhere (the manual entry, the chooser): starts the engine unless it runs.
     void shown();
@@ -33,12 +36,16 @@ class EngineIntent : public QObject {
 
   private:
     void pointerRested();
+    // Intent to look a title up: the hidden browser is readied for the search server too.
+    void lookupShown();
+    void start(const std::string& site);
 
     QPointer<Browser> browser_;
     QPointer<IconListBox> grid_;
     QPointer<QWidget> searchBox_;
     QTimer rest_;
     QPoint pointer_;  // in the grid's viewport
+    const std::string site_;
 };
 
 }  // namespace kestrel

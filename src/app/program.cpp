@@ -108,7 +108,8 @@ void Program::wireMainWindow() {
     onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
     onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
     // The engine starts on the user's intent, ahead of the first lookup's click.
-    intent_ = new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框, mainWindow_.get());
+    intent_ = new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框,
+                               state_->settings.searchServerBase, mainWindow_.get());
     onClick(w.手动输入按钮, [this] {
         // The link typed next plays in a browser: the engine starts while the user types.
         if (intent_ != nullptr) intent_->shown();

@@ -19,6 +19,7 @@
 #include "engine/added_authorities.h"
 #include "engine/engine_plugin.h"
 #include "engine/js_string.h"
+#include "engine/web_address.h"
 #include "engine/web_page.h"
 
 namespace kestrel {
@@ -157,6 +158,28 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         if (spare_ != nullptr) disconnect(spare_, nullptr, this, nullptr);
     }
 
+    void warmUp(const QUrl& origin) override {
+        if (options_.role != WebRole::Hidden || pageUsed_ || spare_ != nullptr) return;
+        // The hidden browser's first page is its spare, readied here rather than after a load.
+        spare_ = makePage();
+        spareReady_ = false;
+        connect(spare_, &QWebEnginePage::loadFinished, this, [this] { spareReady_ = true; });
+        if (!isWebAddress(origin)) {
+            spare_->setUrl(QUrl(QStringLiteral("about:blank")));
+            return;
+        }
+        // The engine keeps a connection for the site of the document that asked for it: the
+        // document takes the origin as its address, so the search page's load, of that site
+        // too, finds the connection.
+        const QString site = origin
+                                 .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                           QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                                 .toString(QUrl::FullyEncoded);
+        spare_->setHtml(
+            QStringLiteral("<link rel=\"preconnect\" href=\"%1/\">").arg(site.toHtmlEscaped()),
+            QUrl(site + QLatin1Char('/')));
+    }
+
     QWidget* widget() override { return this; }
     QWebEnginePage* webPage() override { return page_; }
     void navigateTo(const QUrl& url) override {
@@ -165,13 +188,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // the engine's own is no event its navigation handlers could cancel; and a page that
         // hangs runs past its lookup's time bound, which drops it. A new page would cost every
         // lookup a renderer started afresh.
-        WebPage* old = options_.role == WebRole::Player ? replacePage() : nullptr;
+        WebPage* old = options_.role == WebRole::Player || takesSpare() ? replacePage() : nullptr;
         pageUsed_ = true;
         page_->prepareFor(url);
         page_->load(url);
         showInstead(old);
     }
     void navigateToText(const QString& address) override {
+        takesSpare();
         WebPage* old = replacePage();
         pageUsed_ = true;
         page_->prepareFor(QUrl(address));
@@ -253,12 +277,25 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         spare_->setUrl(QUrl(QStringLiteral("about:blank")));
     }
 
+    // Whether the hidden browser's first load goes into the page warmUp readied: once that has
+    // its document. One that is still loading its own is dropped, so nothing of it is left.
+    bool takesSpare() {
+        if (options_.role != WebRole::Hidden || spare_ == nullptr) return false;
+        if (spareReady_) return true;
+        WebPage* unready = std::exchange(spare_, nullptr);
+        disconnect(unready, nullptr, this, nullptr);
+        unready->triggerAction(QWebEnginePage::Stop);
+        retire(unready);
+        return false;
+    }
+
     // Makes the view's next page, with the whole policy, and returns the page it replaces (null
     // when the page was still fresh and stays, or is the first), no longer heard: showInstead()
     // then puts the new page on the view once its load is asked for.
     WebPage* replacePage() {
-        // A page that has done nothing yet is as fresh as a new one.
-        if (page_ != nullptr && !pageUsed_) return nullptr;
+        // A page that has done nothing yet is as fresh as a new one, unless a readied spare
+        // waits to take its place.
+        if (page_ != nullptr && !pageUsed_ && !(spare_ != nullptr && spareReady_)) return nullptr;
         WebPage* old = page_;
         pageUsed_ = false;
         if (spare_ != nullptr && spareReady_) {

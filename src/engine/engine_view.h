@@ -98,6 +98,13 @@ class EngineView {
     // The callback gets the script's answer, unless the page goes first.
     virtual void runScript(const QString& script, ScriptWorld world,
                            const std::function<void(const QVariant&)>& callback) = 0;
+    // Readies the hidden browser for its first load, which then neither starts a renderer nor
+    // opens its connection to the site: a page of its own starts its renderer on an empty
+    // document that names origin (a site's scheme, host and port) as its own and asks the
+    // engine to connect there. Nothing is requested from the site and no load is reported; the
+    // next address loads into that page once its document is in. Nothing happens once the view
+    // has loaded anything, or for the player, which readies its next page by itself.
+    virtual void warmUp(const QUrl& origin) = 0;
     // The User-Agent header the page's requests carry.
     virtual QString userAgent() = 0;
     // The view gave the screen back by itself: the page leaves full screen too, unreported.
@@ -142,5 +149,5 @@ void beforeEngineLoads(std::function<void()> hook);
 
 // The plugin's interface id. Its version goes up with every change to the classes above, so a
 // module built against another shape of them is refused before any of its code runs.
-#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/4"
+#define KESTREL_ENGINE_FACTORY_IID "io.kestrel.EngineFactory/5"
 Q_DECLARE_INTERFACE(kestrel::EngineFactory, KESTREL_ENGINE_FACTORY_IID)

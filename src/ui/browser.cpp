@@ -88,6 +88,11 @@ void Browser::abandonLoad() {
     e->drop();
 }
 
+void Browser::prepare(const std::string& site) {
+    EngineView* e = engine();
+    if (e != nullptr && !site.empty()) e->warmUp(QUrl(toQString(site)));
+}
+
 void Browser::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!view_.isNull()) view_->setGeometry(rect());

@@ -164,6 +164,43 @@ TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
     }
 }
 
+// The page that intent readies for the search server asks the portal for nothing, and the first
+// lookup loads its own search page whether it comes while that page is being readied or once it
+// is ready: its result is the title pressed, never a report of the readied page.
+TEST_F(ReliabilityTest, TheFirstLookupAfterIntentEndsOnItsOwnTitle) {
+    const struct {
+        const char* name;
+        int restMs;  // how long the pointer stays on the poster before the press
+    } moments[] = {{"pressed as the engine starts", 0}, {"pressed once it has settled", 1500}};
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        TearDown();
+        SetUp();
+        startProgram();
+        ASSERT_TRUE(waitForGrid());
+        portal->clearRequestLog();
+        MainWindow& w = window();
+        // From outside the poster, so that the pointer moves onto it in every round.
+        QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).topLeft() - QPoint(2, 2));
+        QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
+        ASSERT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
+        QTest::qWait(m.restMs);
+        EXPECT_TRUE(portal->requestLog().empty());
+
+        const auto page = titlesOnPage("dianshi", 1);
+        ASSERT_FALSE(page.empty());
+        pressPoster(1);
+        ASSERT_TRUE(waitForDetails());
+        ASSERT_TRUE(waitForIdleWorkers());
+        EXPECT_EQ(state().selectedTitle, gbk(page[0]->title));
+        ASSERT_FALSE(state().resultLinks.empty());
+        EXPECT_EQ(state().resultLinks.back(), titleUrl(portal->baseUrl(), *page[0]));
+        EXPECT_EQ(w.剧集列表->itemCount(), page[0]->expectedEpisodes());
+        EXPECT_EQ(requestsTo("/index.php").size(), 2u);  // the browser's, and the synopsis
+        EXPECT_TRUE(dialogs->messages().empty());
+    }
+}
+
 // A poster click and then a search, both before the engine has answered anything: the engine
 // starts once, the lookups queue behind it, and the last one is the one that ends on screen.
 TEST_F(ReliabilityTest, LookupsAskedForWhileTheEngineStartsRunOnceItIsReady) {
