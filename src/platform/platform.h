@@ -2,6 +2,9 @@
 // call into POSIX (or, ported, into Windows) stays in this folder.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace kestrel {
 
 // The process runs with the administrator's rights (root on POSIX): the browser engine's
@@ -17,5 +20,11 @@ bool killProcess(long long pid);
 // lists) whose temporaries the allocator would otherwise keep for the whole run. Nothing where
 // the allocator offers no such call.
 void releaseFreeMemory();
+
+// Writes the bytes to a new file in the system's folder for temporary files, under a name
+// nobody could have chosen before (it starts with `prefix`), readable by this user only.
+// Returns its path, or the empty text when it could not be written (nothing is left then). The
+// caller removes it.
+std::string writePrivateTemporaryFile(std::string_view prefix, std::string_view bytes);
 
 }  // namespace kestrel
