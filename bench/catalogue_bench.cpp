@@ -11,14 +11,17 @@
 // A sampler thread records the peak memory of this process and its QtWebEngineProcess children
 // meanwhile; the peak of the side-by-side loads alone is taken before the one-by-one loads run.
 //
-// Then category clicks at 50 ms over three schemes, taken in turn within each run: plain HTTP,
-// HTTPS with HTTP/2 and HTTPS with HTTP/1.1 only, through nghttpx before a portal of their own
-// with a test authority the program is given. Each against its bound from its portal's log: at
-// the portal's latency a new connection costs one latency and every answer one more; the TLS
-// handshake on loopback adds no latency, only its work. The posters' connections as the front
-// saw them come from the front's log.
+// Then category clicks at a round trip of 50 ms over three schemes, taken in turn within each
+// run: plain HTTP, HTTPS with HTTP/2 and HTTPS with HTTP/1.1 only (nghttpx before a portal of
+// their own, with a test authority the program is given). Here a delay line before each server
+// plays the network, so the client's TCP and TLS handshakes pay their round trips as every
+// request does, and the bound counts them from the connections the server saw: a new connection
+// costs TCP (and over https the TLS 1.3 handshake), the list page one round trip, then the
+// posters on the connections in use, one after another over HTTP/1.1 and all at once over
+// HTTP/2. Each run clicks once on connections dropped just before, as a server drops idle ones,
+// and once more on the connections that click left.
 //
-//   catalogue_bench [--runs N]
+//   catalogue_bench [--runs N] [--schemes-only]
 #include <unistd.h>
 
 #include <QApplication>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,6 +50,7 @@
 #include "pages/list_page.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
+#include "tests/support/delay_line.h"
 #include "tests/support/tls_front.h"
 #include "ui/image_list.h"
 #include "ui/ui_thread.h"
@@ -140,16 +145,108 @@ void print(const char* what, int latency, const Series& s, bool sideBySide) {
     std::printf("\n");
 }
 
-// One scheme's portal (and front), and what its loads cost.
+// A connection as one load used it: the requests it carried, and whether they went at once.
+struct LoadConnection {
+    bool carriedList = false;
+    bool multiplexed = false;  // HTTP/2: every request of the load at once
+    int posters = 0;
+};
+
+// The round trips a load needs over connections as its server saw them: a new connection costs
+// `setup` of them (TCP, plus the TLS 1.3 handshake, which a resumed session does not shorten),
+// the list page one, then the posters on the connections in use side by side, one after
+// another on each HTTP/1.x connection and all at once on an HTTP/2 one. `seen` holds the
+// connections of earlier loads, and gains this load's.
+struct RoundTrips {
+    int total = 0;
+    size_t newConnections = 0;
+    size_t posterConnections = 0;
+    size_t resumed = 0;  // new TLS connections whose session was resumed
+};
+RoundTrips roundTripsOf(const std::map<int, LoadConnection>& used, int setup, std::set<int>& seen) {
+    RoundTrips r;
+    int list = 0;
+    int longest = 0;
+    for (const auto& [id, c] : used) {
+        const bool isNew = seen.insert(id).second;
+        if (isNew) ++r.newConnections;
+        if (c.carriedList) list = (isNew ? setup : 0) + 1;
+        if (c.posters == 0) continue;
+        ++r.posterConnections;
+        const int chain = (isNew && !c.carriedList ? setup : 0) + (c.multiplexed ? 1 : c.posters);
+        longest = std::max(longest, chain);
+    }
+    r.total = list + longest;
+    return r;
+}
+
+struct SchemeSeries {
+    std::vector<double> times;
+    std::vector<double> ratios;
+    RoundTrips last;
+};
+
+// One scheme: its portal, its TLS front for https, and a delay line before them that plays the
+// network: every round trip of the client's, its TCP and TLS handshakes too, costs the latency,
+// and nothing behind the line adds any.
 struct Scheme {
-    const char* name;
+    const char* name = "";
+    bool tls = false;
+    bool http2 = false;
     std::unique_ptr<kestrel::SamplePortal> portal;
     std::unique_ptr<kestrel::test::TlsFront> front;
+    std::unique_ptr<kestrel::test::DelayLine> line;
     std::set<int> seen;
-    Series series;
-    std::set<int> clientConnections;  // of the last load's posters, from the front's log
-    std::string base() const { return front ? front->baseUrl() : portal->baseUrl(); }
+    SchemeSeries fresh;  // the connections dropped before the click
+    SchemeSeries kept;   // the connections of the click before kept
+    std::string base() const {
+        return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(line->port());
+    }
+    size_t logged() const { return front ? front->requests().size() : portal->requestLog().size(); }
+    // The connections that the requests after the first `from` logged went over.
+    std::map<int, LoadConnection> connectionsSince(size_t from) const {
+        std::map<int, LoadConnection> used;
+        const auto note = [&](int id, const std::string& path, bool multiplexed) {
+            LoadConnection& c = used[id];
+            c.multiplexed = multiplexed;
+            if (path.find("/list.php") != std::string::npos) c.carriedList = true;
+            if (path.find("/poster/") != std::string::npos) ++c.posters;
+        };
+        if (front) {
+            const auto requests = front->requests();
+            for (size_t i = from; i < requests.size(); ++i) {
+                note(requests[i].clientPort, requests[i].path, requests[i].protocol == "h2");
+            }
+        } else {
+            const auto requests = portal->requestLog();
+            for (size_t i = from; i < requests.size(); ++i) {
+                note(requests[i].connectionId, requests[i].target, false);
+            }
+        }
+        return used;
+    }
+    size_t resumedSince(size_t from, const std::set<int>& fresh) const {
+        if (!front) return 0;
+        std::set<int> resumed;
+        const auto requests = front->requests();
+        for (size_t i = from; i < requests.size(); ++i) {
+            if (requests[i].sessionResumed && fresh.count(requests[i].clientPort) != 0) {
+                resumed.insert(requests[i].clientPort);
+            }
+        }
+        return resumed.size();
+    }
 };
+
+void printScheme(const char* name, const char* how, int latency, const SchemeSeries& s) {
+    if (s.times.empty()) return;
+    std::printf(
+        "%-10s %-17s median %7.1f ms, min %7.1f, max %7.1f | bound %4d ms (%d round trips; "
+        "%zu new connections, %zu resumed; posters on %zu) | median / bound %.3f\n",
+        name, how, median(s.times), *std::min_element(s.times.begin(), s.times.end()),
+        *std::max_element(s.times.begin(), s.times.end()), s.last.total * latency, s.last.total,
+        s.last.newConnections, s.last.resumed, s.last.posterConnections, median(s.ratios));
+}
 
 int compareSchemes(int runs, int latency) {
     kestrel::test::TestAuthority authority;
@@ -158,88 +255,102 @@ int compareSchemes(int runs, int latency) {
         return 1;
     }
     Scheme schemes[3];
-    const char* names[] = {"http", "https h2", "https h1.1"};
+    const struct {
+        const char* name;
+        bool tls;
+        bool http2;
+    } kinds[] = {{"http", false, false}, {"https h2", true, true}, {"https h1.1", true, false}};
     for (int i = 0; i < 3; ++i) {
-        Scheme& sc = schemes[i];
-        sc.name = names[i];
+        schemes[i].name = kinds[i].name;
+        schemes[i].tls = kinds[i].tls;
+        schemes[i].http2 = kinds[i].http2;
+    }
+    for (Scheme& sc : schemes) {
+        const int linePort = kestrel::test::freeLoopbackPort();
         kestrel::PortalOptions options;
-        const int frontPort = i == 0 ? 0 : kestrel::test::freeLoopbackPort();
-        if (frontPort > 0) options.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
-        options.latencyMs = latency;
+        options.publicBase =
+            std::string(sc.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(linePort);
         sc.portal = std::make_unique<kestrel::SamplePortal>(options);
         if (sc.portal->start(0) <= 0) return 1;
-        if (frontPort > 0) {
+        int target = sc.portal->port();
+        if (sc.tls) {
             sc.front = std::make_unique<kestrel::test::TlsFront>(
-                authority,
-                kestrel::test::TlsFrontOptions{
-                    .backendPort = sc.portal->port(), .port = frontPort, .http2 = i == 1});
+                authority, kestrel::test::TlsFrontOptions{.backendPort = sc.portal->port(),
+                                                          .http2 = sc.http2});
             if (sc.front->port() <= 0) return 1;
+            target = sc.front->port();
         }
+        sc.line = std::make_unique<kestrel::test::DelayLine>(target, latency, linePort);
+        if (sc.line->port() <= 0) return 1;
     }
     kestrel::Settings settings = kestrel::defaultSettings(kestrel::Edition::V14);
     settings.catalogueServerBase = schemes[0].base();
     settings.searchServerBase = schemes[0].base();
     settings.caBundle = authority.bundleFile();
-    int status = 0;
     {
         kestrel::Program program(settings);
         kestrel::installCatalogue(program);
         program.showMainWindow();
         if (!waitForGrid(program, std::chrono::seconds(60))) return 1;
         kestrel::MainWindow& w = program.mainWindow();
-        // A first load on each scheme opens its connections; the runs then measure the clicks
-        // of a user who has browsed a while, as the plain figures above do.
-        for (int i = -1; i < runs; ++i) {
+        int clicks = 0;
+        const auto click = [&](Scheme& sc, SchemeSeries* series) {
+            program.state().settings.catalogueServerBase = sc.base();
+            const size_t from = sc.logged();
+            const auto start = Clock::now();
+            (clicks++ % 2 == 0 ? w.电影按钮 : w.电视剧按钮)->click();
+            if (!waitForGrid(program, std::chrono::seconds(120)) ||
+                w.图片列表->itemCount() != kestrel::kTitlesPerPage) {
+                std::fprintf(stderr, "%s: a load did not finish\n", sc.name);
+                return false;
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const std::set<int> before = sc.seen;
+            RoundTrips r = roundTripsOf(sc.connectionsSince(from), sc.tls ? 2 : 1, sc.seen);
+            std::set<int> fresh;
+            std::set_difference(sc.seen.begin(), sc.seen.end(), before.begin(), before.end(),
+                                std::inserter(fresh, fresh.begin()));
+            r.resumed = sc.resumedSince(from, fresh);
+            if (series == nullptr) return true;
+            series->last = r;
+            series->times.push_back(ms);
+            if (r.total > 0) series->ratios.push_back(ms / (r.total * latency));
+            return true;
+        };
+        // A first load on each scheme makes its TLS session and its hosts known; then each run
+        // takes every scheme in turn, a click on dropped connections and a click on kept ones.
+        for (Scheme& sc : schemes) {
+            if (!click(sc, nullptr)) return 1;
+        }
+        for (int i = 0; i < runs; ++i) {
             for (Scheme& sc : schemes) {
-                program.state().settings.catalogueServerBase = sc.base();
-                sc.portal->clearRequestLog();
-                const auto start = Clock::now();
-                ((i + 2) % 2 == 0 ? w.电影按钮 : w.电视剧按钮)->click();
-                if (!waitForGrid(program, std::chrono::seconds(120)) ||
-                    w.图片列表->itemCount() != kestrel::kTitlesPerPage) {
-                    std::fprintf(stderr, "%s: a load did not finish\n", sc.name);
-                    return 1;
-                }
-                const double ms =
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                const Bound b = boundOf(sc.portal->requestLog(), latency, sc.seen);
-                if (i < 0) continue;
-                sc.series.last = b;
-                sc.series.times.push_back(ms);
-                if (b.side > 0) sc.series.ratios.push_back(ms / b.side);
-                if (sc.front) {
-                    sc.clientConnections.clear();
-                    for (const auto& r : sc.front->requests()) {
-                        if (r.path.rfind("/poster/", 0) == 0)
-                            sc.clientConnections.insert(r.clientPort);
-                    }
-                }
+                sc.line->dropConnections();
+                if (!click(sc, &sc.fresh) || !click(sc, &sc.kept)) return 1;
             }
         }
         program.shutdown();
     }
     std::printf(
-        "category click to filled grid over each scheme, latency %d ms, %d runs each, "
-        "taken in turn\n",
+        "category click to filled grid over each scheme at a round trip of %d ms, through a "
+        "delay line before the server; %d runs each, taken in turn\n",
         latency, runs);
     for (const Scheme& sc : schemes) {
-        print(sc.name, latency, sc.series, true);
-        if (sc.front) {
-            std::printf(
-                "%-12s   posters of the program over %zu client connections (the front's log)\n",
-                sc.name, sc.clientConnections.size());
-        }
+        printScheme(sc.name, "new connections", latency, sc.fresh);
+        printScheme(sc.name, "kept connections", latency, sc.kept);
     }
-    return status;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = kestrel::bench::Arguments(argc, argv).number("runs", 5, 1);
+    const kestrel::bench::Arguments arguments(argc, argv);
+    const int runs = arguments.number("runs", 5, 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     kestrel::prepareProcess();
     QApplication app(argc, argv);
+    if (arguments.flag("schemes-only")) return compareSchemes(runs, 50);
 
     kestrel::bench::MemorySampler sampler(getpid());
     kestrel::SamplePortal portal;

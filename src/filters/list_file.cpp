@@ -1,46 +1,38 @@
 #include "filters/list_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <utility>
+
+#include "platform/platform.h"
 
 namespace kestrel::filters {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
 ListFile readListFile(const std::string& path) {
     ListFile out;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        out.problem = errno == ENOENT ? "no such file" : std::strerror(errno);
-        return out;
+    RegularFile file = readRegularFile(path, kMaxListBytes);
+    using Status = RegularFile::Status;
+    switch (file.status) {
+        case Status::Read:
+            out.read = true;
+            out.text = std::move(file.bytes);
+            break;
+        case Status::Missing:
+            out.problem = "no such file";
+            break;
+        case Status::Folder:
+            out.problem = "a folder, not a file";
+            break;
+        // A FIFO or a device as a list would hold the reader, and with it the first request
+        // of every page, until someone writes to it: such a path is named and passed over.
+        case Status::NotRegular:
+            out.problem = "not a regular file";
+            break;
+        case Status::TooLarge:
+            out.problem = "larger than 64 MiB";
+            break;
+        case Status::Failed:
+            out.problem = file.error.empty() ? "cannot be read" : file.error;
+            break;
     }
-    char buffer[64 * 1024];
-    while (true) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (n > 0) {
-            if (out.text.size() + n > kMaxListBytes) {
-                out.text.clear();
-                out.problem = "larger than 64 MiB";
-                return out;
-            }
-            out.text.append(buffer, n);
-        }
-        if (n < sizeof buffer) break;
-    }
-    if (std::ferror(file.get())) {
-        out.text.clear();
-        out.problem = "cannot be read";
-        return out;
-    }
-    out.read = true;
     return out;
 }
 

@@ -12,9 +12,12 @@ constexpr size_t kMaxListBytes = 64 * 1024 * 1024;
 struct ListFile {
     bool read = false;
     std::string text;
-    std::string problem;  // why it was not read: "no such file", "cannot be read", "too large"
+    // Why it was not read: "no such file", "a folder, not a file", "not a regular file",
+    // "larger than 64 MiB", or the system's words.
+    std::string problem;
 };
 
+// Never waits on the path: what is not a regular file is refused unread.
 ListFile readListFile(const std::string& path);
 
 }  // namespace kestrel::filters

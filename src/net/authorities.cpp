@@ -2,16 +2,34 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace kestrel {
 
 namespace {
 
 std::mutex bundleMutex;
-std::shared_ptr<const std::string> bundle;
+std::shared_ptr<const net_detail::TrustedBundle> bundle;
+
+// The bundles' files of this run, removed when the process ends. One that a later bundle
+// replaced stays until then: a connection being opened may still read it.
+struct BundleFiles {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    ~BundleFiles() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+BundleFiles& bundleFiles() {
+    static BundleFiles files;
+    return files;
+}
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -36,20 +54,28 @@ bool trustAddedAuthorities(const std::string& pemFile) {
     // libcurl takes one bundle in place of its default, so the default comes first: the added
     // file extends the system's store and never replaces it.
     std::string merged;
+    auto trusted = std::make_shared<net_detail::TrustedBundle>();
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info != nullptr && info->cainfo != nullptr && readFile(info->cainfo, merged) &&
-        !merged.empty() && merged.back() != '\n') {
-        merged += '\n';
-    }
+    trusted->holdsSystemStore =
+        info != nullptr && info->cainfo != nullptr && readFile(info->cainfo, merged);
+    if (!merged.empty() && merged.back() != '\n') merged += '\n';
     merged += added;
+    trusted->file = writePrivateTemporaryFile("kestrel-authorities-", merged);
+    if (trusted->file.empty()) {
+        trusted->pem = std::move(merged);
+    } else {
+        BundleFiles& files = bundleFiles();
+        std::lock_guard lock(files.mutex);
+        files.paths.push_back(trusted->file);
+    }
     std::lock_guard lock(bundleMutex);
-    bundle = std::make_shared<const std::string>(std::move(merged));
+    bundle = std::move(trusted);
     return true;
 }
 
 namespace net_detail {
 
-std::shared_ptr<const std::string> trustedBundle() {
+std::shared_ptr<const TrustedBundle> trustedBundle() {
     std::lock_guard lock(bundleMutex);
     return bundle;
 }

@@ -14,9 +14,17 @@ bool trustAddedAuthorities(const std::string& pemFile);
 
 namespace net_detail {
 
-// The whole bundle that transfers verify peers against (the system's store followed by the
-// added file), or null when nothing is added and libcurl's own default serves.
-std::shared_ptr<const std::string> trustedBundle();
+// The whole bundle that transfers verify peers against once authorities are added: the system's
+// store followed by the added file. It is written to a file of its own, which libcurl parses
+// once and keeps; `pem` holds it instead only when that file could not be written.
+struct TrustedBundle {
+    std::string file;
+    std::string pem;
+    bool holdsSystemStore = false;  // the system's store was read as a file into it
+};
+
+// Null when nothing is added and libcurl's own default serves.
+std::shared_ptr<const TrustedBundle> trustedBundle();
 
 }  // namespace net_detail
 

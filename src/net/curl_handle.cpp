@@ -50,6 +50,15 @@ std::size_t collectBody(char* ptr, std::size_t size, std::size_t count, void* us
     return bytes;
 }
 
+// Whether libcurl names the system's store as a file, which the bundles then hold.
+bool systemBundleKnown() {
+    static const bool known = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return info != nullptr && info->cainfo != nullptr;
+    }();
+    return known;
+}
+
 std::size_t collectHeader(char* ptr, std::size_t size, std::size_t count, void* userdata) {
     auto* sink = static_cast<ResponseSink*>(userdata);
     const std::size_t bytes = size * count;
@@ -92,11 +101,21 @@ SetupStep setUpTransfer(CURL* h, const std::string& url, const TransferOptions& 
         (!options.userAgent.empty() && !set(CURLOPT_USERAGENT, options.userAgent.c_str()))) {
         return SetupStep::kRequest;
     }
-    // Copied into the handle: the bundle may be replaced while the transfer runs. Equal copies
-    // still share connections and TLS sessions, which libcurl matches by content.
-    if (const auto trusted = trustedBundle()) {
-        curl_blob blob{const_cast<char*>(trusted->data()), trusted->size(), CURL_BLOB_COPY};
+    // The authorities come from one file, which libcurl parses once and keeps for later
+    // connections (CURLOPT_CA_CACHE_TIMEOUT): parsing the system's ~140 again costs each new
+    // connection ~14 ms. It keeps none while a folder of authorities is named beside the file,
+    // as its default is, and the system's folder holds the authorities of the system's file.
+    const auto trusted = trustedBundle();
+    if (trusted && !trusted->file.empty()) {
+        if (!set(CURLOPT_CAINFO, trusted->file.c_str())) return SetupStep::kRequest;
+    } else if (trusted) {
+        // Copied into the handle: the bundle may be replaced while the transfer runs.
+        curl_blob blob{const_cast<char*>(trusted->pem.data()), trusted->pem.size(), CURL_BLOB_COPY};
         if (!set(CURLOPT_CAINFO_BLOB, &blob)) return SetupStep::kRequest;
+    }
+    if ((trusted ? trusted->holdsSystemStore : systemBundleKnown()) &&
+        !set(CURLOPT_CAPATH, static_cast<char*>(nullptr))) {
+        return SetupStep::kRequest;
     }
     if (!set(CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs) ||
         !set(CURLOPT_TIMEOUT_MS, options.timeoutMs)) {

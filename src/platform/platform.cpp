@@ -1,13 +1,21 @@
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdlib>  // defines __GLIBC__ on glibc
+#include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#else
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #endif
 
 namespace kestrel {
@@ -35,5 +43,143 @@ void releaseFreeMemory() {
     malloc_trim(0);
 #endif
 }
+
+std::string writePrivateTemporaryFile(std::string_view prefix, std::string_view bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = (dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp")) +
+                       "/" + std::string(prefix) + "XXXXXX";
+    // mkstemp makes the file itself, mode 0600, failing rather than following a name that
+    // another user placed there.
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return {};
+    bool written = true;
+    for (std::string_view rest = bytes; written && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(path.c_str());
+        return {};
+    }
+    return path;
+#else
+    (void)prefix;
+    (void)bytes;
+    return {};
+#endif
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+namespace {
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+RegularFile failed(int error) {
+    RegularFile out;
+    out.status = error == ENOENT ? RegularFile::Status::Missing : RegularFile::Status::Failed;
+    out.error = std::strerror(error);
+    return out;
+}
+
+}  // namespace
+
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes) {
+    RegularFile out;
+    // O_NONBLOCK: the open of a FIFO returns at once even without a writer; the kind is then
+    // checked on what was opened, so nothing can swap the path in between.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) return failed(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return failed(errno);
+    if (S_ISDIR(info.st_mode)) {
+        out.status = RegularFile::Status::Folder;
+        return out;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        out.status = RegularFile::Status::NotRegular;
+        return out;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        out.status = RegularFile::Status::TooLarge;
+        return out;
+    }
+    // The size is checked again while reading: the file may grow after fstat.
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        if (n == 0) break;
+        if (out.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            out.bytes.clear();
+            out.status = RegularFile::Status::TooLarge;
+            return out;
+        }
+        out.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    out.status = RegularFile::Status::Read;
+    return out;
+}
+#else
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes) {
+    // No FIFO lives among Windows' files; a folder or a device is refused by its kind.
+    RegularFile out;
+    std::error_code error;
+    const auto kind = std::filesystem::status(path, error).type();
+    if (kind == std::filesystem::file_type::not_found) {
+        out.status = RegularFile::Status::Missing;
+        return out;
+    }
+    if (error) {
+        out.error = error.message();
+        return out;
+    }
+    if (kind == std::filesystem::file_type::directory) {
+        out.status = RegularFile::Status::Folder;
+        return out;
+    }
+    if (kind != std::filesystem::file_type::regular) {
+        out.status = RegularFile::Status::NotRegular;
+        return out;
+    }
+    std::ifstream in(path, std::ios::binary);
+    char buffer[64 * 1024];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (out.bytes.size() + n > maxBytes) {
+            out.bytes.clear();
+            out.status = RegularFile::Status::TooLarge;
+            return out;
+        }
+        out.bytes.append(buffer, n);
+    }
+    if (!in.eof()) {
+        out.bytes.clear();
+        out.error = "cannot be read";
+        return out;
+    }
+    out.status = RegularFile::Status::Read;
+    return out;
+}
+#endif
 
 }  // namespace kestrel

@@ -2,6 +2,10 @@
 // call into POSIX (or, ported, into Windows) stays in this folder.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace kestrel {
 
 // The process runs with the administrator's rights (root on POSIX): the browser engine's
@@ -17,5 +21,24 @@ bool killProcess(long long pid);
 // lists) whose temporaries the allocator would otherwise keep for the whole run. Nothing where
 // the allocator offers no such call.
 void releaseFreeMemory();
+
+// A file read whole by readRegularFile, or why it was not.
+struct RegularFile {
+    enum class Status { Read, Missing, Folder, NotRegular, TooLarge, Failed };
+    Status status = Status::Failed;
+    std::string bytes;  // the whole file when read, else empty
+    std::string error;  // the system's words when Failed
+};
+
+// Reads the regular file at path whole, at most maxBytes of it. What is not a regular file (a
+// FIFO, a device, a socket, a folder) is refused before a byte of it is read, and opening it
+// never waits: a FIFO without a writer would otherwise hold the reader until one comes.
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Writes the bytes to a new file in the system's folder for temporary files, under a name
+// nobody could have chosen before (it starts with `prefix`), readable by this user only.
+// Returns its path, or the empty text when it could not be written (nothing is left then). The
+// caller removes it.
+std::string writePrivateTemporaryFile(std::string_view prefix, std::string_view bytes);
 
 }  // namespace kestrel

@@ -99,7 +99,9 @@ TEST_F(CatalogueTest, GridFillsFromThePageCountingItsProgressAndTakesTheFocus) {
         EXPECT_GE(it->second, last);
         last = it->second;
         seen.insert(last);
-        if (last < total) EXPECT_FALSE(s.gridShown);
+        if (last < total) {
+            EXPECT_FALSE(s.gridShown);
+        }
     }
     EXPECT_GT(seen.size(), 1u) << "the label did not count item by item";
     EXPECT_EQ(w.标签EX1->caption(), progress(total, total));

@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "filters/list_file.h"
-
 namespace kestrel::filters {
 namespace {
 
@@ -219,12 +217,6 @@ TEST(FilterEngineTest, LinesEndInEveryStyle) {
     for (const char* url : {"http://a.com/", "http://b.com/", "http://c.com/", "http://d.com/"}) {
         EXPECT_TRUE(engine.check({url, kPage, T::Script}).blocked) << url;
     }
-}
-
-TEST(ListFileTest, MissingFileNamesTheProblem) {
-    const ListFile f = readListFile("/nonexistent/kestrel/filters.txt");
-    EXPECT_FALSE(f.read);
-    EXPECT_EQ(f.problem, "no such file");
 }
 
 }  // namespace

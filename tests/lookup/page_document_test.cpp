@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <charconv>
 #include <memory>
 #include <string>
 
@@ -244,13 +245,22 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
 // stopped: the text that grew at the end and the nodes added after it count once, as in a
 // measure of the finished document.
 TEST_F(PageDocumentTest, TheDocumentSizeGoesOnFromTheLastMeasure) {
+    // The callback holds its own share of the answer: an answer that comes after the wait has
+    // given up (a loaded machine) lands there, not in the locals of a call that has returned,
+    // which a later call's frame has taken over by then.
     auto run = [&](const QString& script, ScriptWorld world) {
-        QVariant answer;
-        browser->runJavaScript(script, world, [&](const QVariant& v) { answer = v; });
-        EXPECT_TRUE(waitUntil("the script's answer", [&] { return answer.isValid(); }));
-        return answer.toString().toStdString();
+        auto answer = std::make_shared<QVariant>();
+        browser->runJavaScript(script, world, [answer](const QVariant& v) { *answer = v; });
+        EXPECT_TRUE(waitUntil("the script's answer", [&] { return answer->isValid(); }));
+        return answer->toString().toStdString();
     };
-    auto size = [&] { return std::stoll(run(documentSizeScript(), ScriptWorld::Isolated)); };
+    // No answer, or no number, fails the comparisons that follow rather than throwing.
+    auto size = [&] {
+        const std::string text = run(documentSizeScript(), ScriptWorld::Isolated);
+        long long n = -1;
+        std::from_chars(text.data(), text.data() + text.size(), n);
+        return n;
+    };
     load("<html><head></head><body><p>ab</p></body></html>");
     long long last = size();
     const char* const growth[] = {

@@ -318,10 +318,11 @@ TEST_F(TitleLookup, SearchPagePastItsBoundsEndsAsNothingFound) {
         // Far more markup than the size bound, long before the time bound could end it.
         {"size",
          FailureMode::HugeBody,
-         {.time = milliseconds(600000), .documentChars = 256 * 1024}},
+         {.time = milliseconds(600000), .documentChars = 256 * 1024},
+         {}},
         // A page that is never answered, and one that trickles in for minutes.
-        {"time, no answer", FailureMode::NoAnswer, {.time = milliseconds(1500)}},
-        {"time, slow drip", FailureMode::SlowDrip, {.time = milliseconds(1500)}},
+        {"time, no answer", FailureMode::NoAnswer, {.time = milliseconds(1500)}, {}},
+        {"time, slow drip", FailureMode::SlowDrip, {.time = milliseconds(1500)}, {}},
         // A renderer that stops answering while its page loads is given up long before the
         // time bound.
         {"renderer stopped", FailureMode::None, {.time = milliseconds(600000)}, "hang"},

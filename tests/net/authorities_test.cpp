@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "net/fetch.h"
 #include "net/fetch_failure.h"
@@ -59,21 +61,42 @@ TEST_F(AuthoritiesTest, OnlyASoundCertificateOfAnAddedAuthorityIsTrusted) {
         {"wrong host", ServerCertificate::WrongHost, true, false},
         {"self-signed", ServerCertificate::SelfSigned, true, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(trustAddedAuthorities(c.added ? authority.bundleFile() : std::string()));
-        TlsFront front(authority,
-                       TlsFrontOptions{.backendPort = server.port(), .certificate = c.certificate});
-        ASSERT_GT(front.port(), 0) << front.errorLog();
-        const PageResult result = fetchPageResult(front.baseUrl() + "/page");
-        if (c.trusted) {
-            EXPECT_EQ(result.body, "served");
-            EXPECT_FALSE(result.failure);
+    // The bundle goes to a file that libcurl parses once; where none can be written, it is
+    // handed over from memory.
+    const struct {
+        const char* name;
+        std::string temporaryFolder;
+    } forms[] = {{"bundle in a file", authority.directory()},
+                 {"bundle in memory", authority.directory() + "/missing"}};
+    const char* const oldFolder = std::getenv("TMPDIR");
+    const std::string restore = oldFolder != nullptr ? oldFolder : "";
+    const auto trustIn = [&](const std::string& folder, const std::string& pemFile) {
+        setenv("TMPDIR", folder.c_str(), 1);
+        const bool trusted = trustAddedAuthorities(pemFile);
+        if (oldFolder != nullptr) {
+            setenv("TMPDIR", restore.c_str(), 1);
         } else {
-            EXPECT_TRUE(result.body.empty());
-            EXPECT_EQ(result.failure.kind, FailureKind::BadCertificate);
-            EXPECT_EQ(failureWords(result.failure),
-                      utf8ToGbk("证书无效 127.0.0.1:" + std::to_string(front.port())));
+            unsetenv("TMPDIR");
+        }
+        return trusted;
+    };
+    for (const auto& [form, folder] : forms) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(form) + ", " + c.name);
+            ASSERT_TRUE(trustIn(folder, c.added ? authority.bundleFile() : std::string()));
+            TlsFront front(authority, TlsFrontOptions{.backendPort = server.port(),
+                                                      .certificate = c.certificate});
+            ASSERT_GT(front.port(), 0) << front.errorLog();
+            const PageResult result = fetchPageResult(front.baseUrl() + "/page");
+            if (c.trusted) {
+                EXPECT_EQ(result.body, "served");
+                EXPECT_FALSE(result.failure);
+            } else {
+                EXPECT_TRUE(result.body.empty());
+                EXPECT_EQ(result.failure.kind, FailureKind::BadCertificate);
+                EXPECT_EQ(failureWords(result.failure),
+                          utf8ToGbk("证书无效 127.0.0.1:" + std::to_string(front.port())));
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -79,9 +80,10 @@ TEST_F(SharedConnectionsTest, ManyTransfersAtOnceKeepToTheLimitPerHost) {
     EXPECT_LE(server.connections(), net_detail::kMaxHostConnections);
 }
 
-// Over an https front that offers HTTP/2, whichever of the two comes first to a host: the
+// Over an https front that offers HTTP/2, whichever of the two comes first to a host, and while
+// an exchange is still waiting for its answer (a title page asked for beside its poster): the
 // exchanges held to HTTP/1.1 reuse their one connection, and the posters still all go over one
-// HTTP/2 connection, never onto the exchanges' one.
+// HTTP/2 connection, never onto the exchanges' one, and each transfer gets its own answer.
 TEST_F(SharedConnectionsTest, ExchangesHeldToHttp11KeepApartFromTransfersThatMultiplex) {
     TestAuthority authority;
     ASSERT_TRUE(authority.ok()) << authority.problem();
@@ -90,7 +92,12 @@ TEST_F(SharedConnectionsTest, ExchangesHeldToHttp11KeepApartFromTransfersThatMul
     server.http().Get("/page", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("page", "text/plain");
     });
-    server.http().Get("/title", [](const httplib::Request&, httplib::Response& res) {
+    std::atomic<bool> slowTitleAsked{false};
+    server.http().Get("/title", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_param("slow")) {
+            slowTitleAsked = true;
+            std::this_thread::sleep_for(500ms);
+        }
         res.set_content("title", "text/plain");
     });
     // Slow enough that the posters run side by side.
@@ -107,7 +114,12 @@ TEST_F(SharedConnectionsTest, ExchangesHeldToHttp11KeepApartFromTransfersThatMul
     const struct {
         const char* name;
         bool pageFirst;  // an HTTP/2 download opens the host's first connection
-    } cases[] = {{"a download first", true}, {"an exchange first", false}};
+        // The host's first connection is an exchange's, still waiting for its answer when a
+        // download makes the host one that multiplexes and the posters start.
+        bool exchangeWaiting;
+    } cases[] = {{"a download first", true, false},
+                 {"an exchange first", false, false},
+                 {"an exchange waiting", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A front of its own: no connection of an earlier case is left to it.
@@ -117,9 +129,19 @@ TEST_F(SharedConnectionsTest, ExchangesHeldToHttp11KeepApartFromTransfersThatMul
         if (c.pageFirst) {
             EXPECT_EQ(fetchPage(front.baseUrl() + "/page"), "page");
         }
-        const HttpResponse first = sendHttpRequest(title);
-        EXPECT_EQ(first.status, "200 OK");
-        EXPECT_EQ(first.text, "title");
+        HttpResponse first;
+        std::thread waiting;
+        if (c.exchangeWaiting) {
+            slowTitleAsked = false;
+            waiting = std::thread(
+                [&] { first = sendHttpRequest({.url = front.baseUrl() + "/title?slow"}); });
+            // Not an assertion: the thread is joined below whatever happens.
+            EXPECT_TRUE(
+                waitUntil("the slow title to be asked for", [&] { return slowTitleAsked.load(); }));
+            EXPECT_EQ(fetchPage(front.baseUrl() + "/page"), "page");
+        } else {
+            first = sendHttpRequest(title);
+        }
         std::vector<std::string> posters;
         for (std::size_t i = 0; i < kPosters; ++i) {
             posters.push_back(front.baseUrl() + "/poster/" + std::to_string(i));
@@ -132,11 +154,14 @@ TEST_F(SharedConnectionsTest, ExchangesHeldToHttp11KeepApartFromTransfersThatMul
         for (std::size_t i = 0; i < kPosters; ++i) {
             EXPECT_EQ(bodies[i], "poster " + std::to_string(i));
         }
+        if (waiting.joinable()) waiting.join();
+        EXPECT_EQ(first.status, "200 OK");
+        EXPECT_EQ(first.text, "title");
         EXPECT_EQ(sendHttpRequest(title).text, "title");
 
         std::set<int> titleConnections, posterConnections;
         for (const FrontRequest& r : front.requests()) {
-            if (r.path == "/title") {
+            if (r.path.rfind("/title", 0) == 0) {
                 EXPECT_EQ(r.protocol, "http/1.1");
                 titleConnections.insert(r.clientPort);
             } else if (r.path.rfind("/poster/", 0) == 0) {

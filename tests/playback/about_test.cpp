@@ -124,7 +124,9 @@ TEST_F(AboutTest, OnlyAWebAddressIsHandedToTheDesktop) {
         p.state().settings.publisherSiteUrl = c.site;
         ASSERT_TRUE(runAbout(p).opened);
         ASSERT_EQ(catcher.urls.size(), c.opened ? 1u : 0u);
-        if (c.opened) EXPECT_EQ(catcher.urls[0].toString().toStdString(), c.site);
+        if (c.opened) {
+            EXPECT_EQ(catcher.urls[0].toString().toStdString(), c.site);
+        }
     }
     for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
 }

@@ -132,7 +132,9 @@ TEST_F(PlayLines13Test, WithoutListingLinesTheFallbackPageOrOnlyTheBuiltInLineIs
         EXPECT_EQ(s.interfaceLines, c.lines);
         EXPECT_EQ(comboItems(*w->播放接口组合框), expectedItems(c.lines.size()));
         EXPECT_EQ(w->播放链接框->address(), original.builtInInterface + episode(2));
-        if (!c.deadSites) EXPECT_EQ(requestsTo("/fallback/").size(), fallbackRequests + 1);
+        if (!c.deadSites) {
+            EXPECT_EQ(requestsTo("/fallback/").size(), fallbackRequests + 1);
+        }
 
         if (!c.lines.empty()) {
             w->播放接口组合框->userSelect(2);

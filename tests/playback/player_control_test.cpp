@@ -201,12 +201,13 @@ TEST_F(PlayerControlTest, SpeedStepsBetweenItsEndsAndTheNoticeSaysIt) {
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 3.0) < 1e-6; }));
 }
 
-// Each kind of player: the keys reach its main video, wherever the page keeps it. The speed is
-// the title's: each line starts at the speed the line before left.
+// Each kind of player: the keys reach its main video, wherever the page keeps it, also in a
+// frame that comes after more frames than the script keeps track of at once have gone. The speed
+// is the title's: each line starts at the speed the line before left.
 TEST_F(PlayerControlTest, EveryKindOfPlayerIsReachedWhereverItsVideoIs) {
     Program& p = start();
     double speed = 1;
-    for (const char* line : {"framed", "mse", "shadow", "several"}) {
+    for (const char* line : {"framed", "mse", "frames", "shadow", "several"}) {
         SCOPED_TRACE(line);
         PlayWindow* w = open(p, line, 1);
         ASSERT_NE(w, nullptr);

@@ -99,6 +99,40 @@ TEST_F(PortalServer, LogKeepsEachRequestWithItsHeadersInTheOrderSent) {
     EXPECT_TRUE(portal_->requestLog().empty());
 }
 
+// The server's brotli is far slower than any real site's: a page comes gzipped where the client
+// offers gzip beside it, and the log keeps the header as the client sent it.
+TEST_F(PortalServer, AnswersAreNeverBrotliAndTheLogKeepsWhatTheClientOffered) {
+    const struct {
+        const char* offered;
+        const char* encoding;  // of the answer; empty for none
+    } cases[] = {
+        {"br, gzip;q=0.9", "gzip"},
+        {"gzip, BR", "gzip"},
+        {"br", ""},
+        {"gzip", "gzip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        portal_->clearRequestLog();
+        RawConnection connection(portal_->port());
+        ASSERT_TRUE(connection.send(
+            "GET " + kFirstPage + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: " + c.offered +
+            "\r\nConnection: close\r\n\r\n"));
+        std::string answer;
+        ASSERT_TRUE(connection.readToEnd(answer));
+        const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+        EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u);
+        const size_t at = head.find("Content-Encoding: ");
+        const std::string encoding =
+            at == std::string::npos ? "" : head.substr(at + 18, head.find("\r\n", at) - at - 18);
+        EXPECT_EQ(encoding, c.encoding);
+        const auto log = portal_->requestLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].headers[1],
+                  (std::pair<std::string, std::string>{"Accept-Encoding", c.offered}));
+    }
+}
+
 std::string listBlockOf(const std::string& page) {
     return extractBetween(utf8ToGbk(page),
                           utf8ToGbk("<div data-block=\"tj-list\" monitor-desc=\"列表\">"),

@@ -86,7 +86,9 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
         ASSERT_TRUE(waitForGrid());
         ASSERT_TRUE(waitForIdleWorkers());  // the catalogue's work is done
         EXPECT_FALSE(window().超文本浏览框1->hasView());
-        if (!engineRanBefore) EXPECT_EQ(engineProcesses(), 0);
+        if (!engineRanBefore) {
+            EXPECT_EQ(engineProcesses(), 0);
+        }
         if (!engineLoadedBefore) {
             EXPECT_FALSE(engineLibraryMapped());
             // Nor does it make an OpenGL context: the posters are drawn without one.
@@ -154,7 +156,7 @@ TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
                 QTest::keyClick(w.图片列表, Qt::Key_Right);
                 break;
             case Intent::ManualEntry:
-                dialogs->queueAnswer({.accepted = false});
+                dialogs->queueAnswer({.accepted = false, .input = {}});
                 w.手动输入按钮->click();
                 break;
         }

@@ -1,7 +1,8 @@
 # The loopback servers that the net tests, the GUI tests and the benchmarks share: a cpp-httplib
 # server with handlers, a raw server for byte-exact and broken exchanges, a forward proxy, and a
-# guard over the proxy variables of the environment, the tests' one wait, and the TLS front
-# (a test authority and nghttpx) before any of them.
+# guard over the proxy variables of the environment, the tests' one wait, the TLS front
+# (a test authority and nghttpx) before any of them, and a delay line that plays a network's
+# round trip before any of those.
 # Links no Qt.
 include(${CMAKE_SOURCE_DIR}/tools/loopback/loopback.cmake)
 if(NOT TARGET GTest::gtest)
@@ -10,6 +11,7 @@ endif()
 if(NOT TARGET kestrel_test_net_support)
     add_library(kestrel_test_net_support STATIC
         ${CMAKE_CURRENT_LIST_DIR}/connection_server.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/delay_line.cpp
         ${CMAKE_CURRENT_LIST_DIR}/forward_proxy.cpp
         ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/proxy_environment.cpp

@@ -75,6 +75,15 @@ Socket connectTo(const std::string& host, int port) {
     return s;
 }
 
+Socket acceptClient(int listening) {
+    Socket client(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client) return client;
+    // Answers go out as they are written, not after the client's delayed ack.
+    int one = 1;
+    ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return client;
+}
+
 bool waitReadable(int fd, const std::atomic<bool>& stop) {
     pollfd p{fd, POLLIN, 0};
     while (!stop.load()) {

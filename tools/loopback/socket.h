@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <iterator>
+#include <list>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -40,6 +43,10 @@ int localPort(int fd);
 // Connects to a host name or an address, with small writes sent at once; empty on failure.
 Socket connectTo(const std::string& host, int port);
 
+// Takes the next connection waiting on a listening socket, with small writes sent at once;
+// empty on failure.
+Socket acceptClient(int listening);
+
 // Waits for a descriptor to become readable in short slices, giving up when stop is raised or on
 // an error; false then.
 bool waitReadable(int fd, const std::atomic<bool>& stop);
@@ -47,5 +54,19 @@ bool waitReadable(int fd, const std::atomic<bool>& stop);
 ssize_t recvSome(int fd, char* buffer, size_t size, const std::atomic<bool>& stop);
 // False when the peer has gone before all was sent.
 bool sendAll(int fd, std::string_view bytes);
+
+// Takes out of a server's list of connections, under its lock, those whose work has ended (all
+// of them when `all`), so that their threads are joined outside the lock.
+template <class Entry, class Ended>
+std::list<Entry> takeEnded(std::mutex& mutex, std::list<Entry>& entries, bool all, Ended ended) {
+    std::list<Entry> taken;
+    std::lock_guard lock(mutex);
+    for (auto it = entries.begin(); it != entries.end();) {
+        const auto next = std::next(it);
+        if (all || ended(*it)) taken.splice(taken.end(), entries, it);
+        it = next;
+    }
+    return taken;
+}
 
 }  // namespace kestrel

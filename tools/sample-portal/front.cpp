@@ -1,7 +1,5 @@
 #include "sample-portal/front.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -71,10 +69,28 @@ std::string headerValue(const LoggedRequest& r, const std::string& name) {
     return {};
 }
 
-// The head as the server gets it: asking to close after the answer, and with every "?" after
-// the first escaped, since the server refuses a second one (parsing pages get whole addresses
-// appended). The target as sent then travels in a header of its own; the server decodes
-// header values, hence "%" is escaped there.
+// The encodings a client accepts, less brotli: the server's library compresses with it at its
+// slowest quality, 12 ms for a list page, where gzip takes half a millisecond; no real site
+// spends that on each answer, and a client that offers brotli offers gzip as well.
+std::string withoutBrotli(const std::string& accepted) {
+    std::string kept;
+    size_t start = 0;
+    while (start <= accepted.size()) {
+        size_t end = accepted.find(',', start);
+        if (end == std::string::npos) end = accepted.size();
+        const std::string token = trim(accepted.substr(start, end - start));
+        if (!token.empty() && lower(trim(token.substr(0, token.find(';')))) != "br") {
+            kept += (kept.empty() ? "" : ", ") + token;
+        }
+        start = end + 1;
+    }
+    return kept;
+}
+
+// The head as the server gets it: asking to close after the answer, brotli not offered, and
+// with every "?" after the first escaped, since the server refuses a second one (parsing pages
+// get whole addresses appended). The target as sent then travels in a header of its own; the
+// server decodes header values, hence "%" is escaped there.
 std::string backendHead(const std::string& head, const LoggedRequest& r) {
     std::string target = r.target;
     const size_t q = target.find('?');
@@ -88,8 +104,14 @@ std::string backendHead(const std::string& head, const LoggedRequest& r) {
     const std::string line = head.substr(0, eol);
     std::string out = r.method + " " + target + line.substr(line.rfind(' ')) + "\r\n";
     for (const auto& [n, v] : r.headers) {
-        if (lower(n) != "connection" && lower(n) != kTargetHeaderLower)
-            out += n + ": " + v + "\r\n";
+        const std::string name = lower(n);
+        if (name == "connection" || name == kTargetHeaderLower) continue;
+        if (name == "accept-encoding") {
+            const std::string accepted = withoutBrotli(v);
+            if (!accepted.empty()) out += n + ": " + accepted + "\r\n";
+            continue;
+        }
+        out += n + ": " + v + "\r\n";
     }
     if (escaped) {
         std::string original;
@@ -201,19 +223,10 @@ bool Front::connectionOpen(int id) {
 }
 
 void Front::reap(bool all) {
-    std::list<std::unique_ptr<Connection>> finished;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if (all || (*it)->done) {
-                finished.push_back(std::move(*it));
-                it = connections_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& c : finished) {
+    const auto finished =
+        takeEnded(connectionsMutex_, connections_, all,
+                  [](const std::unique_ptr<Connection>& c) { return c->done.load(); });
+    for (const auto& c : finished) {
         if (c->thread.joinable()) c->thread.join();
     }
 }
@@ -231,10 +244,8 @@ bool Front::sleepFor(int ms) {
 
 void Front::acceptLoop() {
     while (waitReadable(listen_.get(), stopping_)) {
-        Socket client(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        Socket client = acceptClient(listen_.get());
         if (!client) continue;
-        int one = 1;
-        ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reap(false);
         if (hooks_.maxConnections > 0) {
             std::lock_guard lock(connectionsMutex_);

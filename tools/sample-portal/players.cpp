@@ -90,15 +90,15 @@ std::string msePlayer() {
 )JS");
 }
 
-std::string framedPlayer(const std::string& otherOrigin, std::string_view address) {
-    return "<iframe id=\"frame\" src=\"" + htmlEscape(otherOrigin) +
-           "/play/plain/?framed=1&amp;url=" + htmlEscape(address) +
-           "\" width=\"660\" height=\"380\" frameborder=\"0\" allow=\"autoplay; fullscreen\" "
-           "allowfullscreen></iframe>\r\n" +
-           script(std::string("function mainVideo() { return null; }\r\n") + kOwnPlayer + R"JS(
+// The page around a framed player: no video of its own; what it knows of the video is the report
+// of its frame #frame.
+std::string aroundTheFrame() {
+    return script(std::string("function mainVideo() { return null; }\r\n") + kOwnPlayer + R"JS(
 var frameState = {found: false};
 window.addEventListener('message', function (e) {
-  if (e.data && e.data.portalFrameState) frameState = e.data.portalFrameState;
+  var frame = document.getElementById('frame');
+  if (e.data && e.data.portalFrameState && frame && e.source === frame.contentWindow)
+    frameState = e.data.portalFrameState;
 });
 window.videoState = function () {
   var s = Object.assign({}, frameState);
@@ -107,6 +107,54 @@ window.videoState = function () {
   return JSON.stringify(s);
 };
 )JS");
+}
+
+std::string episodeFrameSource(const std::string& otherOrigin, std::string_view address) {
+    return otherOrigin + "/play/plain/?framed=1&url=" + std::string(address);
+}
+
+std::string framedPlayer(const std::string& otherOrigin, std::string_view address) {
+    return "<iframe id=\"frame\" src=\"" + htmlEscape(episodeFrameSource(otherOrigin, address)) +
+           "\" width=\"660\" height=\"380\" frameborder=\"0\" allow=\"autoplay; fullscreen\" "
+           "allowfullscreen></iframe>\r\n" +
+           aroundTheFrame();
+}
+
+// Sixteen small frames of the page's own, each with a video not yet given its source, as players
+// made ahead and ads in frames show; once all have loaded and had a second to be seen, they go,
+// and the episode's player comes in a frame of its own (another origin).
+std::string manyFramesPlayer(const std::string& otherOrigin, std::string_view address) {
+    return "<div id=\"frames\"></div>\r\n" + aroundTheFrame() + script(R"JS(
+(function () {
+  var box = document.getElementById('frames'), loaded = 0, decoys = [];
+  for (var i = 0; i < 16; i++) {
+    var f = document.createElement('iframe');
+    f.src = '/play/frames/?framed=1';
+    f.setAttribute('style', 'width:40px;height:24px;border:0');
+    f.addEventListener('load', function () { if (++loaded === decoys.length) setTimeout(swap, 1000); });
+    decoys.push(f);
+    box.appendChild(f);
+  }
+  function swap() {
+    decoys.forEach(function (f) { f.remove(); });
+    var e = document.createElement('iframe');
+    e.id = 'frame';
+    e.src = )JS" + jsString(episodeFrameSource(otherOrigin, address)) + R"JS(;
+    e.width = 660;
+    e.height = 380;
+    e.setAttribute('frameborder', '0');
+    e.allow = 'autoplay; fullscreen';
+    e.allowFullscreen = true;
+    box.appendChild(e);
+    window.framesSwapped = true;
+  }
+})();
+)JS");
+}
+
+// One of the small frames: a video without a source.
+std::string frameWithoutSource() {
+    return "<video id=\"video\" playsinline style=\"width:40px;height:24px\"></video>\r\n";
 }
 
 std::string shadowPlayer() {
@@ -254,6 +302,7 @@ const std::vector<PlayerPage>& playerPages() {
         {"none", PlayerKind::NoVideo, "画布线路"},
         {"forging", PlayerKind::Forging, "伪造线路"},
         {"replacing", PlayerKind::Replacing, "换片线路"},
+        {"frames", PlayerKind::ManyFrames, "多框架线路"},
     };
     return pages;
 }
@@ -312,6 +361,9 @@ std::string playerPage(const PlayerPage& page, const std::string& otherOrigin,
             break;
         case PlayerKind::Replacing:
             s += replacingPlayer();
+            break;
+        case PlayerKind::ManyFrames:
+            s += framed ? frameWithoutSource() : manyFramesPlayer(otherOrigin, address);
             break;
     }
     return s + "</body>\r\n</html>\r\n";

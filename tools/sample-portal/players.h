@@ -29,6 +29,9 @@ enum class PlayerKind {
     NoVideo,    // a canvas drawn by script: no video element at all
     Forging,    // the plain player, and a script that forges reports and probes for others'
     Replacing,  // the plain player, its video element replaced by a new one every 200 ms
+    // Sixteen small frames with a video each come first and go once they have been seen; then
+    // the framed player's frame (window.framesSwapped is then true)
+    ManyFrames,
 };
 
 struct PlayerPage {

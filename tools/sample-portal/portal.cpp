@@ -1,6 +1,7 @@
 #include "sample-portal/portal.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "loopback/socket.h"
 #include "sample-portal/ad_pages.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/failing_lines.h"
@@ -615,11 +617,21 @@ int SamplePortal::start(int port) {
     d.server->set_keep_alive_max_count(1000000);
     d.server->set_read_timeout(3600);
     d.addRoutes(*d.server);
+    // The front opens a connection to the server per request, and the requests of an HTTP/2
+    // client come all at once through a TLS front: the library's short queue of connections
+    // waiting to be taken (5) would overflow, and each connection dropped from it would wait a
+    // second for the kernel to try again. The queue is made longer once the socket listens.
+    int listening = -1;
+    d.server->set_socket_options([&listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
     const int backendPort = d.server->bind_to_any_port("127.0.0.1");
     if (backendPort <= 0) {
         d.server.reset();
         return -1;
     }
+    if (listening >= 0 && localPort(listening) == backendPort) ::listen(listening, 128);
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
     d.ads.start();
     for (int i = 0; i < 500 && !d.server->is_running(); ++i) {
