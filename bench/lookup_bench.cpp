@@ -398,15 +398,17 @@ ChildLookups runChild(int latency, const char* variable, int value) {
     return r;
 }
 
-// Each iteration runs two children in turn, the pointer resting on the poster and away.
-void BM_FirstLookupAfterIntent(benchmark::State& st) {
+// Each iteration runs two children in turn, with `variable` at 1 and then at 0. The figures at 1
+// are the benchmark's counters; those at 0 carry offSuffix in their names.
+void childPairs(benchmark::State& st, const char* variable, const std::string& offSuffix,
+                bool gridPss) {
     const int latency = static_cast<int>(st.range(0));
     double first[2] = {0, 0};
     double later[2] = {0, 0};
     double pssMb[2] = {0, 0};
     for (auto _ : st) {
         ChildLookups runs[2];
-        for (int intent : {1, 0}) runs[intent] = runChild(latency, kIntentVariable, intent);
+        for (int value : {1, 0}) runs[value] = runChild(latency, variable, value);
         if (!runs[0].complete() || !runs[1].complete()) {
             st.SkipWithError("a child did not complete both lookups");
             break;
@@ -418,42 +420,26 @@ void BM_FirstLookupAfterIntent(benchmark::State& st) {
             pssMb[i] += static_cast<double>(runs[i].gridPssKb) / 1024.0;
         }
     }
-    const auto average = [](double v) {
-        return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
-    };
-    st.counters["first_ms"] = average(first[1]);
-    st.counters["later_ms"] = average(later[1]);
-    st.counters["grid_pss_mb"] = average(pssMb[1]);
-    st.counters["first_no_intent_ms"] = average(first[0]);
-    st.counters["later_no_intent_ms"] = average(later[0]);
-    st.counters["grid_pss_no_intent_mb"] = average(pssMb[0]);
+    for (int i : {1, 0}) {
+        const std::string suffix = i == 1 ? "" : offSuffix;
+        const auto average = [](double v) {
+            return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
+        };
+        st.counters["first" + suffix + "_ms"] = average(first[i]);
+        st.counters["later" + suffix + "_ms"] = average(later[i]);
+        if (gridPss) st.counters["grid_pss" + suffix + "_mb"] = average(pssMb[i]);
+    }
 }
 
-// Each iteration runs two children, with blocking on and then off: the filter's lists are read
-// while the engine starts, and the first lookup should not pay for them.
+// The pointer resting on the poster and away.
+void BM_FirstLookupAfterIntent(benchmark::State& st) {
+    childPairs(st, kIntentVariable, "_no_intent", true);
+}
+
+// Blocking on and then off: the filter's lists are read while the engine starts, and the first
+// lookup should not pay for them.
 void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
-    const int latency = static_cast<int>(st.range(0));
-    double first[2] = {0, 0};
-    double later[2] = {0, 0};
-    for (auto _ : st) {
-        ChildLookups runs[2];
-        for (int blocking : {1, 0}) runs[blocking] = runChild(latency, kBlockingVariable, blocking);
-        if (!runs[0].complete() || !runs[1].complete()) {
-            st.SkipWithError("the child did not complete both lookups");
-            break;
-        }
-        st.SetIterationTime(runs[1].first / 1000.0);
-        for (int i : {0, 1}) {
-            first[i] += runs[i].first;
-            later[i] += runs[i].later;
-        }
-    }
-    st.counters["first_ms"] = benchmark::Counter(first[1], benchmark::Counter::kAvgIterations);
-    st.counters["later_ms"] = benchmark::Counter(later[1], benchmark::Counter::kAvgIterations);
-    st.counters["first_noblock_ms"] =
-        benchmark::Counter(first[0], benchmark::Counter::kAvgIterations);
-    st.counters["later_noblock_ms"] =
-        benchmark::Counter(later[0], benchmark::Counter::kAvgIterations);
+    childPairs(st, kBlockingVariable, "_noblock", false);
 }
 
 void BM_SearchToSynopsis(benchmark::State& st) {
