@@ -43,9 +43,7 @@
 #include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
-#include "catalogue/install.h"
-#include "lookup/install.h"
-#include "playback/install.h"
+#include "bench/whole_program.h"
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -77,10 +75,7 @@ int player(int argc, char** argv, const std::string& base, const std::string& pa
     // The drawing it chose is said, and read by the benchmark.
     choice.settings.verbose = true;
     Program program(choice.settings);
-    installCatalogue(program);
-    installLookup(program);
-    installPlayback(program);
-    program.showMainWindow();
+    bench::showWholeProgram(program);
     AppState& state = program.state();
     MainWindow& w = program.mainWindow();
     bool ok = test::waitUntil(
