@@ -34,12 +34,13 @@ bool movesInGrid(int key) {
 }  // namespace
 
 EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox,
-                           std::string site, QObject* parent)
+                           std::string site, QObject* parent, std::function<void()> warmExchange)
     : QObject(parent),
       browser_(browser),
       grid_(grid),
       searchBox_(searchBox),
-      site_(std::move(site)) {
+      site_(std::move(site)),
+      warmExchange_(std::move(warmExchange)) {
     rest_.setSingleShot(true);
     rest_.setInterval(kRestMs);
     connect(&rest_, &QTimer::timeout, this, [this] { pointerRested(); });
@@ -54,7 +55,10 @@ EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchB
 
 void EngineIntent::shown() { start({}); }
 
-void EngineIntent::lookupShown() { start(site_); }
+void EngineIntent::lookupShown() {
+    start(site_);
+    if (auto warm = std::exchange(warmExchange_, {})) warm();
+}
 
 void EngineIntent::start(const std::string& site) {
     rest_.stop();

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <string>
 
 namespace kestrel {
@@ -24,9 +25,11 @@ class EngineIntent : public QObject {
 
     // Watches grid (its viewport and its keys) and searchBox; starts browser's engine and readies
     // it for a first page on site (the search server's address). All three belong to the window
-    // that owns this.
+    // that owns this. warmExchange, given, runs once per run on the first intent to look a title
+    // up, beside the browser's readying: it opens the program's own connection to the title
+    // pages' server, and must return at once (the UI thread runs it).
     EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, std::string site,
-                 QObject* parent);
+                 QObject* parent, std::function<void()> warmExchange = {});
 
     // Intent shown elsewhere (the manual entry, the chooser): starts the engine unless it runs.
     void shown();
@@ -46,6 +49,7 @@ class EngineIntent : public QObject {
     QTimer rest_;
     QPoint pointer_;  // in the grid's viewport
     const std::string site_;
+    std::function<void()> warmExchange_;  // emptied once it has run
 };
 
 }  // namespace kestrel

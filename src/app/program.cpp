@@ -8,6 +8,7 @@
 #include "app/engine_intent.h"
 #include "engine/engine_view.h"
 #include "net/authorities.h"
+#include "net/http_request.h"
 #include "platform/platform.h"
 #include "text/hooks.h"
 #include "ui/drawing.h"
@@ -108,8 +109,16 @@ void Program::wireMainWindow() {
     onEnter(w.搜索框, [this] { dispatch(handlers_.search); });
     onEnter(w.跳页编辑框, [this] { dispatch(handlers_.jumpToPage); });
     // The engine starts on the user's intent, ahead of the first lookup's click.
-    intent_ = new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框,
-                               state_->settings.searchServerBase, mainWindow_.get());
+    // The title pages come from the search server through the program's own exchange, whose
+    // first connection there is opened by a HEAD on the same intent; its answer is of no use,
+    // and a failure leaves the lookup to connect by itself.
+    intent_ =
+        new EngineIntent(w.超文本浏览框1, w.图片列表, w.搜索框, state_->settings.searchServerBase,
+                         mainWindow_.get(), [this, site = state_->settings.searchServerBase] {
+                             startWorker(*state_, [site] {
+                                 sendHttpRequest({.url = site + "/", .method = HttpMethod::kHead});
+                             });
+                         });
     onClick(w.手动输入按钮, [this] {
         // The link typed next plays in a browser: the engine starts while the user types.
         if (intent_ != nullptr) intent_->shown();

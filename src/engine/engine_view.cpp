@@ -164,14 +164,20 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         spare_ = makePage();
         spareReady_ = false;
         connect(spare_, &QWebEnginePage::loadFinished, this, [this] { spareReady_ = true; });
-        // An empty document of the program's own that takes the site's address as its own: its
-        // renderer is then one the site's pages load into, where one started on about:blank is
-        // left for another when the first page of the site comes.
-        const QUrl site = isWebAddress(origin)
-                              ? origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                                QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                              : QUrl(QStringLiteral("about:blank"));
-        spare_->setHtml(QString(), site);
+        if (!isWebAddress(origin)) {
+            spare_->setUrl(QUrl(QStringLiteral("about:blank")));
+            return;
+        }
+        // The site's own root, a real main-frame load: its renderer is then one the site's pages
+        // load into (one started on about:blank is left for another when the first page of the
+        // site comes), its server's certificate is vouched for now (the engine asks about a
+        // certificate for a main frame only, and drops a mere preconnect that meets one it does
+        // not know), and the connection it opened stays in the profile for the first search
+        // page. Nothing of this page is reported: it is no page the program asked for.
+        QUrl root = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                    QUrl::RemoveUserInfo);
+        root.setPath(QStringLiteral("/"));
+        spare_->load(root);
     }
 
     QWidget* widget() override { return this; }

@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QTest>
 #include <fstream>
+#include <optional>
 
 #include "lookup/title_lookup.h"
 #include "sample-portal/pages.h"
@@ -166,14 +167,16 @@ TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
     }
 }
 
-// The page that intent readies for the search server asks the portal for nothing, and the first
-// lookup loads its own search page whether it comes while that page is being readied or once it
-// is ready: its result is the title pressed, never a report of the readied page.
+// Intent asks the search server for its root twice and for nothing else: the hidden browser's
+// readied page (GET) and the program's own exchange (HEAD), each opening the connection its
+// side of the first lookup then rides. The first lookup loads its own search page whether it
+// comes while that page is being readied or once it is ready: its result is the title pressed,
+// never a report of the readied page.
 TEST_F(ReliabilityTest, TheFirstLookupAfterIntentEndsOnItsOwnTitle) {
     const struct {
         const char* name;
-        int restMs;  // how long the pointer stays on the poster before the press
-    } moments[] = {{"pressed as the engine starts", 0}, {"pressed once it has settled", 1500}};
+        bool settled;  // the warm requests have been answered before the press
+    } moments[] = {{"pressed as the engine starts", false}, {"pressed once it has settled", true}};
     for (const auto& m : moments) {
         SCOPED_TRACE(m.name);
         TearDown();
@@ -186,8 +189,20 @@ TEST_F(ReliabilityTest, TheFirstLookupAfterIntentEndsOnItsOwnTitle) {
         QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).topLeft() - QPoint(2, 2));
         QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
         ASSERT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
-        QTest::qWait(m.restMs);
-        EXPECT_TRUE(portal->requestLog().empty());
+        auto rootRequest = [&](const std::string& method) -> std::optional<LoggedRequest> {
+            for (const auto& r : portal->requestLog()) {
+                if (r.target == "/" && r.method == method) return r;
+            }
+            return std::nullopt;
+        };
+        if (m.settled) {
+            ASSERT_TRUE(waitUntil("the warm requests", [&] {
+                return rootRequest("GET").has_value() && rootRequest("HEAD").has_value();
+            }));
+            ASSERT_TRUE(waitForIdleWorkers());
+            QTest::qWait(300);  // the readied page's document is in
+            EXPECT_EQ(portal->requestLog().size(), 2u);
+        }
 
         const auto page = titlesOnPage("dianshi", 1);
         ASSERT_FALSE(page.empty());
@@ -198,8 +213,27 @@ TEST_F(ReliabilityTest, TheFirstLookupAfterIntentEndsOnItsOwnTitle) {
         ASSERT_FALSE(state().resultLinks.empty());
         EXPECT_EQ(state().resultLinks.back(), titleUrl(portal->baseUrl(), *page[0]));
         EXPECT_EQ(w.剧集列表->itemCount(), page[0]->expectedEpisodes());
-        EXPECT_EQ(requestsTo("/index.php").size(), 2u);  // the browser's, and the synopsis
+        const auto searches = requestsTo("/index.php");
+        EXPECT_EQ(searches.size(), 2u);  // the browser's, and the synopsis
         EXPECT_TRUE(dialogs->messages().empty());
+        // Once per run, and the lookup asks for no root of its own; a press before the readied
+        // page's request has gone out drops that page, and with it the request.
+        int roots = 0;
+        for (const auto& r : portal->requestLog()) roots += r.target == "/" ? 1 : 0;
+        const auto warmGet = rootRequest("GET");
+        const auto warmHead = rootRequest("HEAD");
+        ASSERT_TRUE(warmHead.has_value());
+        EXPECT_EQ(roots, warmGet.has_value() ? 2 : 1);
+        if (m.settled) {
+            ASSERT_TRUE(warmGet.has_value());
+            // The browser's search page on the browser's warm connection, the title page on the
+            // exchange's.
+            const auto titles = requestsTo("/title/");
+            ASSERT_FALSE(searches.empty());
+            ASSERT_FALSE(titles.empty());
+            EXPECT_EQ(searches.front().connectionId, warmGet->connectionId);
+            EXPECT_EQ(titles.front().connectionId, warmHead->connectionId);
+        }
     }
 }
 
