@@ -291,7 +291,7 @@ bool Library::prepareSchema() {
         return true;
     }
 
-    // WAL lets the UI's reads run beside this connection's writes and other processes'. The
+    // WAL lets other connections read beside this connection's writes and other processes'. The
     // mode is kept in the file, so a reader connection finds it set.
     {
         Statement wal(db, "PRAGMA journal_mode = WAL");
