@@ -106,11 +106,14 @@ void sendLine(int fd, const std::string& line) {
 
 ChildResult runChild(const std::function<void(int writeFd)>& body,
                      const std::function<bool(const std::string&)>& onLine) {
+    return finishChild(startChild(body), onLine);
+}
+
+StartedChild startChild(const std::function<void(int writeFd)>& body) {
     int fds[2];
-    ChildResult result;
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
-        return result;
+        return {};
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -120,11 +123,23 @@ ChildResult runChild(const std::function<void(int writeFd)>& body,
         _exit(0);
     }
     close(fds[1]);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+ChildResult finishChild(StartedChild child,
+                        const std::function<bool(const std::string&)>& onLine) {
+    ChildResult result;
+    if (child.pid < 0) return result;
     std::string pending;
     char buffer[4096];
     bool killed = false;
     for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(child.readFd, buffer, sizeof buffer);
         if (n <= 0) break;
         result.output.append(buffer, static_cast<std::size_t>(n));
         pending.append(buffer, static_cast<std::size_t>(n));
@@ -132,14 +147,14 @@ ChildResult runChild(const std::function<void(int writeFd)>& body,
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             if (onLine && !onLine(line)) {
-                kill(pid, SIGKILL);
+                kill(child.pid, SIGKILL);
                 killed = true;
             }
         }
     }
-    close(fds[0]);
+    close(child.readFd);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return result;
 }
