@@ -1,14 +1,17 @@
 #include "library_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace kestrel::test {
 
@@ -109,17 +112,20 @@ ChildResult runChild(const std::function<void(int writeFd)>& body,
     return finishChild(startChild(body), onLine);
 }
 
-StartedChild startChild(const std::function<void(int writeFd)>& body) {
+namespace {
+
+// Forks a child that runs inChild with the write end of a pipe, of which the parent keeps the
+// read end. The pipe is closed on exec, so that no other child started meanwhile holds it open.
+StartedChild forkWithPipe(const std::function<void(int writeFd)>& inChild) {
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
         return {};
     }
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        body(fds[1]);
-        close(fds[1]);
+        inChild(fds[1]);
         _exit(0);
     }
     close(fds[1]);
@@ -131,8 +137,36 @@ StartedChild startChild(const std::function<void(int writeFd)>& body) {
     return {pid, fds[0]};
 }
 
-ChildResult finishChild(StartedChild child,
-                        const std::function<bool(const std::string&)>& onLine) {
+}  // namespace
+
+StartedChild startChild(const std::function<void(int writeFd)>& body) {
+    return forkWithPipe([&](int fd) {
+        body(fd);
+        close(fd);
+    });
+}
+
+StartedChild startTestChild(const std::string& filter, const std::string& assignment) {
+    // Everything exec needs is made before the fork.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe");
+    std::string filterArgument = "--gtest_filter=" + filter;
+    const std::array<char*, 3> argv = {program.data(), filterArgument.data(), nullptr};
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    environment.push_back(assignment);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    return forkWithPipe([&](int fd) {
+        if (dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    });
+}
+
+ChildResult finishChild(StartedChild child, const std::function<bool(const std::string&)>& onLine) {
     ChildResult result;
     if (child.pid < 0) return result;
     std::string pending;

@@ -53,6 +53,11 @@ struct StartedChild {
     int readFd = -1;
 };
 StartedChild startChild(const std::function<void(int writeFd)>& body);
+// The test program itself, started afresh on the one test that `filter` names, with the
+// environment's `assignment` ("NAME=value") added, its standard output as the pipe. For a test
+// whose process runs threads (a program's): a child forked there may run nothing but exec, as a
+// lock that another thread held at the fork stays held in the child.
+StartedChild startTestChild(const std::string& filter, const std::string& assignment);
 ChildResult finishChild(StartedChild child,
                         const std::function<bool(const std::string&)>& onLine = {});
 // One line into the pipe.
