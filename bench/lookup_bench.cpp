@@ -15,11 +15,13 @@
 // page and its posters), as every real first lookup comes after that browse.
 //
 // KESTREL_BENCH_SCHEME=https runs everything over HTTPS with HTTP/2: a test authority and
-// nghttpx before the portal, the authority given to the program (caBundle). The bounds are the
-// portal's latency model on either scheme; the front's connections are the portal's. Over https
-// that model charges a new connection where nghttpx opens one to the portal, and nothing for
-// the client's own TCP and TLS handshakes with nghttpx, on loopback: the figures hold no
-// handshake round trip, in the time or in the bound.
+// nghttpx before the portal, the authority given to the program (caBundle), and before them a
+// delay line that plays the network, so that the client's TCP and TLS handshakes pay their round
+// trips as every request does; the portal then adds no latency of its own. Its bound is one
+// round trip per response on the critical path, and two more for each of those that went over a
+// new connection (TCP and the TLS 1.3 handshake, which a resumed session does not shorten), as
+// the front's log tells them. Over plain http the portal's own latency model is the network, and
+// the bound counts the portal's connections.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -47,6 +49,7 @@
 #include "sample-portal/catalogue.h"
 #include "sample-portal/pages.h"
 #include "sample-portal/portal.h"
+#include "tests/support/delay_line.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/tls_front.h"
 #include "text/ascii.h"
@@ -90,24 +93,31 @@ PortalOptions portalOptions(int frontPort) {
 struct Harness {
     // Any message box is answered at once instead of waiting for a user.
     test::DialogRecorder dialogs;
-    // Over https: the front's port, chosen before the portal, whose pages write it.
+    // Over https: the delay line's port, chosen before the portal, whose pages write it.
     std::unique_ptr<test::TestAuthority> authority =
         overHttps() ? std::make_unique<test::TestAuthority>() : nullptr;
-    const int frontPort = authority ? test::freeLoopbackPort() : 0;
-    SamplePortal portal{portalOptions(frontPort)};
+    const int linePort = authority ? test::freeLoopbackPort() : 0;
+    SamplePortal portal{portalOptions(linePort)};
     std::unique_ptr<test::TlsFront> front;
+    std::unique_ptr<test::DelayLine> line;
     std::unique_ptr<Program> program;
+    int latencyMs = 0;
+    // The connections of earlier rounds: the portal's, or over https the front's client ports.
     std::set<int> seenConnections;
+    size_t frontLogged = 0;  // the front's requests before this round's
 
     // browse: the program loads its first category page and posters itself, as a user's program
     // has before any poster can be clicked, so the first lookup finds the connections and the
-    // TLS set-up that browsing leaves; otherwise the grid holds one title, made by hand.
-    explicit Harness(bool browse = false) {
+    // TLS set-up that browsing leaves; otherwise the grid holds one title, made by hand. The
+    // network has the latency given from the start.
+    explicit Harness(bool browse = false, int latency = 0) : latencyMs(latency) {
         portal.start(0);
+        if (!authority) portal.setLatencyMs(latency);
         if (authority) {
             front = std::make_unique<test::TlsFront>(
-                *authority, test::TlsFrontOptions{.backendPort = portal.port(), .port = frontPort});
+                *authority, test::TlsFrontOptions{.backendPort = portal.port()});
             if (front->port() <= 0) std::fprintf(stderr, "the TLS front did not start\n");
+            line = std::make_unique<test::DelayLine>(front->port(), latency, linePort);
         }
         Settings s = defaultSettings(Edition::V14);
         const std::string base = portal.baseUrl();
@@ -146,7 +156,42 @@ struct Harness {
     ~Harness() {
         program->shutdown();
         program.reset();
+        line.reset();
         portal.stop();
+    }
+
+    // The network's latency from now on. Over https the delay line is made again with it, which
+    // ends the connections it carried: true then.
+    bool setLatency(int ms) {
+        const bool remade = line && ms != latencyMs;
+        if (!line) {
+            portal.setLatencyMs(ms);
+        } else if (remade) {
+            line.reset();
+            line = std::make_unique<test::DelayLine>(front->port(), ms, linePort);
+        }
+        latencyMs = ms;
+        return remade;
+    }
+
+    // Forgets the requests so far; the bound then counts those that come after.
+    void startRound() {
+        boundMs({});
+        portal.clearRequestLog();
+        if (front) frontLogged = front->requests().size();
+    }
+
+    // Over https, the client connection that the front saw carry the portal's request log[i]:
+    // the same target's occurrence among the front's requests of this round; -1 when none.
+    int clientConnection(const std::vector<LoggedRequest>& log, size_t i) const {
+        size_t earlier = 0;
+        for (size_t j = 0; j < i; ++j) earlier += log[j].target == log[i].target ? 1 : 0;
+        const auto requests = front->requests();
+        for (size_t j = frontLogged; j < requests.size(); ++j) {
+            if (requests[j].path != log[i].target) continue;
+            if (earlier-- == 0) return requests[j].clientPort;
+        }
+        return -1;
     }
 
     // Runs the event loop until done() holds, checking every millisecond; doneAt gets the
@@ -176,13 +221,20 @@ struct Harness {
     }
 
     // The latency bound of the measured span: latency once per response on the critical path,
-    // and once more for each of those that opened a new connection. The critical path is given
+    // and for each of those that opened a new connection, once more for TCP and over https once
+    // more again for the TLS handshake. The critical path is given
     // as steps in order; each takes the next logged request after the step before (after the
     // one before that, for a step alongside its predecessor) that has its target prefix and
     // comes from the browser engine or from the program as the step says. Steps alongside one
     // another cost the longest of them.
-    double boundMs(int latencyMs, const std::vector<Step>& path) {
+    double boundMs(const std::vector<Step>& path) {
         const auto log = portal.requestLog();
+        // A new connection costs TCP, and over https the TLS handshake as well.
+        const double newConnection = front ? 3.0 : 2.0;
+        std::vector<int> connections;
+        for (size_t i = 0; i < log.size(); ++i) {
+            connections.push_back(front ? clientConnection(log, i) : log[i].connectionId);
+        }
         double bound = 0;
         double group = 0;
         size_t groupFrom = 0;  // where the current group's requests are looked for
@@ -197,16 +249,21 @@ struct Harness {
                 if (log[i].target.rfind(step.prefix, 0) != 0) continue;
                 if (fromBrowser(log[i]) != step.browser) continue;
                 bool fresh = true;
-                for (size_t j = 0; j < i; ++j)
-                    fresh = fresh && log[j].connectionId != log[i].connectionId;
-                fresh = fresh && !seenConnections.count(log[i].connectionId);
-                group = std::max(group, latencyMs * (fresh ? 2.0 : 1.0));
+                for (size_t j = 0; j < i; ++j) fresh = fresh && connections[j] != connections[i];
+                fresh = fresh && !seenConnections.count(connections[i]);
+                group = std::max(group, latencyMs * (fresh ? newConnection : 1.0));
                 from = std::max(from, i + 1);
                 break;
             }
         }
         bound += group;
-        for (const auto& r : log) seenConnections.insert(r.connectionId);
+        seenConnections.insert(connections.begin(), connections.end());
+        if (front) {
+            const auto requests = front->requests();
+            for (size_t j = frontLogged; j < requests.size(); ++j) {
+                seenConnections.insert(requests[j].clientPort);
+            }
+        }
         return bound;
     }
 };
@@ -219,18 +276,20 @@ bool episodesComplete() {
            harness->program->state().detailsReady.load();
 }
 
+void warmUp();
+
 template <class Start, class Done>
 void measure(benchmark::State& st, const std::vector<Step>& path, Start start, Done done) {
     const int latency = static_cast<int>(st.range(0));
-    harness->portal.setLatencyMs(latency);
+    // Lookups after the first go over the connections the last one left, on either scheme.
+    if (harness->setLatency(latency)) warmUp();
     double bound = 0;
     double requests = 0;
     for (auto _ : st) {
         // Let the previous round settle, then count only this round's requests.
         Harness::waitFor(episodesComplete, std::chrono::seconds(20));
         Harness::waitFor([] { return false; }, std::chrono::milliseconds(50));
-        harness->boundMs(0, {});
-        harness->portal.clearRequestLog();
+        harness->startRound();
         const auto t0 = std::chrono::steady_clock::now();
         auto t1 = t0;
         start();
@@ -243,7 +302,7 @@ void measure(benchmark::State& st, const std::vector<Step>& path, Start start, D
         }
         st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         requests += static_cast<double>(harness->portal.requestLog().size());
-        bound += harness->boundMs(latency, path);
+        bound += harness->boundMs(path);
     }
     st.counters["bound_ms"] = benchmark::Counter(bound, benchmark::Counter::kAvgIterations);
     st.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
@@ -269,7 +328,7 @@ void BM_PosterClickToEpisodeList(benchmark::State& st) {
             episodeListComplete);
 }
 
-// One untimed lookup, so that the engine has started.
+// One untimed lookup, so that the engine has started and the connections of a lookup are open.
 void warmUp() {
     Harness::waitFor(episodesComplete, std::chrono::seconds(20));
     pressPoster();
@@ -285,7 +344,7 @@ constexpr std::chrono::milliseconds kRestBeforeClick{300};
 // and the PSS of the process tree at the grid just before the first click, in kB. With intent
 // the pointer rests on the poster before that click; without, the same time passes.
 void runFirstLookupChild(int latency, bool intent) {
-    harness->portal.setLatencyMs(latency);
+    harness->setLatency(latency);
     MainWindow& w = harness->program->mainWindow();
     double times[2] = {-1, -1};
     long pssKb = -1;
@@ -339,15 +398,17 @@ ChildLookups runChild(int latency, const char* variable, int value) {
     return r;
 }
 
-// Each iteration runs two children in turn, the pointer resting on the poster and away.
-void BM_FirstLookupAfterIntent(benchmark::State& st) {
+// Each iteration runs two children in turn, with `variable` at 1 and then at 0. The figures at 1
+// are the benchmark's counters; those at 0 carry offSuffix in their names.
+void childPairs(benchmark::State& st, const char* variable, const std::string& offSuffix,
+                bool gridPss) {
     const int latency = static_cast<int>(st.range(0));
     double first[2] = {0, 0};
     double later[2] = {0, 0};
     double pssMb[2] = {0, 0};
     for (auto _ : st) {
         ChildLookups runs[2];
-        for (int intent : {1, 0}) runs[intent] = runChild(latency, kIntentVariable, intent);
+        for (int value : {1, 0}) runs[value] = runChild(latency, variable, value);
         if (!runs[0].complete() || !runs[1].complete()) {
             st.SkipWithError("a child did not complete both lookups");
             break;
@@ -359,42 +420,26 @@ void BM_FirstLookupAfterIntent(benchmark::State& st) {
             pssMb[i] += static_cast<double>(runs[i].gridPssKb) / 1024.0;
         }
     }
-    const auto average = [](double v) {
-        return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
-    };
-    st.counters["first_ms"] = average(first[1]);
-    st.counters["later_ms"] = average(later[1]);
-    st.counters["grid_pss_mb"] = average(pssMb[1]);
-    st.counters["first_no_intent_ms"] = average(first[0]);
-    st.counters["later_no_intent_ms"] = average(later[0]);
-    st.counters["grid_pss_no_intent_mb"] = average(pssMb[0]);
+    for (int i : {1, 0}) {
+        const std::string suffix = i == 1 ? "" : offSuffix;
+        const auto average = [](double v) {
+            return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
+        };
+        st.counters["first" + suffix + "_ms"] = average(first[i]);
+        st.counters["later" + suffix + "_ms"] = average(later[i]);
+        if (gridPss) st.counters["grid_pss" + suffix + "_mb"] = average(pssMb[i]);
+    }
 }
 
-// Each iteration runs two children, with blocking on and then off: the filter's lists are read
-// while the engine starts, and the first lookup should not pay for them.
+// The pointer resting on the poster and away.
+void BM_FirstLookupAfterIntent(benchmark::State& st) {
+    childPairs(st, kIntentVariable, "_no_intent", true);
+}
+
+// Blocking on and then off: the filter's lists are read while the engine starts, and the first
+// lookup should not pay for them.
 void BM_FirstLookupOfAFreshProcess(benchmark::State& st) {
-    const int latency = static_cast<int>(st.range(0));
-    double first[2] = {0, 0};
-    double later[2] = {0, 0};
-    for (auto _ : st) {
-        ChildLookups runs[2];
-        for (int blocking : {1, 0}) runs[blocking] = runChild(latency, kBlockingVariable, blocking);
-        if (!runs[0].complete() || !runs[1].complete()) {
-            st.SkipWithError("the child did not complete both lookups");
-            break;
-        }
-        st.SetIterationTime(runs[1].first / 1000.0);
-        for (int i : {0, 1}) {
-            first[i] += runs[i].first;
-            later[i] += runs[i].later;
-        }
-    }
-    st.counters["first_ms"] = benchmark::Counter(first[1], benchmark::Counter::kAvgIterations);
-    st.counters["later_ms"] = benchmark::Counter(later[1], benchmark::Counter::kAvgIterations);
-    st.counters["first_noblock_ms"] =
-        benchmark::Counter(first[0], benchmark::Counter::kAvgIterations);
-    st.counters["later_noblock_ms"] =
-        benchmark::Counter(later[0], benchmark::Counter::kAvgIterations);
+    childPairs(st, kBlockingVariable, "_noblock", false);
 }
 
 void BM_SearchToSynopsis(benchmark::State& st) {
@@ -445,7 +490,7 @@ int main(int argc, char** argv) {
     kestrel::prepareProcess();
     QApplication app(argc, argv);
     if (const char* child = std::getenv(kestrel::kChildVariable)) {
-        kestrel::Harness h(true);
+        kestrel::Harness h(true, std::atoi(child));
         kestrel::harness = &h;
         const char* intent = std::getenv(kestrel::kIntentVariable);
         kestrel::runFirstLookupChild(std::atoi(child), intent != nullptr && intent[0] == '1');

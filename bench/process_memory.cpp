@@ -13,23 +13,28 @@
 
 namespace kestrel::bench {
 
+int parentOf(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    // The command name may hold spaces and brackets; the fields after it do not.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 > line.size()) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
 std::vector<int> processTree(int root) {
     std::map<int, std::vector<int>> children;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // The command name may hold spaces and brackets; the fields after it do not.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 > line.size()) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int ppid = 0;
-        rest >> state >> ppid;
-        children[ppid].push_back(std::stoi(name));
+        const int pid = std::stoi(name);
+        children[parentOf(pid)].push_back(pid);
     }
     std::vector<int> tree{root};
     for (size_t i = 0; i < tree.size(); ++i) {
@@ -75,12 +80,19 @@ std::map<int, double> treeCpuSeconds(int root) {
     return out;
 }
 
-double cpuSecondsBetween(const std::map<int, double>& before, const std::map<int, double>& after) {
-    double total = 0;
+std::map<int, double> cpuSecondsEach(const std::map<int, double>& before,
+                                     const std::map<int, double>& after) {
+    std::map<int, double> out;
     for (const auto& [pid, seconds] : after) {
         const auto was = before.find(pid);
-        total += seconds - (was != before.end() ? was->second : 0.0);
+        out[pid] = seconds - (was != before.end() ? was->second : 0.0);
     }
+    return out;
+}
+
+double cpuSecondsBetween(const std::map<int, double>& before, const std::map<int, double>& after) {
+    double total = 0;
+    for (const auto& [pid, seconds] : cpuSecondsEach(before, after)) total += seconds;
     return total;
 }
 

@@ -17,6 +17,8 @@ struct Memory {
 
 // The process and every process below it.
 std::vector<int> processTree(int root);
+// The parent of a process; 0 when it is gone.
+int parentOf(int pid);
 // Summed over the tree of root; a process that vanishes meanwhile counts nothing.
 Memory treeMemory(int root);
 // The one process alone.
@@ -24,8 +26,11 @@ Memory processMemory(int pid);
 
 // The CPU time (user and system) each process of the tree of root has used so far, in seconds.
 std::map<int, double> treeCpuSeconds(int root);
-// The CPU seconds used between two readings of treeCpuSeconds: each process of the later one,
-// less what it had used at the earlier one (nothing when it was not there yet).
+// The CPU seconds each process used between two readings of treeCpuSeconds: each process of
+// the later one, less what it had used at the earlier one (nothing when it was not there yet).
+std::map<int, double> cpuSecondsEach(const std::map<int, double>& before,
+                                     const std::map<int, double>& after);
+// Those seconds summed over the tree.
 double cpuSecondsBetween(const std::map<int, double>& before, const std::map<int, double>& after);
 
 // Samples the tree of root every 20 ms on a thread of its own and keeps the peaks.

@@ -45,10 +45,8 @@
 #include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
-#include "catalogue/install.h"
-#include "lookup/install.h"
+#include "bench/whole_program.h"
 #include "lookup/title_lookup.h"
-#include "playback/install.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
@@ -190,10 +188,7 @@ int harness(int argc, char** argv, const std::string& base) {
     int status = 0;
     {
         Program program(test::portalSettings(base));
-        installCatalogue(program);
-        installLookup(program);
-        installPlayback(program);
-        program.showMainWindow();
+        bench::showWholeProgram(program);
         AppState& state = program.state();
         MainWindow& w = program.mainWindow();
         auto report = [](const char* name) {

@@ -1,7 +1,9 @@
 // A video played for a fixed time, and what it costs: the CPU seconds and the PSS of the whole
 // process tree, kestrel's play window beside Debian's Chromium showing the same parsing page in
-// a window of the browser's size. Each runs under an X server of its own (Xvfb, so OpenGL is
-// Mesa's llvmpipe, in software); the sample portal runs in this process.
+// a window of the browser's size, and that time by process (the main one, the renderers, a GPU
+// process): kestrel composites in its main process, Chromium in its GPU process. Each runs under
+// an X server of its own (Xvfb, so OpenGL is Mesa's llvmpipe, in software), or on the X server
+// given; the sample portal runs in this process.
 //
 // kestrel is this benchmark run again as a child that builds the program from its libraries as
 // main() does, presses the first poster (so the hidden browser has a page too), then the first
@@ -9,12 +11,14 @@
 // once as the machine decides and once forced to OpenGL, the way the program drew before it
 // chose. Chromium is started with the switches a closed network needs.
 //
-//   video_bench [--seconds S] [--page PATH-OR-URL] [--env NAME=VALUE]... [--arg OPTION]...
-//               [--drawing MODE]...
+//   video_bench [--seconds S] [--runs N] [--page PATH-OR-URL] [--env NAME=VALUE]...
+//               [--arg OPTION]... [--drawing MODE]... [--display :N]
 //
-// --page: a parsing page of the portal (a path) or any address; --env and --arg go to the
-// program's process (its environment and its command line, as main() would read it); --drawing
-// (auto, software, opengl; repeatable) picks the runs of the program.
+// --runs: rounds, each of every drawing and Chromium in turn; --page: a parsing page of the
+// portal (a path) or any address; --env and --arg go to the program's process (its environment
+// and its command line, as main() would read it); --drawing (auto, software, opengl;
+// repeatable) picks the runs of the program; --display: an X server to draw on instead of an
+// Xvfb of each browser's own, such as a desktop's with OpenGL in hardware.
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,9 +43,7 @@
 #include "bench/portal_start.h"
 #include "bench/process_memory.h"
 #include "bench/virtual_display.h"
-#include "catalogue/install.h"
-#include "lookup/install.h"
-#include "playback/install.h"
+#include "bench/whole_program.h"
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -70,10 +75,7 @@ int player(int argc, char** argv, const std::string& base, const std::string& pa
     // The drawing it chose is said, and read by the benchmark.
     choice.settings.verbose = true;
     Program program(choice.settings);
-    installCatalogue(program);
-    installLookup(program);
-    installPlayback(program);
-    program.showMainWindow();
+    bench::showWholeProgram(program);
     AppState& state = program.state();
     MainWindow& w = program.mainWindow();
     bool ok = test::waitUntil(
@@ -103,16 +105,46 @@ int player(int argc, char** argv, const std::string& base, const std::string& pa
     program.playWindow()->播放链接框->setAddress(page);
     std::printf("playing\n");
     std::fflush(stdout);
-    test::pumpFor(std::chrono::hours(1));
-    return 0;
+    // From here on the program runs as main() runs it, in the application's own event loop,
+    // until the benchmark ends it.
+    return QApplication::exec();
 }
 
 struct Cost {
     double cpuSeconds = 0;
     double rootCpuSeconds = 0;
+    // The tree's CPU seconds by the part each process plays: "main" for the process started,
+    // else the engine's own name for it (gpu-process, renderer, utility, zygote). The two
+    // browsers draw in different places: kestrel composites in its main process, Chromium in
+    // its gpu-process, so the figures compare stage by stage only this way.
+    std::map<std::string, double> byRole;
     Memory memory;
     std::string note;  // what the program said of its drawing
 };
+
+// The value of a process's --type switch; empty when it has none. Chromium rewrites its
+// command line into one text with spaces between the arguments, Qt's engine leaves it as it was.
+std::string typeOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string line((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::string key = "--type=";
+    const auto at = line.find(key);
+    if (at == std::string::npos) return {};
+    const auto from = at + key.size();
+    return line.substr(from, line.find_first_of(std::string(" \0", 2), from) - from);
+}
+
+// What a process of the tree is to the engine: "main" for the tree's root, "browser" for a
+// browser process below it (Chromium's, under its starting script), else its --type. Chromium's
+// renderers name themselves; the ones Qt's engine forks from its zygote keep the zygote's command
+// line, so a zygote's child is taken for the renderer it is.
+std::string roleOf(pid_t pid, pid_t root) {
+    if (pid == root) return "main";
+    const std::string type = typeOf(pid);
+    if (type == "zygote" && typeOf(kestrel::bench::parentOf(pid)) == "zygote") return "renderer";
+    return type.empty() ? "browser" : type;
+}
 
 bool pageAsked(kestrel::SamplePortal& portal, const std::string& target) {
     for (const auto& r : portal.requestLog()) {
@@ -141,6 +173,9 @@ std::optional<Cost> measure(kestrel::SamplePortal& portal, pid_t pid, const std:
     Cost cost;
     cost.memory = kestrel::bench::treeMemory(pid);
     cost.cpuSeconds = kestrel::bench::cpuSecondsBetween(before, after);
+    for (const auto& [process, seconds] : kestrel::bench::cpuSecondsEach(before, after)) {
+        cost.byRole[roleOf(process, pid)] += seconds;
+    }
     const auto rootBefore = before.find(pid);
     const auto rootAfter = after.find(pid);
     if (rootBefore != before.end() && rootAfter != after.end()) {
@@ -161,14 +196,23 @@ std::optional<std::string> readLine(int fd) {
     }
 }
 
+// Points the programs spawned next at the X server given, or at an Xvfb of their own that lives
+// as long as `own`; false when there is none.
+bool useDisplay(const std::string& given, std::optional<kestrel::bench::VirtualDisplay>& own) {
+    std::string name = given;
+    if (name.empty()) name = own.emplace().name();
+    if (name.empty()) return false;
+    kestrel::bench::usePlatform(name);
+    return true;
+}
+
 std::optional<Cost> runProgram(kestrel::SamplePortal& portal, const std::string& page,
                                const std::string& target, const std::string& drawing,
-                               const std::vector<std::string>& env,
+                               const std::string& display, const std::vector<std::string>& env,
                                const std::vector<std::string>& programArgs,
                                std::chrono::seconds seconds) {
-    const kestrel::bench::VirtualDisplay display;
-    if (display.name().empty()) return std::nullopt;
-    kestrel::bench::usePlatform(display.name());
+    std::optional<kestrel::bench::VirtualDisplay> own;
+    if (!useDisplay(display, own)) return std::nullopt;
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<std::string> args{"/proc/self/exe", "--play", portal.baseUrl(), page, drawing};
     for (const auto& a : programArgs) args.push_back("--program-arg=" + a);
@@ -201,10 +245,10 @@ std::optional<Cost> runProgram(kestrel::SamplePortal& portal, const std::string&
 }
 
 std::optional<Cost> runChromium(kestrel::SamplePortal& portal, const std::string& page,
-                                const std::string& target, std::chrono::seconds seconds) {
-    const kestrel::bench::VirtualDisplay display;
-    if (display.name().empty()) return std::nullopt;
-    kestrel::bench::usePlatform(display.name());
+                                const std::string& target, const std::string& display,
+                                std::chrono::seconds seconds) {
+    std::optional<kestrel::bench::VirtualDisplay> own;
+    if (!useDisplay(display, own)) return std::nullopt;
     char dir[] = "/tmp/video-bench-chromium-XXXXXX";
     if (mkdtemp(dir) == nullptr) return std::nullopt;
     const pid_t pid = kestrel::bench::spawnProcess(
@@ -228,6 +272,14 @@ void print(const char* who, const std::optional<Cost>& c) {
     }
     std::printf("  %-40s CPU %6.2f s (main process %6.2f s)  PSS %7.1f MB  %d processes\n", who,
                 c->cpuSeconds, c->rootCpuSeconds, c->memory.pssKb / 1024.0, c->memory.processes);
+    std::string roles;
+    for (const auto& [role, seconds] : c->byRole) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.2f s", roles.empty() ? "" : ", ", role.c_str(),
+                      seconds);
+        roles += part;
+    }
+    std::printf("  %-40s by process: %s\n", "", roles.c_str());
     if (!c->note.empty()) std::printf("  %-40s %s\n", "", c->note.c_str());
 }
 
@@ -239,6 +291,9 @@ int main(int argc, char** argv) {
     }
     const kestrel::bench::Arguments args(argc, argv);
     const int seconds = args.number("seconds", 30, 1);
+    const int runs = args.number("runs", 1, 1);
+    const char* const displayGiven = args.text("display");
+    const std::string display = displayGiven != nullptr ? displayGiven : "";
     const char* const pageGiven = args.text("page");
     const std::string page = pageGiven != nullptr ? pageGiven : "/play/plain/?url=bench";
     std::vector<std::string> env, programArgs, drawings;
@@ -256,29 +311,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "only pages of the sample portal can be timed: %s\n", page.c_str());
         return 2;
     }
-    if (access("/usr/bin/Xvfb", X_OK) != 0) {
-        std::printf("no Xvfb (/usr/bin/Xvfb): nothing to measure on\n");
+    if (display.empty() && access("/usr/bin/Xvfb", X_OK) != 0) {
+        std::printf("no Xvfb (/usr/bin/Xvfb) and no --display: nothing to measure on\n");
         return 0;
     }
-    std::printf(
-        "%s played for %d s, each browser under an Xvfb of its own (OpenGL: Mesa's "
-        "llvmpipe, in software; this machine has no hardware OpenGL to measure)\n",
-        address.c_str(), seconds);
-    int failures = 0;
-    for (const std::string& drawing : drawings) {
-        const auto cost = runProgram(portal, address, target, drawing, env, programArgs,
-                                     std::chrono::seconds(seconds));
-        const std::string who = "kestrel's play window, drawing " + drawing;
-        print(who.c_str(), cost);
-        failures += cost ? 0 : 1;
-    }
-    if (access(kChromium, X_OK) != 0) {
-        std::printf("  Debian's Chromium is not installed (%s): no baseline\n", kChromium);
+    if (display.empty()) {
+        std::printf(
+            "%s played for %d s, each browser under an Xvfb of its own (OpenGL there is Mesa's "
+            "llvmpipe, in software; hardware OpenGL is measured only on an X server given with "
+            "--display)\n",
+            address.c_str(), seconds);
     } else {
-        portal.clearRequestLog();
-        const auto cost = runChromium(portal, address, target, std::chrono::seconds(seconds));
-        print("Debian's Chromium, same page and size", cost);
-        failures += cost ? 0 : 1;
+        std::printf("%s played for %d s on the X server %s\n", address.c_str(), seconds,
+                    display.c_str());
+    }
+    const bool withChromium = access(kChromium, X_OK) == 0;
+    if (!withChromium) {
+        std::printf("  Debian's Chromium is not installed (%s): no baseline\n", kChromium);
+    }
+    int failures = 0;
+    // Each run takes every drawing of the program, then Chromium: on a machine whose load
+    // changes, the figures of one run are taken close together.
+    for (int run = 1; run <= runs; ++run) {
+        if (runs > 1) std::printf(" run %d of %d\n", run, runs);
+        for (const std::string& drawing : drawings) {
+            portal.clearRequestLog();
+            const auto cost = runProgram(portal, address, target, drawing, display, env,
+                                         programArgs, std::chrono::seconds(seconds));
+            const std::string who = "kestrel's play window, drawing " + drawing;
+            print(who.c_str(), cost);
+            failures += cost ? 0 : 1;
+        }
+        if (withChromium) {
+            portal.clearRequestLog();
+            const auto cost =
+                runChromium(portal, address, target, display, std::chrono::seconds(seconds));
+            print("Debian's Chromium, same page and size", cost);
+            failures += cost ? 0 : 1;
+        }
     }
     return failures == 0 ? 0 : 1;
 }

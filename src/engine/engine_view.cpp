@@ -164,20 +164,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         spare_ = makePage();
         spareReady_ = false;
         connect(spare_, &QWebEnginePage::loadFinished, this, [this] { spareReady_ = true; });
-        if (!isWebAddress(origin)) {
-            spare_->setUrl(QUrl(QStringLiteral("about:blank")));
-            return;
-        }
-        // The engine keeps a connection for the site of the document that asked for it: the
-        // document takes the origin as its address, so the search page's load, of that site
-        // too, finds the connection.
-        const QString site = origin
-                                 .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                           QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                                 .toString(QUrl::FullyEncoded);
-        spare_->setHtml(
-            QStringLiteral("<link rel=\"preconnect\" href=\"%1/\">").arg(site.toHtmlEscaped()),
-            QUrl(site + QLatin1Char('/')));
+        // An empty document of the program's own that takes the site's address as its own: its
+        // renderer is then one the site's pages load into, where one started on about:blank is
+        // left for another when the first page of the site comes.
+        const QUrl site = isWebAddress(origin)
+                              ? origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                                QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                              : QUrl(QStringLiteral("about:blank"));
+        spare_->setHtml(QString(), site);
     }
 
     QWidget* widget() override { return this; }

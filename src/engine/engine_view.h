@@ -98,12 +98,12 @@ class EngineView {
     // The callback gets the script's answer, unless the page goes first.
     virtual void runScript(const QString& script, ScriptWorld world,
                            const std::function<void(const QVariant&)>& callback) = 0;
-    // Readies the hidden browser for its first load, which then neither starts a renderer nor
-    // opens its connection to the site: a page of its own starts its renderer on an empty
-    // document that names origin (a site's scheme, host and port) as its own and asks the
-    // engine to connect there. Nothing is requested from the site and no load is reported; the
-    // next address loads into that page once its document is in. Nothing happens once the view
-    // has loaded anything, or for the player, which readies its next page by itself.
+    // Readies the hidden browser for its first load on the site of origin (a site's scheme, host
+    // and port), which then does not wait for a renderer to start: a page of its own starts its
+    // renderer on an empty document that takes that site's address as its own. Nothing is
+    // requested from the site and no load is reported; the next address loads into that page
+    // once its document is in. Nothing happens once the view has loaded anything, or for the
+    // player, which readies its next page by itself.
     virtual void warmUp(const QUrl& origin) = 0;
     // The User-Agent header the page's requests carry.
     virtual QString userAgent() = 0;

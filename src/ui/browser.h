@@ -48,8 +48,8 @@ class Browser : public QWidget, public PackControl {
     bool hasView() const { return !view_.isNull(); }
     // Makes the engine view now, starting the engine if it does not run yet, so that the first
     // address does not wait for it; nothing is loaded. Given the address of the site that the
-    // first address will be on, the view also readies its page and a connection for it
-    // (EngineView::warmUp), still requesting nothing (UI thread).
+    // first address will be on, the view also readies a page for it (EngineView::warmUp),
+    // still requesting nothing (UI thread).
     void prepare(const std::string& site = {});
     // The engine's page, made on first use; null when the engine cannot be loaded (UI thread).
     QWebEnginePage* page();
