@@ -59,20 +59,26 @@ void E2eTest::SetUp() {
     ASSERT_TRUE(libraryDir_.isValid());
     libraryPath =
         QFile::encodeName(libraryDir_.filePath(QStringLiteral("library.sqlite3"))).toStdString();
-    int frontPort = 0;
     if (e2eScheme() == E2eScheme::Https) {
         authority = std::make_unique<TestAuthority>();
         ASSERT_TRUE(authority->ok()) << authority->problem();
         ASSERT_FALSE(nghttpxPath().empty()) << "nghttpx (nghttp2-proxy) is not installed";
-        frontPort = freeLoopbackPort();
-        portalOptions.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
     }
-    portal = std::make_unique<SamplePortal>(portalOptions);
-    ASSERT_GT(portal->start(0), 0) << "the sample portal did not start";
-    if (authority) {
+    // The portal writes the front's address into its pages, so the front's port is chosen
+    // before the front listens; when another program takes it meanwhile, both start again on
+    // another port.
+    for (int attempt = 1;; ++attempt) {
+        const int frontPort = authority ? freeLoopbackPort() : 0;
+        if (authority) portalOptions.publicBase = "https://127.0.0.1:" + std::to_string(frontPort);
+        portal = std::make_unique<SamplePortal>(portalOptions);
+        ASSERT_GT(portal->start(0), 0) << "the sample portal did not start";
+        if (!authority) break;
         front = std::make_unique<TlsFront>(
             *authority, TlsFrontOptions{.backendPort = portal->port(), .port = frontPort});
-        ASSERT_GT(front->port(), 0) << "the TLS front did not start: " << front->errorLog();
+        if (front->port() > 0) break;
+        ASSERT_LT(attempt, 5) << "the TLS front did not start: " << front->errorLog();
+        front.reset();
+        portal->stop();
     }
     dialogs = std::make_unique<DialogRecorder>();
 }

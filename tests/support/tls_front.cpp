@@ -177,7 +177,15 @@ std::string nghttpxPath() {
 TlsFront::TlsFront(const TestAuthority& authority, TlsFrontOptions options) {
     const std::string program = nghttpxPath();
     if (!authority.ok() || program.empty()) return;
-    const int port = options.port > 0 ? options.port : freeLoopbackPort();
+    // A port chosen here may be taken by another program before nghttpx binds it: nghttpx then
+    // ends, and another free port is tried. A port the caller chose is tried once.
+    for (int attempt = 0; attempt < (options.port > 0 ? 1 : 5) && port_ < 0; ++attempt) {
+        start(program, authority, options, options.port > 0 ? options.port : freeLoopbackPort());
+    }
+}
+
+void TlsFront::start(const std::string& program, const TestAuthority& authority,
+                     const TlsFrontOptions& options, int port) {
     if (port <= 0) return;
     const std::string stem = authority.directory() + "/front-" + std::to_string(port);
     accessLog_ = stem + ".access.log";
@@ -206,17 +214,27 @@ TlsFront::TlsFront(const TestAuthority& authority, TlsFrontOptions options) {
     command.push_back(authority.certificateFile(options.certificate));
     pid_ = spawn(command, errorLog_);
     if (pid_ < 0) return;
-    const bool listening = waitUntil(
+    // Listening by nghttpx's own word: a connection alone could reach another program that took
+    // the port, whose answers are no TLS (the browser's handshake then fails).
+    const std::string listening = "Listening on 127.0.0.1:" + std::to_string(port) + ",";
+    const bool settled = waitUntil(
         "nghttpx to listen",
         [&] {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return true;
             }
-            return static_cast<bool>(connectTo("127.0.0.1", port));
+            return readWhole(errorLog_).find(listening) != std::string::npos &&
+                   static_cast<bool>(connectTo("127.0.0.1", port));
         },
         std::chrono::seconds(20));
-    if (listening && pid_ > 0) port_ = port;
+    if (settled && pid_ > 0) {
+        port_ = port;
+    } else if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitFor(pid_);
+        pid_ = -1;
+    }
 }
 
 TlsFront::~TlsFront() {

@@ -68,7 +68,8 @@ class TlsFront {
     TlsFront(const TlsFront&) = delete;
     TlsFront& operator=(const TlsFront&) = delete;
 
-    // The port it listens on, or -1 when it could not be started.
+    // The port it listens on, or -1 when it could not be started (also when the port asked for
+    // was another program's).
     int port() const { return port_; }
     // "https://127.0.0.1:PORT"
     std::string baseUrl() const;
@@ -78,6 +79,10 @@ class TlsFront {
     std::string errorLog() const;
 
   private:
+    // Runs nghttpx on the port; port_ is set once it listens there.
+    void start(const std::string& program, const TestAuthority& authority,
+               const TlsFrontOptions& options, int port);
+
     pid_t pid_ = -1;
     int port_ = -1;
     std::string accessLog_;
