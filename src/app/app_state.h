@@ -51,6 +51,9 @@ struct AppState {
 
     // The user's history and favourites; made at start-up, opened on first use.
     std::unique_ptr<UserLibrary> library;
+    // Counts the details page's reads of the library: a row that comes after a newer read was
+    // asked for (another title, another lookup) is dropped.
+    std::uint64_t detailsLibraryRead = 0;
 
     Settings settings;
 

@@ -37,7 +37,6 @@ UserLibrary::UserLibrary(std::string path, bool history)
       context_(std::make_unique<QObject>()) {}
 
 UserLibrary::~UserLibrary() {
-    reader_.reset();
     writer_.reset();   // runs what is queued
     context_.reset();  // then no answer of a change is delivered any more
 }
@@ -49,6 +48,7 @@ void UserLibrary::start() {
         opened->access = library.access();
         opened->problem = library.problem();
         opened->detail = library.problemDetail();
+        opened->upgradePending = library.upgradePending();
     });
 }
 
@@ -60,8 +60,10 @@ void UserLibrary::post(LibraryWriter::Job job) {
 void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(bool)> done,
                          bool quiet) {
     QObject* context = context_.get();
-    post([this, job = std::move(job), done = std::move(done), context, quiet](Library& library) {
+    post([this, job = std::move(job), done = std::move(done), context, quiet,
+          opened = opened_](Library& library) {
         const bool ok = job(library);
+        opened->upgradePending = library.upgradePending();
         if (!done && (quiet || !ok)) return;
         // Queued to the context, which lives on the UI thread and goes after the writer: an
         // answer still queued then is dropped with it. Not through the pack's queue of widget
@@ -108,20 +110,6 @@ void UserLibrary::drain() {
     if (writer_) writer_->drain();
 }
 
-Library* UserLibrary::reader() {
-    if (path_.empty()) return nullptr;
-    if (reader_) return reader_->access() == LibraryAccess::kNone ? nullptr : reader_.get();
-    start();
-    // The file exists only once the writer has opened it, and only then in the current schema.
-    // Opening is quick; the wait is the first view's alone.
-    writer_->waitOpen();
-    if (opened_->access == LibraryAccess::kNone) return nullptr;
-    LibraryOptions options;
-    options.readOnly = true;
-    reader_ = std::make_unique<Library>(Library::open(path_, options));
-    return reader_->access() == LibraryAccess::kNone ? nullptr : reader_.get();
-}
-
 std::string UserLibrary::problemWords() {
     if (path_.empty()) return utf8ToGbk("没有设定历史记录文件");
     start();
@@ -130,6 +118,8 @@ std::string UserLibrary::problemWords() {
         case LibraryProblem::kNone:
         case LibraryProblem::kFull:
         case LibraryProblem::kBusy:
+            // Passing, unless it kept the file's upgrade out: then nothing can be read yet.
+            if (opened_->upgradePending) return utf8ToGbk(opened_->detail);
             return {};
         case LibraryProblem::kCannotOpen:
             return utf8ToGbk("无法打开文件");
@@ -159,11 +149,10 @@ bool UserLibrary::canStartAfresh() {
 
 std::string UserLibrary::startAfresh(std::int64_t nowSeconds) {
     if (!canStartAfresh()) return {};
-    // Both connections close before the file moves.
-    reader_.reset();
+    // The connection closes before the file moves.
     writer_.reset();
     const std::string moved = Library::moveAside(path_, nowSeconds);
-    *opened_ = Opened{};
+    opened_ = std::make_shared<Opened>();
     start();
     return moved;
 }

@@ -1,11 +1,11 @@
 // The user's library as the windows use it: one writer thread that opens the file, makes every
-// change and runs the views' reads, so that the UI thread never waits for the disk or for
-// another kestrel's lock, and one reader connection on the UI thread for the details page and
-// the player, which WAL lets read beside the writer. Nothing is opened until the library is
-// first used: start-up never pays for it.
+// change and runs every read (the views', the details page's, the player's), so that the UI
+// thread never waits for the disk or for another kestrel's lock. Nothing is opened until the
+// library is first used: start-up never pays for it.
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,10 +64,6 @@ class UserLibrary {
     // reduced to grid-cell size on the writer's thread.
     void addFavourite(TitleInfo title, int episodeCount, std::function<void(bool)> done = {});
 
-    // UI thread: the connection the details page and the player read through, once the writer
-    // has opened the file (which the first call waits for);
-    // nullptr when there is no file to read (none named, none written yet, or unreadable).
-    Library* reader();
     // Why the library cannot serve, in the user's words after "历史记录无法读取："; empty when
     // it can. Read on the UI thread, after start().
     std::string problemWords();
@@ -86,12 +82,13 @@ class UserLibrary {
     std::string path_;
     bool history_;
     std::unique_ptr<LibraryWriter> writer_;
-    std::unique_ptr<Library> reader_;
     // What the writer's connection found on opening, copied on its thread.
     struct Opened {
         LibraryAccess access = LibraryAccess::kNone;
         LibraryProblem problem = LibraryProblem::kNone;
         std::string detail;
+        // After each job: the file still waits for an upgrade another process kept out.
+        std::atomic<bool> upgradePending = false;
     };
     std::shared_ptr<Opened> opened_;
     std::optional<PlayedTitle> playing_;
@@ -110,8 +107,11 @@ void UserLibrary::read(std::function<Rows(Library&)> job, std::function<void(Row
             Qt::QueuedConnection);
     };
     if (path_.empty()) return deliver(Rows{});
-    post([job = std::move(job), deliver = std::move(deliver)](Library& library) {
-        deliver(job(library));
+    post([job = std::move(job), deliver = std::move(deliver), opened = opened_](Library& library) {
+        Rows rows = job(library);
+        // Before the rows go: what the view shows of them asks why they are missing.
+        opened->upgradePending = library.upgradePending();
+        deliver(std::move(rows));
     });
 }
 

@@ -158,8 +158,17 @@ bool Library::note(int rc, bool change) {
     return false;
 }
 
+bool Library::schemaReady() {
+    if (schemaReady_) return true;
+    // An upgrade another process kept out is tried again: the file is neither read by the
+    // current schema nor written before it is in it.
+    if (access_ != LibraryAccess::kReadWrite || fileProblem_) return false;
+    schemaReady_ = prepareSchema();
+    return schemaReady_;
+}
+
 bool Library::canWrite() {
-    if (access_ == LibraryAccess::kReadWrite) return true;
+    if (access_ == LibraryAccess::kReadWrite) return schemaReady();
     if (problem_ == LibraryProblem::kNone) {
         problem_ = LibraryProblem::kReadOnly;
         detail_ = "opened for reading only";
@@ -224,7 +233,8 @@ void Library::openFile(const std::string& path, const LibraryOptions& options) {
     if (options.maxPageCount > 0) {
         execute(db_.get(), "PRAGMA max_page_count = " + std::to_string(options.maxPageCount));
     }
-    if (!prepareSchema()) {
+    schemaReady_ = prepareSchema();
+    if (!schemaReady_) {
         if (access_ == LibraryAccess::kNone) db_.reset();
         return;
     }
@@ -281,7 +291,7 @@ bool Library::prepareSchema() {
         return true;
     }
 
-    // WAL lets the UI's reads run beside this connection's writes and other processes'. The
+    // WAL lets other connections read beside this connection's writes and other processes'. The
     // mode is kept in the file, so a reader connection finds it set.
     {
         Statement wal(db, "PRAGMA journal_mode = WAL");
@@ -553,7 +563,7 @@ std::vector<Item> Library::readPage(std::string_view titles, std::string_view re
                                     int pageSize, void (*readRest)(const Statement&, int, Item&)) {
     std::vector<Item> items;
     const auto offset = pageOffset(page, pageSize);
-    if (access_ == LibraryAccess::kNone || !offset) return items;
+    if (!offset || !schemaReady()) return items;
     Statement read(db_.get(), std::string("SELECT ") + std::string(titles) + ", " +
                                   std::string(rest) + " LIMIT ?1 OFFSET ?2");
     read.bind(1, std::int64_t{pageSize}).bind(2, *offset);
@@ -591,7 +601,7 @@ std::vector<FavouriteItem> Library::allFavourites() {
 }
 
 std::optional<TitleRecord> Library::title(const TitleKey& key) {
-    if (access_ == LibraryAccess::kNone) return std::nullopt;
+    if (!schemaReady()) return std::nullopt;
     Statement read(db_.get(), std::string("SELECT ") + std::string(kTitleColumns) + R"sql(,
                t.intro_end_ms, t.outro_start_ms, t.speed,
                f.added_at, f.episodes_seen, f.episodes_found, f.title_id IS NOT NULL

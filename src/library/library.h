@@ -128,6 +128,11 @@ class Library {
     const std::string& problemDetail() const { return detail_; }
     // The schema version of the file as found (before any upgrade), 0 for a new file.
     int foundVersion() const { return foundVersion_; }
+    // Another process held the file longer than the busy timeout while it was to be upgraded:
+    // every read and change refuses (problem() kBusy) and tries the upgrade again first.
+    bool upgradePending() const {
+        return !schemaReady_ && access_ == LibraryAccess::kReadWrite && !fileProblem_;
+    }
 
     // Changes: each one transaction; false when nothing was changed.
     // Records the watch and makes the title the newest of the history.
@@ -168,6 +173,9 @@ class Library {
     Library() = default;
     void openFile(const std::string& path, const LibraryOptions& options);
     bool prepareSchema();
+    // Whether the file is in a schema this build reads and writes; an upgrade kept out before
+    // is tried again.
+    bool schemaReady();
     // Records the outcome of an SQLite call; true when it succeeded.
     bool note(int rc, bool change);
     bool canWrite();
@@ -191,6 +199,7 @@ class Library {
     bool fileProblem_ = false;  // the problem is the file's, not one change's
     std::string detail_;
     int foundVersion_ = 0;
+    bool schemaReady_ = false;
 };
 
 // $XDG_DATA_HOME/kestrel/library.sqlite3, or ~/.local/share/kestrel/library.sqlite3 when

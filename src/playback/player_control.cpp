@@ -208,7 +208,7 @@ void PlayerControl::take(const std::optional<VideoState>& state) {
     state_ = state;
     reached_ = true;
     const VideoState& s = *state_;
-    if (!resumed_ && s.duration > 0) resume(s);
+    if (!resumed_ && s.duration > 0) resumeWhenKnown(s);
     if (newVideo && marks_.speed && std::abs(s.rate - *marks_.speed) > 1e-6) {
         command("rate", *marks_.speed);
     }
@@ -255,7 +255,42 @@ void PlayerControl::startPage() {
     resumed_ = false;
     saidUnreachable_ = false;
     finished_ = false;
-    marks_ = library_ && hasTitle() ? library_->titlePlayback(title()) : TitlePlayback{};
+    marks_ = {};
+    recall();
+}
+
+void PlayerControl::recall() {
+    recall_.reset();
+    lengthKnown_.reset();
+    introSet_ = false;
+    outroSet_ = false;
+    speedSet_ = false;
+    const std::uint64_t asked = ++recallsAsked_;
+    if (!library_ || !hasTitle()) {
+        recall_ = PlayerRecall{};
+        return;
+    }
+    library_->recall(title(), episode_,
+                     [this, self = QPointer<PlayerControl>(this), asked](PlayerRecall recall) {
+                         // An answer for the page before the last is no news of this one.
+                         if (self && asked == recallsAsked_) recalled(std::move(recall));
+                     });
+}
+
+void PlayerControl::recalled(PlayerRecall recall) {
+    if (!introSet_) marks_.introEndMs = recall.playback.introEndMs;
+    if (!outroSet_) marks_.outroStartMs = recall.playback.outroStartMs;
+    if (!speedSet_) marks_.speed = recall.playback.speed;
+    // A mark set before the answer was saved beside no other: the other is saved again.
+    if (introSet_ != outroSet_)
+        library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);
+    recall_ = std::move(recall);
+    if (!state_) return;
+    // The video came first: the title's speed is set on it now rather than on the next one.
+    if (!speedSet_ && marks_.speed && std::abs(state_->rate - *marks_.speed) > 1e-6) {
+        command("rate", *marks_.speed);
+    }
+    if (!resumed_ && state_->duration > 0) resume(*state_);
 }
 
 void PlayerControl::saveNow() {
@@ -267,12 +302,21 @@ void PlayerControl::saveNow() {
         s.duration > 0 ? std::optional<std::int64_t>(toMs(s.duration)) : std::nullopt);
 }
 
+void PlayerControl::resumeWhenKnown(const VideoState& s) {
+    if (recall_) return resume(s);
+    const auto now = Clock::now();
+    if (!lengthKnown_) lengthKnown_ = now;
+    // Too late to move the video the user is already watching: it plays on, as one never
+    // played before would.
+    if (now - *lengthKnown_ >= options_.recallWait) resumed_ = true;
+}
+
 void PlayerControl::resume(const VideoState& s) {
     resumed_ = true;
     std::optional<double> at;
     QString notice;
-    if (library_ && hasTitle()) {
-        if (const auto saved = library_->positionMs(title(), episode_)) {
+    if (recall_) {
+        if (const auto saved = recall_->positionMs) {
             const double seconds = static_cast<double>(*saved) / 1000;
             if (seconds > options_.resumeMargin && seconds < s.duration - options_.resumeMargin) {
                 at = seconds;
@@ -379,6 +423,7 @@ void PlayerControl::markAt(bool intro) {
     if (!state_ || !window_) return;
     const std::int64_t at = toMs(state_->position);
     (intro ? marks_.introEndMs : marks_.outroStartMs) = at;
+    (intro ? introSet_ : outroSet_) = true;
     if (library_) library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);
     window_->showOverlay((intro ? QStringLiteral("片头到此 %1") : QStringLiteral("片尾从此 %1"))
                              .arg(QString::fromStdString(clockText(state_->position))));
@@ -388,6 +433,8 @@ void PlayerControl::clearMarks() {
     if (!hasTitle()) return;
     marks_.introEndMs.reset();
     marks_.outroStartMs.reset();
+    introSet_ = true;
+    outroSet_ = true;
     if (library_) library_->saveMarks(title(), std::nullopt, std::nullopt);
     window_->showOverlay(QStringLiteral("已清除片头片尾标记"));
 }
@@ -400,6 +447,7 @@ void PlayerControl::changeSpeed(int step) {
     command("rate", to);
     if (state_) state_->rate = to;
     marks_.speed = to;
+    speedSet_ = true;
     if (library_ && hasTitle()) library_->saveSpeed(title(), to);
     window_->showOverlay(QStringLiteral("播放速度 %1x").arg(to));
 }

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,13 +53,20 @@ struct TitlePlayback {
     std::optional<std::int64_t> outroStartMs;
     std::optional<double> speed;
 };
+// What the library knows when an episode starts: where it was left, on whatever line, and the
+// title's marks and speed.
+struct PlayerRecall {
+    std::optional<std::int64_t> positionMs;
+    TitlePlayback playback;
+};
 class PlayerLibrary {
   public:
     virtual ~PlayerLibrary() = default;
-    // Where the episode was left, on whatever line.
-    virtual std::optional<std::int64_t> positionMs(const PlayerTitle& title,
-                                                   const std::string& episodeAddress) = 0;
-    virtual TitlePlayback titlePlayback(const PlayerTitle& title) = 0;
+    // Asks for what the library knows of the episode; it returns at once and done runs later on
+    // the UI thread, after the saves asked for before (the file may be held by another kestrel
+    // meanwhile).
+    virtual void recall(const PlayerTitle& title, const std::string& episodeAddress,
+                        std::function<void(PlayerRecall)> done) = 0;
     virtual void savePosition(const PlayerTitle& title, const std::string& episodeAddress,
                               std::int64_t positionMs, std::optional<std::int64_t> durationMs) = 0;
     virtual void saveMarks(const PlayerTitle& title, std::optional<std::int64_t> introEndMs,
@@ -80,6 +88,10 @@ struct PlayerOptions {
     std::chrono::milliseconds unreachableAfter{10000};
     // A position closer than this to the start or the end is not resumed.
     double resumeMargin = 10;
+    // What the library knows of the episode comes later than this after the video's length is
+    // known: the video plays on from where it is, and the title's marks and speed apply as the
+    // answer comes.
+    std::chrono::milliseconds recallWait{2000};
 };
 
 // One per play window, its child: made when the window is created.
@@ -102,6 +114,12 @@ class PlayerControl : public QObject {
     // A new page (another line or episode): what was learnt of the last one is saved.
     void startPage();
     void saveNow();
+    // Asks the library for what it knows of the page's episode.
+    void recall();
+    void recalled(PlayerRecall recall);
+    // Resumes the video once both its length and the library's answer are known; gives up
+    // waiting for the answer after recallWait.
+    void resumeWhenKnown(const VideoState& s);
     void resume(const VideoState& s);
     void startCountdown();
     void countdownTick();
@@ -141,6 +159,14 @@ class PlayerControl : public QObject {
     int countdown_ = 0;
     int nextIndex_ = 0;
     TitlePlayback marks_;
+    // The library's answer for this page, once it came.
+    std::optional<PlayerRecall> recall_;
+    std::uint64_t recallsAsked_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lengthKnown_;
+    // The user set them on this page before the library answered: the answer's are older.
+    bool introSet_ = false;
+    bool outroSet_ = false;
+    bool speedSet_ = false;
     bool pollPending_ = false;
     std::uint64_t pollsAsked_ = 0;
 };

@@ -12,21 +12,27 @@ class UserPlayerLibrary final : public PlayerLibrary {
   public:
     explicit UserPlayerLibrary(UserLibrary& library) : library_(library) {}
 
-    std::optional<std::int64_t> positionMs(const PlayerTitle& title,
-                                           const std::string& episodeAddress) override {
-        const std::optional<TitleRecord> record = read(title);
-        if (!record) return std::nullopt;
-        // Most recent first: the last time this episode was played, on whatever line.
-        for (const EpisodeWatch& watch : record->watches) {
-            if (watch.episodeAddress == episodeAddress) return watch.positionMs;
-        }
-        return std::nullopt;
-    }
-
-    TitlePlayback titlePlayback(const PlayerTitle& title) override {
-        const std::optional<TitleRecord> record = read(title);
-        if (!record) return {};
-        return TitlePlayback{record->introEndMs, record->outroStartMs, record->speed};
+    // Read on the writer's thread after the saves posted before: the next episode finds the
+    // marks and the speed just set on the last one.
+    void recall(const PlayerTitle& title, const std::string& episodeAddress,
+                std::function<void(PlayerRecall)> done) override {
+        library_.read<PlayerRecall>(
+            [key = keyOf(title), episodeAddress](Library& library) {
+                PlayerRecall recall;
+                const std::optional<TitleRecord> record = library.title(key);
+                if (!record) return recall;
+                recall.playback =
+                    TitlePlayback{record->introEndMs, record->outroStartMs, record->speed};
+                // Most recent first: the last time this episode was played, on whatever line.
+                for (const EpisodeWatch& watch : record->watches) {
+                    if (watch.episodeAddress == episodeAddress) {
+                        recall.positionMs = watch.positionMs;
+                        break;
+                    }
+                }
+                return recall;
+            },
+            std::move(done));
     }
 
     // Quiet: the views need not be read again for every few seconds of playback.
@@ -50,12 +56,6 @@ class UserPlayerLibrary final : public PlayerLibrary {
     }
 
   private:
-    std::optional<TitleRecord> read(const PlayerTitle& title) {
-        Library* reader = library_.reader();
-        if (reader == nullptr) return std::nullopt;
-        return reader->title(keyOf(title));
-    }
-
     UserLibrary& library_;
 };
 

@@ -1,5 +1,5 @@
 // The player's side of the user's library: positions per episode, marks and speed per title,
-// read through the library's reader and written through its writer thread.
+// read and written on the library's writer thread.
 #pragma once
 
 #include <memory>

@@ -386,6 +386,47 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
     }
 }
 
+// The details page is often the library's first use. While another kestrel holds the file the
+// page answers and shows its episodes, but neither button, since it cannot tell yet whether
+// there is a watch to resume or which way the toggle points; once the file is free the row comes
+// with the marks, "继续播放" and the favourite's caption.
+TEST_F(LibraryRoad, TheDetailsPageOfAFileAnotherProcessHoldsShowsItsRowOnceTheFileIsFree) {
+    const PortalTitle& title = *titlesOnPage("dianshi", 1)[1];
+    std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+    {
+        Library library = Library::open(libraryPath);
+        TitleInfo info;
+        info.key = {"dianshi", gbk(title.title)};
+        info.searchTitle = info.key.name;
+        ASSERT_TRUE(library.addFavourite(info, title.expectedEpisodes(), 1));
+        EpisodeWatch watch;
+        watch.episodeLabel = "2";
+        watch.episodeAddress = episodeUrl(portal->baseUrl(), title, "2");
+        watch.watchedAt = 2;
+        ASSERT_TRUE(library.recordWatch(info, watch));
+    }
+    start();
+    MainWindow& w = program().mainWindow();
+    HeldFile held(libraryPath);
+    ASSERT_TRUE(held.waitHeld());
+
+    pressItem(*w.图片列表, 2);
+    ASSERT_TRUE(waitUntil("the title's whole episode list", [&] {
+        return program().state().detailsReady &&
+               w.剧集列表->itemCount() == title.expectedEpisodes();
+    }));
+    flushUiUpdates();
+    EXPECT_FALSE(w.继续播放按钮->isVisible());
+    EXPECT_FALSE(w.收藏切换按钮->isVisible());
+    EXPECT_EQ(shown(*w.剧集列表, 2, IconListModel::MarkRole), "");
+
+    held.release();
+    ASSERT_TRUE(waitUntil("the title's row", [&] { return w.收藏切换按钮->isVisible(); }));
+    EXPECT_TRUE(w.继续播放按钮->isVisible());
+    EXPECT_EQ(w.收藏切换按钮->caption(), kFavouriteOn);
+    EXPECT_EQ(shown(*w.剧集列表, 2, IconListModel::MarkRole), kLastMark);
+}
+
 // A history item says how far the user got: the episode, and the place in it once one is known.
 TEST(LibraryViewTexts, AHistoryItemSaysHowFarTheUserGot) {
     EpisodeWatch watch;

@@ -193,4 +193,43 @@ ChildResult finishChild(StartedChild child, const std::function<bool(const std::
     return result;
 }
 
+HeldFile::HeldFile(const std::string& path)
+    : child_([this, path] {
+          runChild(
+              [&path](int fd) {
+                  sqlite3* db = nullptr;
+                  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+                  const int rc =
+                      sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                                   nullptr, nullptr);
+                  sendLine(fd, rc == SQLITE_OK ? "held" : "refused");
+                  // A line now and then: the parent kills the child on the first after release().
+                  for (;;) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      sendLine(fd, "holding");
+                  }
+              },
+              [this](const std::string& line) {
+                  held_ = held_ || line == "held";
+                  refused_ = refused_ || line == "refused";
+                  return !release_.load();
+              });
+      }) {}
+
+HeldFile::~HeldFile() { release(); }
+
+void HeldFile::release() {
+    release_ = true;
+    if (child_.joinable()) child_.join();
+}
+
+::testing::AssertionResult HeldFile::waitHeld() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!held_ && !refused_ && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (held_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the child did not take the file";
+}
+
 }  // namespace kestrel::test

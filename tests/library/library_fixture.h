@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "library/library.h"
 
@@ -62,5 +64,25 @@ ChildResult finishChild(StartedChild child,
                         const std::function<bool(const std::string&)>& onLine = {});
 // One line into the pipe.
 void sendLine(int fd, const std::string& line);
+
+// Another kestrel (a child process) holding the library file, readers shut out too, from
+// construction until release(): the child is then killed, which frees the file at once.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::string& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    // Waits until the child holds the file; false when it could not take it.
+    ::testing::AssertionResult waitHeld();
+    void release();
+
+  private:
+    std::atomic<bool> held_ = false;
+    std::atomic<bool> refused_ = false;
+    std::atomic<bool> release_ = false;
+    std::jthread child_;
+};
 
 }  // namespace kestrel::test

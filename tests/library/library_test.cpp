@@ -272,7 +272,14 @@ struct BadFile {
     LibraryAccess access;
     LibraryProblem problem;
     bool dropRights = false;  // opened by a user who does not own the file
+    // SQL another connection runs, and holds, before the library opens the file.
+    const char* hold = nullptr;
 };
+
+// A file of version 1, in WAL mode as kestrel leaves it.
+void makeVersionOneLibrary(const std::string& path) {
+    rawSql(path, std::string(kEarlierVersions[1].sql) + "; PRAGMA journal_mode = WAL");
+}
 
 void makeLibraryWithOneEntry(const std::string& path) {
     Library library = Library::open(path);
@@ -331,11 +338,17 @@ const BadFile kBadFiles[] = {
          std::filesystem::permissions(p, std::filesystem::perms::none);
      },
      LibraryAccess::kNone, LibraryProblem::kCannotOpen, true},
+    // Read by the old schema or written to it, the file would answer wrongly or take rows the
+    // upgrade never sees: both wait for the upgrade.
+    {"held by another kestrel while it needs upgrading", makeVersionOneLibrary,
+     LibraryAccess::kReadWrite, LibraryProblem::kBusy, false, "BEGIN IMMEDIATE"},
 };
 
 // "access problem entries write", as the child found them.
 std::string openAndTry(const std::string& path) {
-    Library library = Library::open(path);
+    LibraryOptions options;
+    options.busyTimeoutMs = 100;
+    Library library = Library::open(path, options);
     std::ostringstream out;
     out << static_cast<int>(library.access()) << " " << static_cast<int>(library.problem()) << " "
         << library.historyPage(1, 10).size() << " "
@@ -357,7 +370,14 @@ TEST_F(BadFiles, TheProgramGoesOnAndTheFileStaysAsItWas) {
             if (bad.dropRights && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
                 _exit(3);
             }
+            sqlite3* holder = nullptr;
+            if (bad.hold != nullptr) {
+                sqlite3_open_v2(path_.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr);
+                if (sqlite3_exec(holder, bad.hold, nullptr, nullptr, nullptr) != SQLITE_OK)
+                    _exit(4);
+            }
             sendLine(fd, openAndTry(path_));
+            sqlite3_close_v2(holder);
         });
         ASSERT_EQ(child.exitCode, 0);
         std::istringstream found(child.output);
@@ -372,6 +392,35 @@ TEST_F(BadFiles, TheProgramGoesOnAndTheFileStaysAsItWas) {
         EXPECT_EQ(cleared, 0);
         EXPECT_EQ(fileBytes(path_), before);
     }
+}
+
+// An upgrade another kestrel kept out is made on the first use after the file is free, with what
+// the old file held; until then nothing is written.
+TEST_F(BadFiles, AnUpgradeKeptOutIsMadeOnTheNextUseOnceTheFileIsFree) {
+    makeVersionOneLibrary(path_);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LibraryOptions options;
+    options.busyTimeoutMs = 100;
+    Library library = Library::open(path_, options);
+    EXPECT_EQ(library.problem(), LibraryProblem::kBusy);
+    EXPECT_TRUE(library.upgradePending());
+    EXPECT_FALSE(library.recordWatch(titleNumber(1), watchOf(1, 100)));
+    EXPECT_FALSE(library.title({"dianshi", "old"}));
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+
+    ASSERT_TRUE(library.recordWatch(titleNumber(1), watchOf(1, 100)));
+    EXPECT_FALSE(library.upgradePending());
+    EXPECT_EQ(library.problem(), LibraryProblem::kNone);
+    ASSERT_TRUE(library.saveSpeed(titleNumber(1).key, 2.0));
+    const auto old = library.title({"dianshi", "old"});
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->lastWatch()->positionMs, 5000);
+    EXPECT_EQ(library.historyPage(1, 10).size(), 2u);
+    EXPECT_EQ(Library::open(path_).foundVersion(), Library::kSchemaVersion);
+    EXPECT_EQ(integrity(path_), "ok");
 }
 
 TEST_F(BadFiles, AFullDiskLosesTheChangeInFlightOnly) {

@@ -10,11 +10,13 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 
 #include "app/user_library.h"
 #include "playback/install.h"
 #include "sample-portal/players.h"
+#include "tests/library/library_fixture.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -359,6 +361,61 @@ TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndE
         30s));
 }
 
+// Another kestrel holds the library file as an episode starts: the video plays at once, from
+// the start. The saved position is resumed when the library answers soon enough after the
+// video's length is known; later than that, the video plays on where it is and nothing is said.
+TEST_F(PlayerControlTest, AFileAnotherProcessHoldsResumesOnlyWhenItsAnswerComesSoon) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds recallWait;
+        bool resumes;
+    };
+    const Case cases[] = {{"answered in time", 60s, true}, {"answered late", 300ms, false}};
+    std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(libraryPath);
+        {
+            Library library = Library::open(libraryPath);
+            TitleInfo info;
+            info.key = {"dianshi", gbk(title.title)};
+            info.searchTitle = info.key.name;
+            EpisodeWatch watch;
+            watch.episodeLabel = "1";
+            watch.episodeAddress = episode(1);
+            watch.watchedAt = 1;
+            ASSERT_TRUE(library.recordWatch(info, watch));
+            ASSERT_TRUE(library.savePosition(info.key, episode(1), 40000, std::nullopt));
+        }
+        PlayerOptions options;
+        options.recallWait = c.recallWait;
+        Program& p = start(options);
+        HeldFile held(libraryPath);
+        ASSERT_TRUE(held.waitHeld());
+        PlayWindow* w = open(p, "plain", 1, false);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(waitFor(
+            *w, [](const Seen& s) { return s.found && !s.paused && s.t > 1 && s.t < 10; }, 30s));
+
+        held.release();
+        if (c.resumes) {
+            EXPECT_TRUE(waitFor(
+                *w, [](const Seen& s) { return s.t > 40 && s.t < 50; }, 30s));
+            EXPECT_TRUE(w->overlayText().startsWith(QStringLiteral("从 00:4")));
+        } else {
+            // The answer has come, and the video has been asked about a few times since.
+            p.state().library->drain();
+            pumpFor(1500ms);
+            const Seen now = seen(*w->播放链接框);
+            EXPECT_TRUE(now.t > 1 && now.t < 15) << now.t;
+            EXPECT_FALSE(w->overlayText().startsWith(QStringLiteral("从")))
+                << w->overlayText().toStdString();
+        }
+        ASSERT_TRUE(closePlayWindow(p));
+        closeProgram();
+    }
+}
+
 // The hostile player pages: one forges reports from itself and from a frame of its own,
 // thousands a second, with wrong tokens and absurd numbers, and probes for any trace of the
 // program's script; one replaces its video element every 300 ms.
@@ -382,7 +439,7 @@ TEST_F(PlayerControlTest, HostilePlayerPagesFindNothingAndChangeNothing) {
     ASSERT_TRUE(closePlayWindow(p));
     // What the library keeps of the episode is the real video's place, no forged number.
     p.state().library->drain();
-    const auto record = p.state().library->reader()->title({"dianshi", gbk(title.title)});
+    const auto record = Library::open(libraryPath).title({"dianshi", gbk(title.title)});
     ASSERT_TRUE(record && !record->watches.empty());
     const EpisodeWatch& watch = record->watches.front();
     EXPECT_EQ(watch.episodeAddress, episode(1));
