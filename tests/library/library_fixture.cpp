@@ -193,27 +193,38 @@ ChildResult finishChild(StartedChild child, const std::function<bool(const std::
     return result;
 }
 
+namespace {
+
+constexpr const char* kHeldFileVariable = "KESTREL_HELD_FILE";
+
+}  // namespace
+
+// The child of a HeldFile, started afresh by it: the test that started it runs a program's
+// threads, after which a forked child may only exec.
+TEST(HeldFileChild, HoldsTheFileUntilKilled) {
+    const char* path = std::getenv(kHeldFileVariable);
+    if (path == nullptr) GTEST_SKIP() << "runs only as the child of a HeldFile";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                                nullptr, nullptr);
+    sendLine(STDOUT_FILENO, rc == SQLITE_OK ? "held" : "refused");
+    // A line now and then: the parent kills the child on the first after release().
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sendLine(STDOUT_FILENO, "holding");
+    }
+}
+
 HeldFile::HeldFile(const std::string& path)
     : child_([this, path] {
-          runChild(
-              [&path](int fd) {
-                  sqlite3* db = nullptr;
-                  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-                  const int rc =
-                      sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
-                                   nullptr, nullptr);
-                  sendLine(fd, rc == SQLITE_OK ? "held" : "refused");
-                  // A line now and then: the parent kills the child on the first after release().
-                  for (;;) {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                      sendLine(fd, "holding");
-                  }
-              },
-              [this](const std::string& line) {
-                  held_ = held_ || line == "held";
-                  refused_ = refused_ || line == "refused";
-                  return !release_.load();
-              });
+          finishChild(startTestChild("HeldFileChild.HoldsTheFileUntilKilled",
+                                     std::string(kHeldFileVariable) + "=" + path),
+                      [this](const std::string& line) {
+                          held_ = held_ || line == "held";
+                          refused_ = refused_ || line == "refused";
+                          return !release_.load();
+                      });
       }) {}
 
 HeldFile::~HeldFile() { release(); }
