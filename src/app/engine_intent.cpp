@@ -46,8 +46,9 @@ EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchB
     connect(&rest_, &QTimer::timeout, this, [this] { pointerRested(); });
     if (grid_ != nullptr) {
         // Moves without a button pressed reach the viewport only when it tracks the mouse.
-        grid_->viewport()->setMouseTracking(true);
-        grid_->viewport()->installEventFilter(this);
+        viewport_ = grid_->viewport();
+        viewport_->setMouseTracking(true);
+        viewport_->installEventFilter(this);
         grid_->installEventFilter(this);
     }
     if (searchBox_ != nullptr) searchBox_->installEventFilter(this);
@@ -68,7 +69,7 @@ void EngineIntent::start(const std::string& site) {
 bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
     // Once the engine runs there is nothing left to start.
     if (browser_ == nullptr || browser_->hasView()) return QObject::eventFilter(watched, event);
-    const bool onViewport = grid_ != nullptr && watched == grid_->viewport();
+    const bool onViewport = viewport_ != nullptr && watched == viewport_;
     switch (event->type()) {
         case QEvent::MouseMove:
             if (onViewport) {

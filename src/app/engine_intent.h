@@ -45,6 +45,9 @@ class EngineIntent : public QObject {
 
     QPointer<Browser> browser_;
     QPointer<IconListBox> grid_;
+    // Held as a plain widget: its events still arrive while the grid is torn down, when the grid
+    // is no longer an IconListBox and grid_ must not be read.
+    QPointer<QWidget> viewport_;
     QPointer<QWidget> searchBox_;
     QTimer rest_;
     QPoint pointer_;  // in the grid's viewport

@@ -21,6 +21,13 @@ int keyCode(QKeyCombination key) {
     return key.toCombined() & ~static_cast<int>(Qt::KeypadModifier);
 }
 
+// The widget an event goes to, or null. An application's filter also sees the page's own items
+// inside the engine, which is built without run-time type information: UBSan's type check
+// cannot read what those are and would report reading their widget flag.
+[[gnu::no_sanitize("vptr")]] QWidget* widgetReceiver(QObject* receiver) {
+    return receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+}
+
 }  // namespace
 
 PlayWindow::PlayWindow(const Settings& settings, QWidget* parent, ContentFilter* contentFilter)
@@ -175,7 +182,7 @@ bool PlayWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     // Keys reach the focused widget (the page's render widget among them) through the
     // application first: caught here, a bound key never gets there.
-    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* widget = widgetReceiver(watched);
     if (widget == nullptr || widget->window() != this) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const int code = keyCode(key->keyCombination());

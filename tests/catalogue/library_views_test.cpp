@@ -4,9 +4,11 @@
 #include "catalogue/library_views.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QTest>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -278,6 +280,27 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     EXPECT_TRUE(program().state().library->problemWords().empty());
 }
 
+// The other process of the next test: it holds the library file named in the environment for
+// less than the busy timeout, so that the view's read gets the file after it.
+constexpr const char* kHeldLibraryVariable = "KESTREL_HELD_LIBRARY";
+
+TEST(LibraryRoadChild, HoldsTheFileForThreeSeconds) {
+    const char* path = std::getenv(kHeldLibraryVariable);
+    if (path == nullptr) {
+        GTEST_SKIP() << "runs only as a child of "
+                        "LibraryRoad.AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree";
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                                nullptr, nullptr);
+    sendLine(STDOUT_FILENO, rc == SQLITE_OK ? "held" : "refused");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    sendLine(STDOUT_FILENO, "releasing");
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 // Another kestrel (here a child process) holds the library file, readers shut out too, when a
 // view is first pressed: the UI thread waits for nothing. The view shows the busy display and
 // holds the other commands back until its rows come, once the file is free. The favourites'
@@ -321,25 +344,13 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
         std::atomic<bool> held = false;
         std::atomic<bool> releasing = false;
         std::jthread child([&] {
-            runChild(
-                [this](int fd) {
-                    sqlite3* db = nullptr;
-                    sqlite3_open_v2(libraryPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-                    const int rc =
-                        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE",
-                                     nullptr, nullptr, nullptr);
-                    sendLine(fd, rc == SQLITE_OK ? "held" : "refused");
-                    // Within the busy timeout, so that the view's read gets the file after it.
-                    std::this_thread::sleep_for(std::chrono::seconds(3));
-                    sendLine(fd, "releasing");
-                    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-                    sqlite3_close(db);
-                },
-                [&](const std::string& line) {
-                    held = held || line == "held";
-                    releasing = releasing || line == "releasing";
-                    return true;
-                });
+            finishChild(startTestChild("LibraryRoadChild.HoldsTheFileForThreeSeconds",
+                                       std::string(kHeldLibraryVariable) + "=" + libraryPath),
+                        [&](const std::string& line) {
+                            held = held || line == "held";
+                            releasing = releasing || line == "releasing";
+                            return true;
+                        });
         });
         ASSERT_TRUE(waitUntil("the child to hold the file", [&] { return held.load(); }));
 

@@ -1,14 +1,17 @@
 #include "library_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace kestrel::test {
 
@@ -106,25 +109,71 @@ void sendLine(int fd, const std::string& line) {
 
 ChildResult runChild(const std::function<void(int writeFd)>& body,
                      const std::function<bool(const std::string&)>& onLine) {
+    return finishChild(startChild(body), onLine);
+}
+
+namespace {
+
+// Forks a child that runs inChild with the write end of a pipe, of which the parent keeps the
+// read end. The pipe is closed on exec, so that no other child started meanwhile holds it open.
+StartedChild forkWithPipe(const std::function<void(int writeFd)>& inChild) {
     int fds[2];
-    ChildResult result;
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
-        return result;
+        return {};
     }
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        body(fds[1]);
-        close(fds[1]);
+        inChild(fds[1]);
         _exit(0);
     }
     close(fds[1]);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+}  // namespace
+
+StartedChild startChild(const std::function<void(int writeFd)>& body) {
+    return forkWithPipe([&](int fd) {
+        body(fd);
+        close(fd);
+    });
+}
+
+StartedChild startTestChild(const std::string& filter, const std::string& assignment) {
+    // Everything exec needs is made before the fork.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe");
+    std::string filterArgument = "--gtest_filter=" + filter;
+    const std::array<char*, 3> argv = {program.data(), filterArgument.data(), nullptr};
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    environment.push_back(assignment);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    return forkWithPipe([&](int fd) {
+        if (dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    });
+}
+
+ChildResult finishChild(StartedChild child, const std::function<bool(const std::string&)>& onLine) {
+    ChildResult result;
+    if (child.pid < 0) return result;
     std::string pending;
     char buffer[4096];
     bool killed = false;
     for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(child.readFd, buffer, sizeof buffer);
         if (n <= 0) break;
         result.output.append(buffer, static_cast<std::size_t>(n));
         pending.append(buffer, static_cast<std::size_t>(n));
@@ -132,39 +181,50 @@ ChildResult runChild(const std::function<void(int writeFd)>& body,
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             if (onLine && !onLine(line)) {
-                kill(pid, SIGKILL);
+                kill(child.pid, SIGKILL);
                 killed = true;
             }
         }
     }
-    close(fds[0]);
+    close(child.readFd);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return result;
 }
 
+namespace {
+
+constexpr const char* kHeldFileVariable = "KESTREL_HELD_FILE";
+
+}  // namespace
+
+// The child of a HeldFile, started afresh by it: the test that started it runs a program's
+// threads, after which a forked child may only exec.
+TEST(HeldFileChild, HoldsTheFileUntilKilled) {
+    const char* path = std::getenv(kHeldFileVariable);
+    if (path == nullptr) GTEST_SKIP() << "runs only as the child of a HeldFile";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                                nullptr, nullptr);
+    sendLine(STDOUT_FILENO, rc == SQLITE_OK ? "held" : "refused");
+    // A line now and then: the parent kills the child on the first after release().
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sendLine(STDOUT_FILENO, "holding");
+    }
+}
+
 HeldFile::HeldFile(const std::string& path)
     : child_([this, path] {
-          runChild(
-              [&path](int fd) {
-                  sqlite3* db = nullptr;
-                  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-                  const int rc =
-                      sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
-                                   nullptr, nullptr);
-                  sendLine(fd, rc == SQLITE_OK ? "held" : "refused");
-                  // A line now and then: the parent kills the child on the first after release().
-                  for (;;) {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                      sendLine(fd, "holding");
-                  }
-              },
-              [this](const std::string& line) {
-                  held_ = held_ || line == "held";
-                  refused_ = refused_ || line == "refused";
-                  return !release_.load();
-              });
+          finishChild(startTestChild("HeldFileChild.HoldsTheFileUntilKilled",
+                                     std::string(kHeldFileVariable) + "=" + path),
+                      [this](const std::string& line) {
+                          held_ = held_ || line == "held";
+                          refused_ = refused_ || line == "refused";
+                          return !release_.load();
+                      });
       }) {}
 
 HeldFile::~HeldFile() { release(); }

@@ -46,6 +46,22 @@ struct ChildResult {
 };
 ChildResult runChild(const std::function<void(int writeFd)>& body,
                      const std::function<bool(const std::string&)>& onLine = {});
+// runChild in two steps, for children that run at once: startChild forks and returns, finishChild
+// reads the child's text and waits for it. Children are forked from the test's thread, one after
+// another: one forked while another thread of the test holds a lock (the allocator's, a
+// sanitizer's) would wait for that lock for ever.
+struct StartedChild {
+    int pid = -1;
+    int readFd = -1;
+};
+StartedChild startChild(const std::function<void(int writeFd)>& body);
+// The test program itself, started afresh on the one test that `filter` names, with the
+// environment's `assignment` ("NAME=value") added, its standard output as the pipe. For a test
+// whose process runs threads (a program's): a child forked there may run nothing but exec, as a
+// lock that another thread held at the fork stays held in the child.
+StartedChild startTestChild(const std::string& filter, const std::string& assignment);
+ChildResult finishChild(StartedChild child,
+                        const std::function<bool(const std::string&)>& onLine = {});
 // One line into the pipe.
 void sendLine(int fd, const std::string& line);
 

@@ -11,7 +11,6 @@
 #include <functional>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "library/library_writer.h"
@@ -493,12 +492,11 @@ TEST_F(Processes, TwoWritersAtOnceLoseNothing) {
             sendLine(fd, std::to_string(failed));
         };
     };
-    // Both children run at once: each is started on a thread of its own.
-    ChildResult a, b;
-    std::thread first([&] { a = runChild(writer(100)); });
-    std::thread second([&] { b = runChild(writer(100 + kEach)); });
-    first.join();
-    second.join();
+    // Both children run at once: the second starts before the first is read.
+    const StartedChild first = startChild(writer(100));
+    const StartedChild second = startChild(writer(100 + kEach));
+    const ChildResult a = finishChild(first);
+    const ChildResult b = finishChild(second);
     EXPECT_EQ(a.output, "0\n");
     EXPECT_EQ(b.output, "0\n");
     Library library = Library::open(path_);
