@@ -424,6 +424,13 @@ bool Library::saveMarks(const TitleKey& title, std::optional<std::int64_t> intro
         title.category, title.name, introEndMs, outroStartMs);
 }
 
+bool Library::saveMark(const TitleKey& title, bool introEnd, std::optional<std::int64_t> atMs) {
+    return updateRows(
+        introEnd ? "UPDATE title SET intro_end_ms = ?3 WHERE category = ?1 AND name = ?2"
+                 : "UPDATE title SET outro_start_ms = ?3 WHERE category = ?1 AND name = ?2",
+        title.category, title.name, atMs);
+}
+
 bool Library::saveSpeed(const TitleKey& title, std::optional<double> speed) {
     return updateRows("UPDATE title SET speed = ?3 WHERE category = ?1 AND name = ?2",
                       title.category, title.name, speed);

@@ -143,6 +143,8 @@ class Library {
     // The title's intro end and outro start (empty clears one), and its playback speed.
     bool saveMarks(const TitleKey& title, std::optional<std::int64_t> introEndMs,
                    std::optional<std::int64_t> outroStartMs);
+    // One of the two marks (empty clears it), the other left as it is stored.
+    bool saveMark(const TitleKey& title, bool introEnd, std::optional<std::int64_t> atMs);
     bool saveSpeed(const TitleKey& title, std::optional<double> speed);
     // Adds the title to the favourites with the episodes it has now, or removes it.
     bool addFavourite(const TitleInfo& title, int episodeCount, std::int64_t addedAt);

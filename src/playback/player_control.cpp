@@ -281,9 +281,6 @@ void PlayerControl::recalled(PlayerRecall recall) {
     if (!introSet_) marks_.introEndMs = recall.playback.introEndMs;
     if (!outroSet_) marks_.outroStartMs = recall.playback.outroStartMs;
     if (!speedSet_) marks_.speed = recall.playback.speed;
-    // A mark set before the answer was saved beside no other: the other is saved again.
-    if (introSet_ != outroSet_)
-        library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);
     recall_ = std::move(recall);
     if (!state_) return;
     // The video came first: the title's speed is set on it now rather than on the next one.
@@ -424,7 +421,9 @@ void PlayerControl::markAt(bool intro) {
     const std::int64_t at = toMs(state_->position);
     (intro ? marks_.introEndMs : marks_.outroStartMs) = at;
     (intro ? introSet_ : outroSet_) = true;
-    if (library_) library_->saveMarks(title(), marks_.introEndMs, marks_.outroStartMs);
+    // Only the mark set is written: the other may not be known yet (the library answers
+    // later), and what is stored of it must stay.
+    if (library_) library_->saveMark(title(), intro, at);
     window_->showOverlay((intro ? QStringLiteral("片头到此 %1") : QStringLiteral("片尾从此 %1"))
                              .arg(QString::fromStdString(clockText(state_->position))));
 }

@@ -71,6 +71,8 @@ class PlayerLibrary {
                               std::int64_t positionMs, std::optional<std::int64_t> durationMs) = 0;
     virtual void saveMarks(const PlayerTitle& title, std::optional<std::int64_t> introEndMs,
                            std::optional<std::int64_t> outroStartMs) = 0;
+    // One mark, the other left as stored: a mark set before the library has answered.
+    virtual void saveMark(const PlayerTitle& title, bool introEnd, std::int64_t atMs) = 0;
     virtual void saveSpeed(const PlayerTitle& title, std::optional<double> speed) = 0;
 };
 

@@ -50,6 +50,11 @@ class UserPlayerLibrary final : public PlayerLibrary {
             return l.saveMarks(key, introEndMs, outroStartMs);
         });
     }
+    void saveMark(const PlayerTitle& title, bool introEnd, std::int64_t atMs) override {
+        library_.change([key = keyOf(title), introEnd, atMs](Library& l) {
+            return l.saveMark(key, introEnd, atMs);
+        });
+    }
     void saveSpeed(const PlayerTitle& title, std::optional<double> speed) override {
         library_.change(
             [key = keyOf(title), speed](Library& l) { return l.saveSpeed(key, speed); });

@@ -86,6 +86,24 @@ TEST_F(History, PositionMarksAndSpeedSurviveWatchingAgain) {
     EXPECT_EQ(record->speed, 1.5);
 }
 
+// A mark the user sets before the player knows the stored ones leaves the other as stored.
+TEST_F(History, OneMarkSavedKeepsTheOther) {
+    Library library = Library::open(path_);
+    const TitleKey key = titleNumber(1).key;
+    ASSERT_TRUE(library.recordWatch(titleNumber(1), watchOf(2, 1)));
+    ASSERT_TRUE(library.saveMarks(key, 90000, 1300000));
+    ASSERT_TRUE(library.saveMark(key, false, 1250000));
+    auto record = library.title(key);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->introEndMs, 90000);
+    EXPECT_EQ(record->outroStartMs, 1250000);
+    ASSERT_TRUE(library.saveMark(key, true, std::nullopt));
+    record = library.title(key);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->introEndMs, std::nullopt);
+    EXPECT_EQ(record->outroStartMs, 1250000);
+}
+
 TEST_F(History, RemovalAndClearForgetWatchesAndKeepFavourites) {
     Library library = Library::open(path_);
     for (int n = 1; n <= 3; ++n) ASSERT_TRUE(library.recordWatch(titleNumber(n), watchOf(1, n)));
