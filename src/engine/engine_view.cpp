@@ -265,7 +265,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     // own, which starts its renderer, so that the next line loads into a process that already
     // runs instead of waiting for one to start (the cost a fresh page would otherwise add to
     // every change of line), and then warms that renderer's fonts with text of the program's
-    // own. The hidden browser, one page per lookup, keeps no spare.
+    // own. The hidden browser keeps none past its first page, which warmUp readies.
     void prepareSpare() {
         if (options_.role != WebRole::Player || spare_ != nullptr) return;
         spare_ = makePage();

@@ -3,9 +3,8 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -31,13 +30,15 @@ BundleFiles& bundleFiles() {
     return files;
 }
 
+// A bundle is a few hundred kilobytes at most; more is no certificate file.
+constexpr std::size_t kMaxBundleBytes = 16 * 1024 * 1024;
+
+// Never waits on the path: what is not a regular file is refused unread.
 bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-    return static_cast<bool>(in) || in.eof();
+    RegularFile file = readRegularFile(path, kMaxBundleBytes);
+    if (file.status != RegularFile::Status::Read) return false;
+    text = std::move(file.bytes);
+    return true;
 }
 
 }  // namespace

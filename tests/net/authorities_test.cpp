@@ -3,10 +3,15 @@
 // authority or not. Real TLS: a test authority and nghttpx before a loopback server.
 #include "net/authorities.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "net/fetch.h"
@@ -37,10 +42,23 @@ class AuthoritiesTest : public ::testing::Test {
 TEST_F(AuthoritiesTest, AFileThatHoldsNoCertificateIsRefusedAndChangesNothing) {
     const std::string notPem = authority.directory() + "/not-a-bundle.txt";
     std::ofstream(notPem) << "no certificate here\n";
-    for (const std::string& file : {notPem, authority.directory() + "/missing.pem"}) {
+    // Without a writer, opening it for reading would wait until one came.
+    const std::string fifo = authority.directory() + "/fifo.pem";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {notPem, authority.directory() + "/missing.pem", fifo}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(trustAddedAuthorities(authority.bundleFile()));
-        EXPECT_FALSE(trustAddedAuthorities(file));
+        auto trusting =
+            std::async(std::launch::async, [file] { return trustAddedAuthorities(file); });
+        const bool returned =
+            trusting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!returned) {
+            // Opening the FIFO's other end lets a blocked reader go.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_TRUE(returned) << "the reader waited on " << file;
+        EXPECT_FALSE(trusting.get());
         // What was trusted before is trusted still.
         TlsFront front(authority, TlsFrontOptions{.backendPort = server.port()});
         ASSERT_GT(front.port(), 0) << front.errorLog();
