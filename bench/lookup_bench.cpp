@@ -183,10 +183,10 @@ struct Harness {
 
     // Over https, the client connection that the front saw carry the portal's request log[i]:
     // the same target's occurrence among the front's requests of this round; -1 when none.
-    int clientConnection(const std::vector<LoggedRequest>& log, size_t i) const {
+    int clientConnection(const std::vector<LoggedRequest>& log, size_t i,
+                         const std::vector<test::FrontRequest>& requests) const {
         size_t earlier = 0;
         for (size_t j = 0; j < i; ++j) earlier += log[j].target == log[i].target ? 1 : 0;
-        const auto requests = front->requests();
         for (size_t j = frontLogged; j < requests.size(); ++j) {
             if (requests[j].path != log[i].target) continue;
             if (earlier-- == 0) return requests[j].clientPort;
@@ -229,11 +229,13 @@ struct Harness {
     // another cost the longest of them.
     double boundMs(const std::vector<Step>& path) {
         const auto log = portal.requestLog();
+        // The front's log, read once: it holds every request of the run so far.
+        const auto requests = front ? front->requests() : std::vector<test::FrontRequest>{};
         // A new connection costs TCP, and over https the TLS handshake as well.
         const double newConnection = front ? 3.0 : 2.0;
         std::vector<int> connections;
         for (size_t i = 0; i < log.size(); ++i) {
-            connections.push_back(front ? clientConnection(log, i) : log[i].connectionId);
+            connections.push_back(front ? clientConnection(log, i, requests) : log[i].connectionId);
         }
         double bound = 0;
         double group = 0;
@@ -258,11 +260,8 @@ struct Harness {
         }
         bound += group;
         seenConnections.insert(connections.begin(), connections.end());
-        if (front) {
-            const auto requests = front->requests();
-            for (size_t j = frontLogged; j < requests.size(); ++j) {
-                seenConnections.insert(requests[j].clientPort);
-            }
+        for (size_t j = frontLogged; j < requests.size(); ++j) {
+            seenConnections.insert(requests[j].clientPort);
         }
         return bound;
     }

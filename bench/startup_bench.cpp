@@ -333,35 +333,22 @@ int main(int argc, char** argv) {
     for (const Platform& platform : platforms) {
         kestrel::bench::usePlatform(platform.display);
         Series program, withLibrary, unblocked, other, bare;
+        const auto take = [&failures](Series& series, const std::optional<Sample>& sample) {
+            if (sample) {
+                series.add(*sample);
+            } else {
+                ++failures;
+            }
+        };
         for (int r = 0; r < runs; ++r) {
             // Alternated, so that a slower spell of the machine falls on all of them.
-            if (auto s = runBare(log, KESTREL_BARE_WINDOW_EXE, port)) {
-                bare.add(*s);
-            } else {
-                ++failures;
-            }
-            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "on", noLibrary)) {
-                program.add(*s);
-            } else {
-                ++failures;
-            }
-            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "on", bigLibrary)) {
-                withLibrary.add(*s);
-            } else {
-                ++failures;
-            }
-            if (auto s = runProgram(log, KESTREL_EXE, portal.baseUrl(), "off", noLibrary)) {
-                unblocked.add(*s);
-            } else {
-                ++failures;
-            }
+            take(bare, runBare(log, KESTREL_BARE_WINDOW_EXE, port));
+            take(program, runProgram(log, KESTREL_EXE, portal.baseUrl(), "on", noLibrary));
+            take(withLibrary, runProgram(log, KESTREL_EXE, portal.baseUrl(), "on", bigLibrary));
+            take(unblocked, runProgram(log, KESTREL_EXE, portal.baseUrl(), "off", noLibrary));
             if (compare.empty()) continue;
             // Another build may know no --ad-block: it is started with its defaults.
-            if (auto s = runProgram(log, compare, portal.baseUrl(), nullptr)) {
-                other.add(*s);
-            } else {
-                ++failures;
-            }
+            take(other, runProgram(log, compare, portal.baseUrl(), nullptr));
         }
         std::printf("start-up %s, %d runs (exec = just before the process is spawned)\n",
                     platform.label, runs);

@@ -3,15 +3,9 @@
 // removal and clearing; and a library file that cannot serve.
 #include "catalogue/library_views.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <QTest>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app/user_library.h"
 #include "catalogue/install.h"
@@ -280,27 +274,6 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     EXPECT_TRUE(program().state().library->problemWords().empty());
 }
 
-// The other process of the next test: it holds the library file named in the environment for
-// less than the busy timeout, so that the view's read gets the file after it.
-constexpr const char* kHeldLibraryVariable = "KESTREL_HELD_LIBRARY";
-
-TEST(LibraryRoadChild, HoldsTheFileForThreeSeconds) {
-    const char* path = std::getenv(kHeldLibraryVariable);
-    if (path == nullptr) {
-        GTEST_SKIP() << "runs only as a child of "
-                        "LibraryRoad.AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree";
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
-    const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
-                                nullptr, nullptr);
-    sendLine(STDOUT_FILENO, rc == SQLITE_OK ? "held" : "refused");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    sendLine(STDOUT_FILENO, "releasing");
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 // Another kestrel (here a child process) holds the library file, readers shut out too, when a
 // view is first pressed: the UI thread waits for nothing. The view shows the busy display and
 // holds the other commands back until its rows come, once the file is free. The favourites'
@@ -341,18 +314,9 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
         // The program opens the file on its first use: the view's.
         LibraryViews& views = start();
         MainWindow& w = program().mainWindow();
-        std::atomic<bool> held = false;
-        std::atomic<bool> releasing = false;
-        std::jthread child([&] {
-            finishChild(startTestChild("LibraryRoadChild.HoldsTheFileForThreeSeconds",
-                                       std::string(kHeldLibraryVariable) + "=" + libraryPath),
-                        [&](const std::string& line) {
-                            held = held || line == "held";
-                            releasing = releasing || line == "releasing";
-                            return true;
-                        });
-        });
-        ASSERT_TRUE(waitUntil("the child to hold the file", [&] { return held.load(); }));
+        // Held for less than the busy timeout, so that the view's read gets the file after it.
+        HeldFile held(libraryPath, std::chrono::seconds(3));
+        ASSERT_TRUE(held.waitHeld());
 
         press(w.*c.button);
         bool answered = false;
@@ -362,7 +326,7 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
             qApp,
             [&] {
                 answered = true;
-                answeredWhileHeld = !releasing.load();
+                answeredWhileHeld = !held.releasing();
                 viewWaited = !program().state().listReady && w.图片框EX1->isVisible();
             },
             Qt::QueuedConnection);
@@ -381,7 +345,7 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
             ASSERT_TRUE(waitForIdleWorkers());
             EXPECT_EQ(views.checkMarks.size(), titles.size());
         }
-        child.join();
+        held.release();
         closeProgram();
     }
 }

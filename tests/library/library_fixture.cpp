@@ -146,7 +146,8 @@ StartedChild startChild(const std::function<void(int writeFd)>& body) {
     });
 }
 
-StartedChild startTestChild(const std::string& filter, const std::string& assignment) {
+StartedChild startTestChild(const std::string& filter,
+                            const std::vector<std::string>& assignments) {
     // Everything exec needs is made before the fork.
     std::string program = std::filesystem::read_symlink("/proc/self/exe");
     std::string filterArgument = "--gtest_filter=" + filter;
@@ -155,7 +156,7 @@ StartedChild startTestChild(const std::string& filter, const std::string& assign
     for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
     }
-    environment.push_back(assignment);
+    environment.insert(environment.end(), assignments.begin(), assignments.end());
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -196,12 +197,13 @@ ChildResult finishChild(StartedChild child, const std::function<bool(const std::
 namespace {
 
 constexpr const char* kHeldFileVariable = "KESTREL_HELD_FILE";
+constexpr const char* kHeldForVariable = "KESTREL_HELD_FOR_MS";
 
 }  // namespace
 
 // The child of a HeldFile, started afresh by it: the test that started it runs a program's
 // threads, after which a forked child may only exec.
-TEST(HeldFileChild, HoldsTheFileUntilKilled) {
+TEST(HeldFileChild, HoldsTheFileUntilKilledOrForTheTimeGiven) {
     const char* path = std::getenv(kHeldFileVariable);
     if (path == nullptr) GTEST_SKIP() << "runs only as the child of a HeldFile";
     sqlite3* db = nullptr;
@@ -209,6 +211,13 @@ TEST(HeldFileChild, HoldsTheFileUntilKilled) {
     const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
                                 nullptr, nullptr);
     sendLine(STDOUT_FILENO, rc == SQLITE_OK ? "held" : "refused");
+    if (const char* forMs = std::getenv(kHeldForVariable)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(forMs)));
+        sendLine(STDOUT_FILENO, "releasing");
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return;
+    }
     // A line now and then: the parent kills the child on the first after release().
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -216,15 +225,21 @@ TEST(HeldFileChild, HoldsTheFileUntilKilled) {
     }
 }
 
-HeldFile::HeldFile(const std::string& path)
-    : child_([this, path] {
-          finishChild(startTestChild("HeldFileChild.HoldsTheFileUntilKilled",
-                                     std::string(kHeldFileVariable) + "=" + path),
-                      [this](const std::string& line) {
-                          held_ = held_ || line == "held";
-                          refused_ = refused_ || line == "refused";
-                          return !release_.load();
-                      });
+HeldFile::HeldFile(const std::string& path, std::chrono::milliseconds holdFor)
+    : child_([this, path, holdFor] {
+          std::vector<std::string> assignments{std::string(kHeldFileVariable) + "=" + path};
+          if (holdFor.count() > 0) {
+              assignments.push_back(std::string(kHeldForVariable) + "=" +
+                                    std::to_string(holdFor.count()));
+          }
+          finishChild(
+              startTestChild("HeldFileChild.HoldsTheFileUntilKilledOrForTheTimeGiven", assignments),
+              [this](const std::string& line) {
+                  held_ = held_ || line == "held";
+                  refused_ = refused_ || line == "refused";
+                  releasing_ = releasing_ || line == "releasing";
+                  return !release_.load();
+              });
       }) {}
 
 HeldFile::~HeldFile() { release(); }

@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "library/library.h"
 
@@ -56,20 +58,23 @@ struct StartedChild {
 };
 StartedChild startChild(const std::function<void(int writeFd)>& body);
 // The test program itself, started afresh on the one test that `filter` names, with the
-// environment's `assignment` ("NAME=value") added, its standard output as the pipe. For a test
+// environment's `assignments` ("NAME=value") added, its standard output as the pipe. For a test
 // whose process runs threads (a program's): a child forked there may run nothing but exec, as a
 // lock that another thread held at the fork stays held in the child.
-StartedChild startTestChild(const std::string& filter, const std::string& assignment);
+StartedChild startTestChild(const std::string& filter, const std::vector<std::string>& assignments);
 ChildResult finishChild(StartedChild child,
                         const std::function<bool(const std::string&)>& onLine = {});
 // One line into the pipe.
 void sendLine(int fd, const std::string& line);
 
 // Another kestrel (a child process) holding the library file, readers shut out too, from
-// construction until release(): the child is then killed, which frees the file at once.
+// construction until release(): the child is then killed, which frees the file at once. Given
+// holdFor, the child gives the file up itself after that time, as a kestrel that finishes its
+// change does, and releasing() holds from then on.
 class HeldFile {
   public:
-    explicit HeldFile(const std::string& path);
+    explicit HeldFile(const std::string& path,
+                      std::chrono::milliseconds holdFor = std::chrono::milliseconds(0));
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
@@ -77,10 +82,12 @@ class HeldFile {
     // Waits until the child holds the file; false when it could not take it.
     ::testing::AssertionResult waitHeld();
     void release();
+    bool releasing() const { return releasing_; }
 
   private:
     std::atomic<bool> held_ = false;
     std::atomic<bool> refused_ = false;
+    std::atomic<bool> releasing_ = false;
     std::atomic<bool> release_ = false;
     std::jthread child_;
 };
