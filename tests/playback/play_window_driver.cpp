@@ -77,7 +77,7 @@ bool waitForEveryLineMarked(const ComboBox& combo) {
     });
 }
 
-std::string pageValue(Browser& browser, const std::string& script) {
+std::string pageValue(Browser& browser, const std::string& script, std::chrono::milliseconds wait) {
     // Shared with the callback: an answer that comes after the wait has given up writes here,
     // not to the locals of a finished call.
     struct Answer {
@@ -92,7 +92,7 @@ std::string pageValue(Browser& browser, const std::string& script) {
                           });
     // A hung page never answers: the caller sees "".
     waitUntil(
-        "the page's answer", [&] { return answer->done; }, std::chrono::seconds(5));
+        "the page's answer", [&] { return answer->done; }, wait);
     return answer->result.toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +49,11 @@ std::vector<std::pair<std::string, int>> comboItems(const ComboBox& combo);
 std::string markOf(const ComboBox& combo, int index);
 // Waits until the combo has items and every one is marked: every line's check has ended.
 bool waitForEveryLineMarked(const ComboBox& combo);
-// Runs a script in the page and returns its result as text (UTF-8); empty when none came.
-std::string pageValue(Browser& browser, const std::string& script);
+// Runs a script in the page and returns its result as text (UTF-8); empty when none came
+// within the wait. A script asked as the page navigates is never answered: a caller that asks
+// again and again gives a short wait.
+std::string pageValue(Browser& browser, const std::string& script,
+                      std::chrono::milliseconds wait = std::chrono::seconds(5));
 // Waits until the element with the id shows text (UTF-8); returns what it showed last.
 std::string waitForElementText(Browser& browser, const std::string& id, const std::string& text);
 

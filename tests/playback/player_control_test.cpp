@@ -36,7 +36,8 @@ struct Seen {
 Seen seen(Browser& browser) {
     const QJsonObject o =
         QJsonDocument::fromJson(QByteArray::fromStdString(pageValue(
-                                    browser, "window.videoState ? window.videoState() : '{}'")))
+                                    browser, "window.videoState ? window.videoState() : '{}'",
+                                    std::chrono::seconds(1))))
             .object();
     Seen s;
     s.found = o.value(QStringLiteral("found")).toBool();
@@ -96,6 +97,12 @@ class PlayerControlTest : public E2eTest {
     ::testing::AssertionResult waitForOverlay(PlayWindow& w, const QString& text) {
         return waitUntil("the notice \"" + text.toStdString() + "\"",
                          [&] { return w.overlayText() == text; });
+    }
+    // Waits for a notice that begins so, as long as a video may take to start.
+    ::testing::AssertionResult waitForNotice(PlayWindow& w, const QString& start) {
+        return waitUntil(
+            "a notice \"" + start.toStdString() + "…\"",
+            [&] { return w.overlayText().startsWith(start); }, 30s);
     }
     // A key as the user presses it, to whatever part of the window has the focus: the page's
     // render widget once the page has taken it.
@@ -310,10 +317,12 @@ TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndE
     pressEpisode(p, 1);
     w = waitForPlayWindow(p);
     ASSERT_NE(w, nullptr);
+    // The notice shows for a few seconds from the seek: it is looked for before the video's
+    // position, whose answers may come late.
+    EXPECT_TRUE(waitForNotice(*w, QStringLiteral("从 00:4")));
+    EXPECT_TRUE(w->overlayText().endsWith(QStringLiteral(" 继续播放 · Home 从头播放")));
     auto resumed = [](const Seen& s) { return s.found && s.t > 40.5 && s.t < 50; };
     EXPECT_TRUE(waitFor(*w, resumed, 30s));
-    EXPECT_TRUE(w->overlayText().startsWith(QStringLiteral("从 00:4")));
-    EXPECT_TRUE(w->overlayText().endsWith(QStringLiteral(" 继续播放 · Home 从头播放")));
     w->activateWindow();
     ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t > 43; }));
     w->播放接口组合框->userSelect(2);
@@ -340,13 +349,13 @@ TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndE
     press(*w, Qt::Key_O);
     EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(2)), episode(2));
     EXPECT_EQ(requestsTo("/play/mse/").back().target, "/play/mse/?url=" + episode(2));
+    EXPECT_TRUE(waitForNotice(*w, QStringLiteral("跳过片头")));
     EXPECT_TRUE(waitFor(
         *w,
         [](const Seen& s) {
             return s.found && s.t > 20 && s.t < 30 && std::abs(s.rate - 1.25) < 1e-6;
         },
         30s));
-    EXPECT_TRUE(w->overlayText().startsWith(QStringLiteral("跳过片头")));
 
     // Cleared, the marks are gone for the next episode; the speed stays.
     press(*w, Qt::Key_Backspace);
@@ -399,9 +408,9 @@ TEST_F(PlayerControlTest, AFileAnotherProcessHoldsResumesOnlyWhenItsAnswerComesS
 
         held.release();
         if (c.resumes) {
+            EXPECT_TRUE(waitForNotice(*w, QStringLiteral("从 00:4")));
             EXPECT_TRUE(waitFor(
                 *w, [](const Seen& s) { return s.t > 40 && s.t < 50; }, 30s));
-            EXPECT_TRUE(w->overlayText().startsWith(QStringLiteral("从 00:4")));
         } else {
             // The answer has come, and the video has been asked about a few times since.
             p.state().library->drain();
