@@ -12,6 +12,7 @@
 
 #include "lookup/page_scripts.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/script_answer.h"
 #include "ui/browser.h"
 
 namespace kestrel::test {
@@ -245,14 +246,10 @@ TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
 // stopped: the text that grew at the end and the nodes added after it count once, as in a
 // measure of the finished document.
 TEST_F(PageDocumentTest, TheDocumentSizeGoesOnFromTheLastMeasure) {
-    // The callback holds its own share of the answer: an answer that comes after the wait has
-    // given up (a loaded machine) lands there, not in the locals of a call that has returned,
-    // which a later call's frame has taken over by then.
     auto run = [&](const QString& script, ScriptWorld world) {
-        auto answer = std::make_shared<QVariant>();
-        browser->runJavaScript(script, world, [answer](const QVariant& v) { *answer = v; });
-        EXPECT_TRUE(waitUntil("the script's answer", [&] { return answer->isValid(); }));
-        return answer->toString().toStdString();
+        const auto answer = scriptAnswer(*browser, script, world);
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(QVariant()).toString().toStdString();
     };
     // No answer, or no number, fails the comparisons that follow rather than throwing.
     auto size = [&] {

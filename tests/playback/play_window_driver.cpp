@@ -1,10 +1,10 @@
 #include "tests/playback/play_window_driver.h"
 
 #include <QTest>
-#include <memory>
 
 #include "playback/line_probes.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/script_answer.h"
 #include "text/codepage.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
@@ -78,22 +78,10 @@ bool waitForEveryLineMarked(const ComboBox& combo) {
 }
 
 std::string pageValue(Browser& browser, const std::string& script, std::chrono::milliseconds wait) {
-    // Shared with the callback: an answer that comes after the wait has given up writes here,
-    // not to the locals of a finished call.
-    struct Answer {
-        bool done = false;
-        QString result;
-    };
-    auto answer = std::make_shared<Answer>();
-    browser.runJavaScript(QString::fromStdString(script), ScriptWorld::Page,
-                          [answer](const QVariant& value) {
-                              answer->result = value.toString();
-                              answer->done = true;
-                          });
     // A hung page never answers: the caller sees "".
-    waitUntil(
-        "the page's answer", [&] { return answer->done; }, wait);
-    return answer->result.toStdString();
+    const auto answer =
+        scriptAnswer(browser, QString::fromStdString(script), ScriptWorld::Page, wait);
+    return answer.value_or(QVariant()).toString().toStdString();
 }
 
 std::string waitForElementText(Browser& browser, const std::string& id, const std::string& text) {

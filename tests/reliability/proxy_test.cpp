@@ -25,6 +25,7 @@
 #include "sample-portal/pages.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/forward_proxy.h"
+#include "tests/support/script_answer.h"
 #include "text/codepage.h"
 #include "ui/controls.h"
 #include "ui/ui_thread.h"
@@ -225,13 +226,12 @@ TEST(ProxyRoadChild, Run) {
     } else {
         ASSERT_TRUE(waitUntil("the parsing page to load", [&] { return loaded.count() > 0; }));
         EXPECT_EQ(proxySaw(proxy, "GET " + parsing + " "), which == Case::Through);
-        QString text;
-        play.播放链接框->runJavaScript(
-            QStringLiteral("document.body ? document.body.innerText : ''"), ScriptWorld::Page,
-            [&](const QVariant& v) { text = v.toString() + "."; });
-        ASSERT_TRUE(waitUntil("the parsing page's text", [&] { return !text.isEmpty(); }));
+        const auto text = scriptAnswer(
+            *play.播放链接框, QStringLiteral("document.body ? document.body.innerText : ''"),
+            ScriptWorld::Page);
+        ASSERT_TRUE(text.has_value());
         // The parsing page names the address it plays; an error page does not.
-        EXPECT_EQ(text.contains(QString::fromStdString(state.videoLink)), reachable);
+        EXPECT_EQ(text->toString().contains(QString::fromStdString(state.videoLink)), reachable);
     }
 
     if (which != Case::Through) {

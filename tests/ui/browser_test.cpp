@@ -16,6 +16,7 @@
 #endif
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/script_answer.h"
 #include "ui_test_support.h"
 
 namespace kestrel::test {
@@ -228,13 +229,10 @@ TEST_F(BrowserTest, TheEngineViewIsMadeOnFirstUse) {
     // A script before any address makes the view too, and gets its answer.
     Browser fresh;
     ASSERT_FALSE(fresh.hasView());
-    QVariant answer;
-    fresh.runJavaScript(QStringLiteral("6 * 7"), ScriptWorld::Page,
-                        [&](const QVariant& v) { answer = v; });
+    const auto answer = scriptAnswer(fresh, QStringLiteral("6 * 7"), ScriptWorld::Page);
     EXPECT_TRUE(fresh.hasView());
-    ASSERT_TRUE(waitUntil(
-        "the script's answer", [&] { return answer.isValid(); }, std::chrono::milliseconds(20000)));
-    EXPECT_EQ(answer.toInt(), 42);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->toInt(), 42);
 }
 
 TEST_F(BrowserTest, SubresourceBlockingRefusesWhatOnlyDrawsThePage) {
@@ -276,12 +274,10 @@ TEST_F(BrowserTest, AnUndrawnPageStillLoadsAndAnswersScripts) {
             "the page to load", [&] { return spy.count() > 0; }, std::chrono::milliseconds(20000)));
         EXPECT_TRUE(b->isVisible());  // the control keeps its place either way
         EXPECT_EQ(b->page()->isVisible(), drawn);
-        QVariant text;
-        b->runJavaScript(QStringLiteral("document.body.firstChild.textContent"), ScriptWorld::Page,
-                         [&](const QVariant& v) { text = v; });
-        ASSERT_TRUE(waitUntil(
-            "the page's text", [&] { return text.isValid(); }, std::chrono::milliseconds(5000)));
-        EXPECT_EQ(text.toString(), QStringLiteral("text"));
+        const auto text = scriptAnswer(*b, QStringLiteral("document.body.firstChild.textContent"),
+                                       ScriptWorld::Page);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->toString(), QStringLiteral("text"));
 #ifdef Q_OS_LINUX
         // A page off screen keeps its renderer at the program's own priority: the lookup waits
         // on it, and a renderer put behind the desktop's other work makes every lookup slow.
@@ -310,12 +306,10 @@ TEST_F(BrowserTest, AnAbandonedLoadReportsNothingAndTheNextUseStartsAfresh) {
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(browser.address(), slow);
     // A script finds an empty page, and the next address loads and reports as usual.
-    QVariant body;
-    browser.runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
-                          ScriptWorld::Page, [&](const QVariant& v) { body = v; });
-    ASSERT_TRUE(waitUntil(
-        "the page's body", [&] { return body.isValid(); }, std::chrono::milliseconds(5000)));
-    EXPECT_EQ(body.toString(), QString());
+    const auto body = scriptAnswer(
+        browser, QStringLiteral("document.body ? document.body.innerHTML : ''"), ScriptWorld::Page);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(body->toString(), QString());
     const std::string next = server.base() + "/after";
     EXPECT_EQ(load(next), next);
 }

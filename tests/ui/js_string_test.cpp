@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QWebEnginePage>
 
+#include "tests/support/script_answer.h"
 #include "ui_test_support.h"
 
 namespace kestrel::test {
@@ -31,31 +32,24 @@ TEST(JsStringLiteral, TheEngineReadsBackExactlyTheText) {
     page.setHtml(QStringLiteral("<html><head><title>kept</title></head><body></body></html>"));
     ASSERT_TRUE(waitUntil(
         "the page to load", [&] { return loaded.count() > 0; }, std::chrono::milliseconds(20000)));
+    auto run = [&](const QString& script) {
+        return awaitScriptAnswer(
+            [&](ScriptCallback callback) { page.runJavaScript(script, callback); },
+            std::chrono::milliseconds(10000));
+    };
 
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         const QString literal = jsStringLiteral(text);
         // Nothing but printable ASCII goes into a script.
         for (QChar c : literal) EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() < 0x7F);
-        bool done = false;
-        QVariant value;
-        page.runJavaScript(QStringLiteral("(%1)").arg(literal), [&](const QVariant& v) {
-            value = v;
-            done = true;
-        });
-        ASSERT_TRUE(waitUntil(
-            "the script's answer", [&] { return done; }, std::chrono::milliseconds(10000)));
-        EXPECT_EQ(value.toString(), text);
+        const auto value = run(QStringLiteral("(%1)").arg(literal));
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->toString(), text);
     }
-    bool done = false;
-    QString title;
-    page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& v) {
-        title = v.toString();
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil(
-        "the script's answer", [&] { return done; }, std::chrono::milliseconds(10000)));
-    EXPECT_EQ(title, QStringLiteral("kept"));
+    const auto title = run(QStringLiteral("document.title"));
+    ASSERT_TRUE(title.has_value());
+    EXPECT_EQ(title->toString(), QStringLiteral("kept"));
 }
 
 }  // namespace
