@@ -132,6 +132,7 @@ void PlayWindow::showOverlay(const QString& text, std::chrono::milliseconds show
     overlay_->show();
     overlay_->raise();
     overlayTimer_->start(shown);
+    if (onOverlayShown) onOverlayShown(text);
 }
 
 QString PlayWindow::overlayText() const {

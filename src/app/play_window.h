@@ -65,6 +65,8 @@ class PlayWindow : public QWidget {
                      std::chrono::milliseconds shown = std::chrono::milliseconds(3000));
     // The line shown now; empty when none is.
     QString overlayText() const;
+    // Raised with each line put over the player.
+    std::function<void(const QString&)> onOverlayShown;
 
     ComboBox* 播放接口组合框 = nullptr;
     Browser* 播放链接框 = nullptr;

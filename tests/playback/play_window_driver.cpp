@@ -88,8 +88,9 @@ std::string waitForElementText(Browser& browser, const std::string& id, const st
     const std::string script =
         "(function(){var e=document.getElementById('" + id + "');return e?e.textContent:'';})()";
     std::string seen;
+    // Asked again and again: an ask lost to a navigation costs a second, not the whole wait.
     EXPECT_TRUE(waitUntil("the page's text", [&] {
-        seen = pageValue(browser, script);
+        seen = pageValue(browser, script, std::chrono::seconds(1));
         return seen == text;
     }));
     return seen;

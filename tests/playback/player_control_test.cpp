@@ -9,9 +9,11 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/user_library.h"
 #include "playback/install.h"
@@ -61,6 +63,13 @@ class PlayerControlTest : public E2eTest {
         s.libraryPath = libraryPath;
         Program& p = makeProgram(std::move(s));
         installPlayback(p, options);
+        notices.clear();
+        // Every play window's notices are logged from its start, before its first page.
+        auto created = p.handlers().playWindowCreated;
+        p.handlers().playWindowCreated = [this, created](Program& program, PlayWindow& w) {
+            w.onOverlayShown = [this](const QString& text) { notices.push_back(text); };
+            if (created) created(program, w);
+        };
         p.showMainWindow();
         p.state().selectedTitle = gbk(title.title);
         p.state().categoryCode = "dianshi";
@@ -98,11 +107,19 @@ class PlayerControlTest : public E2eTest {
         return waitUntil("the notice \"" + text.toStdString() + "\"",
                          [&] { return w.overlayText() == text; });
     }
-    // Waits for a notice that begins so, as long as a video may take to start.
-    ::testing::AssertionResult waitForNotice(PlayWindow& w, const QString& start) {
+    // Whether a notice that begins with start (and ends with end) has been shown since the
+    // notices were last cleared.
+    bool noticeShown(const QString& start, const QString& end = {}) const {
+        return std::any_of(notices.begin(), notices.end(), [&](const QString& n) {
+            return n.startsWith(start) && n.endsWith(end);
+        });
+    }
+    // Waits for such a notice, as long as a video may take to start. A notice shows for a few
+    // seconds only: one shown while the test waited on the page still counts.
+    ::testing::AssertionResult waitForNotice(const QString& start, const QString& end = {}) {
         return waitUntil(
-            "a notice \"" + start.toStdString() + "…\"",
-            [&] { return w.overlayText().startsWith(start); }, 30s);
+            "a notice \"" + start.toStdString() + "…" + end.toStdString() + "\"",
+            [&] { return noticeShown(start, end); }, 30s);
     }
     // A key as the user presses it, to whatever part of the window has the focus: the page's
     // render widget once the page has taken it.
@@ -115,6 +132,8 @@ class PlayerControlTest : public E2eTest {
         QTest::keyClick(target, key, modifiers);
     }
 
+    // Every notice the play windows have shown since start() or the last clear, in order.
+    std::vector<QString> notices;
     const PortalTitle& title = portalTitles().front();
     std::string base() const { return portal->baseUrl(); }
     std::string episode(int n) const { return episodeUrl(base(), title, std::to_string(n)); }
@@ -317,10 +336,8 @@ TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndE
     pressEpisode(p, 1);
     w = waitForPlayWindow(p);
     ASSERT_NE(w, nullptr);
-    // The notice shows for a few seconds from the seek: it is looked for before the video's
-    // position, whose answers may come late.
-    EXPECT_TRUE(waitForNotice(*w, QStringLiteral("从 00:4")));
-    EXPECT_TRUE(w->overlayText().endsWith(QStringLiteral(" 继续播放 · Home 从头播放")));
+    EXPECT_TRUE(
+        waitForNotice(QStringLiteral("从 00:4"), QStringLiteral(" 继续播放 · Home 从头播放")));
     auto resumed = [](const Seen& s) { return s.found && s.t > 40.5 && s.t < 50; };
     EXPECT_TRUE(waitFor(*w, resumed, 30s));
     w->activateWindow();
@@ -346,10 +363,11 @@ TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndE
     EXPECT_TRUE(waitFor(*w, [](const Seen& s) { return std::abs(s.rate - 1.25) < 1e-6; }));
     seekInPage(*w->播放链接框, 140);
     ASSERT_TRUE(waitFor(*w, [](const Seen& s) { return s.t >= 140 && s.t < 141; }));
+    notices.clear();
     press(*w, Qt::Key_O);
     EXPECT_EQ(waitForElementText(*w->播放链接框, "playing", episode(2)), episode(2));
     EXPECT_EQ(requestsTo("/play/mse/").back().target, "/play/mse/?url=" + episode(2));
-    EXPECT_TRUE(waitForNotice(*w, QStringLiteral("跳过片头")));
+    EXPECT_TRUE(waitForNotice(QStringLiteral("跳过片头")));
     EXPECT_TRUE(waitFor(
         *w,
         [](const Seen& s) {
@@ -408,7 +426,7 @@ TEST_F(PlayerControlTest, AFileAnotherProcessHoldsResumesOnlyWhenItsAnswerComesS
 
         held.release();
         if (c.resumes) {
-            EXPECT_TRUE(waitForNotice(*w, QStringLiteral("从 00:4")));
+            EXPECT_TRUE(waitForNotice(QStringLiteral("从 00:4")));
             EXPECT_TRUE(waitFor(
                 *w, [](const Seen& s) { return s.t > 40 && s.t < 50; }, 30s));
         } else {
@@ -417,8 +435,7 @@ TEST_F(PlayerControlTest, AFileAnotherProcessHoldsResumesOnlyWhenItsAnswerComesS
             pumpFor(1500ms);
             const Seen now = seen(*w->播放链接框);
             EXPECT_TRUE(now.t > 1 && now.t < 15) << now.t;
-            EXPECT_FALSE(w->overlayText().startsWith(QStringLiteral("从")))
-                << w->overlayText().toStdString();
+            EXPECT_FALSE(noticeShown(QStringLiteral("从")));
         }
         ASSERT_TRUE(closePlayWindow(p));
         closeProgram();
