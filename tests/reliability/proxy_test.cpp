@@ -20,6 +20,7 @@
 #include "catalogue/install.h"
 #include "lookup/install.h"
 #include "net/fetch.h"
+#include "net/transfer_options.h"
 #include "playback/install.h"
 #include "sample-portal/catalogue.h"
 #include "sample-portal/pages.h"
@@ -156,7 +157,11 @@ TEST(ProxyRoadChild, Run) {
     AppState& state = program->state();
     program->showMainWindow();
     auto gridLoaded = [&] { return state.listReady.load() && runningWorkers(state) == 0; };
-    ASSERT_TRUE(waitUntil("the poster grid to fill", gridLoaded, std::chrono::seconds(60)));
+    // A proxy that never answers holds the list page for an exchange's whole bound: the grid is
+    // waited for past that bound, not just up to it.
+    ASSERT_TRUE(
+        waitUntil("the poster grid to fill", gridLoaded,
+                  std::chrono::milliseconds(kDefaultTotalTimeoutMs) + std::chrono::seconds(30)));
     flushUiUpdates();
 
     // The plain downloads follow the proxy once fetchPage and fetchImage read the environment
