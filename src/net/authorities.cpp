@@ -27,12 +27,9 @@ BundleFiles& bundleFiles() {
     return files;
 }
 
-// A bundle is a few hundred kilobytes at most; more is no certificate file.
-constexpr std::size_t kMaxBundleBytes = 16 * 1024 * 1024;
-
 // Never waits on the path: what is not a regular file is refused unread.
 bool readFile(const std::string& path, std::string& text) {
-    RegularFile file = readRegularFile(path, kMaxBundleBytes);
+    RegularFile file = readRegularFile(path, kMaxAuthorityFileBytes);
     if (file.status != RegularFile::Status::Read) return false;
     text = std::move(file.bytes);
     return true;

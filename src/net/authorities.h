@@ -2,10 +2,15 @@
 // it, and the authorities of a file the user adds (a company's own, or a test's).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace kestrel {
+
+// The most a file of authorities may hold: a bundle is a few hundred kilobytes at most; a
+// larger file is no certificate file.
+inline constexpr std::size_t kMaxAuthorityFileBytes = 16u << 20;
 
 // Adds the PEM certificates of the file to what every later transfer trusts, beside the
 // system's store; the empty path trusts the system's store alone again. False, with nothing
