@@ -8,53 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
-namespace kestrel {
+#include "tests/support/environment_variable.h"
+#include "tests/support/test_files.h"
+
+namespace kestrel::test {
 namespace {
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Points TMPDIR at a folder of the test's own while it lives.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestrel-platform-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    }
-    ~TemporaryFolder() {
-        if (old_) {
-            setenv("TMPDIR", old_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::string& path() const { return folder_; }
-    void use(const std::string& folder) const { setenv("TMPDIR", folder.c_str(), 1); }
-
-  private:
-    std::string folder_;
-    std::optional<std::string> old_;
-};
-
 TEST(PrivateMemoryFileTest, HoldsTheBytesForThisUserAloneUnderAPathOfItsOwnWhileItLives) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    folder.use(folder.path());
+    const ScratchFolder folder("kestrel-platform");
+    ASSERT_TRUE(folder.ok());
+    const EnvironmentVariable temporary("TMPDIR", folder.path());
     const std::string bytes("first line\n\0after a zero byte", 29);
     std::string gonePath;
     {
@@ -65,27 +32,27 @@ TEST(PrivateMemoryFileTest, HoldsTheBytesForThisUserAloneUnderAPathOfItsOwnWhile
         EXPECT_NE(one.path(), two.path());
         for (const std::string& path : {one.path(), two.path()}) {
             // Read twice: each reader starts at the beginning.
-            EXPECT_EQ(readWhole(path), bytes) << path;
-            EXPECT_EQ(readWhole(path), bytes) << path;
+            EXPECT_EQ(readWholeFile(path), bytes) << path;
+            EXPECT_EQ(readWholeFile(path), bytes) << path;
             struct stat status {};
             ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
             EXPECT_EQ(status.st_mode & 0777, 0600u) << path;
             // What libcurl parsed once is what every later reader gets.
             std::ofstream writer(path, std::ios::binary | std::ios::app);
             EXPECT_FALSE(writer << "more" << std::flush) << path;
-            EXPECT_EQ(readWhole(path), bytes) << path;
+            EXPECT_EQ(readWholeFile(path), bytes) << path;
         }
         gonePath = one.path();
     }
-    EXPECT_NE(readWhole(gonePath), bytes) << "the file outlived its owner";
+    EXPECT_NE(readWholeFile(gonePath), bytes) << "the file outlived its owner";
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // The process that made the file is killed, with no chance to remove anything.
 TEST(PrivateMemoryFileTest, AKilledProcessLeavesNothingInTheTemporaryFolder) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    folder.use(folder.path());
+    const ScratchFolder folder("kestrel-platform");
+    ASSERT_TRUE(folder.ok());
+    const EnvironmentVariable temporary("TMPDIR", folder.path());
     const std::string bytes = "-----BEGIN CERTIFICATE-----\n";
     int toParent[2];
     ASSERT_EQ(pipe(toParent), 0);
@@ -109,7 +76,7 @@ TEST(PrivateMemoryFileTest, AKilledProcessLeavesNothingInTheTemporaryFolder) {
     const bool made = line.rfind(prefix, 0) == 0;
     const std::string seen =
         made ? "/proc/" + std::to_string(child) + "/" + line.substr(prefix.size()) : line;
-    EXPECT_EQ(readWhole(seen), bytes) << line;
+    EXPECT_EQ(readWholeFile(seen), bytes) << line;
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -118,4 +85,4 @@ TEST(PrivateMemoryFileTest, AKilledProcessLeavesNothingInTheTemporaryFolder) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test
