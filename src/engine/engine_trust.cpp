@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #endif
 
-#include "engine/engine_trust.h"
-
 #include <QDir>
 #include <QFile>
 #include <vector>
+
+#include "engine/engine_trust.h"
 
 namespace kestrel {
 
@@ -56,8 +56,7 @@ bool trustInEngineVerifier(const QList<QByteArray>& authorities) {
     trusted().clear();
     bool all = true;
     for (const QByteArray& der : authorities) {
-        SECItem item{siBuffer,
-                     reinterpret_cast<unsigned char*>(const_cast<char*>(der.constData())),
+        SECItem item{siBuffer, reinterpret_cast<unsigned char*>(const_cast<char*>(der.constData())),
                      static_cast<unsigned>(der.size())};
         CERTCertificate* c = CERT_NewTempCertificate(db, &item, nullptr, PR_FALSE, PR_TRUE);
         if (c == nullptr) {
