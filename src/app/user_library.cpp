@@ -1,5 +1,6 @@
 #include "app/user_library.h"
 
+#include <QThread>
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -59,6 +60,8 @@ void UserLibrary::post(LibraryWriter::Job job) {
 
 void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(bool)> done,
                          bool quiet) {
+    // writer_ and opened_ belong to the UI thread, which replaces them when starting afresh.
+    Q_ASSERT(QThread::currentThread() == context_->thread());
     QObject* context = context_.get();
     post([this, job = std::move(job), done = std::move(done), context, quiet,
           opened = opened_](Library& library) {

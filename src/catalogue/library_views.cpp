@@ -247,6 +247,39 @@ void clearHistory(Program& program) {
     program.state().library->change([](Library& l) { return l.clearHistory(); });
 }
 
+namespace {
+
+// What the check found on one favourite's title page, handed from the network worker to the UI
+// thread: the episode count when the page came, and the mark or the failure words its poster
+// shows.
+struct CheckAnswer {
+    std::int64_t titleId = 0;
+    std::optional<int> episodesFound;
+    std::string mark;
+};
+
+// UI thread. The count is kept in the library even when the view has moved on: the next showing
+// of the favourites marks the title at once.
+void takeCheckAnswer(Program& program, LibraryViews& views, const CheckAnswer& answer,
+                     const std::atomic<bool>& cancel, std::uint64_t generation) {
+    if (program.isShutDown()) return;
+    if (answer.episodesFound) {
+        // Quiet: the mark is set below, and the grid need not be filled again.
+        program.state().library->change([id = answer.titleId, count = *answer.episodesFound](
+                                            Library& l) { return l.noteEpisodesFound(id, count); },
+                                        {}, true);
+    }
+    if (cancel.load()) return;
+    views.checkMarks[answer.titleId] = answer.mark;
+    if (views.generation != generation) return;
+    for (std::size_t i = 0; i < views.favourites.size(); ++i) {
+        if (views.favourites[i].titleId != answer.titleId) continue;
+        setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, answer.mark);
+    }
+}
+
+}  // namespace
+
 void checkFavourites(Program& program, LibraryViews& views, std::vector<FavouriteItem> all) {
     AppState& state = program.state();
     if (all.empty()) return;
@@ -254,10 +287,10 @@ void checkFavourites(Program& program, LibraryViews& views, std::vector<Favourit
     views.checkCancel = cancel;
     const std::uint64_t generation = views.generation;
     IconListBox* grid = program.mainWindow().图片列表;
-    UserLibrary* userLibrary = state.library.get();
     const FavouritesCheckBounds bounds = views.checkBounds;
-    startWorker(state, [&program, &views, all = std::move(all), cancel, generation, grid,
-                        userLibrary, bounds] {
+    // The worker touches neither the views nor the library: each answer goes to the UI thread,
+    // which posts the library's change as every other change is posted.
+    startWorker(state, [&program, &views, all = std::move(all), cancel, generation, grid, bounds] {
         std::vector<std::string> addresses;
         for (const FavouriteItem& item : all) addresses.push_back(item.title.pageAddress);
         TransferBatchOptions options;
@@ -271,30 +304,18 @@ void checkFavourites(Program& program, LibraryViews& views, std::vector<Favourit
             addresses, options,
             [&](std::size_t index, TransferResult result) {
                 const FavouriteItem& item = all[index];
-                std::string mark;
+                CheckAnswer answer{item.titleId, std::nullopt, {}};
                 if (!result.failure) {
-                    const int count =
-                        countEpisodes(asProgramText(result.body), item.title.key.category);
                     FavouriteItem found = item;
-                    found.episodesFound = count;
-                    mark = newEpisodesMark(found);
-                    const std::int64_t id = item.titleId;
-                    // Quiet: the mark is set below, and the grid need not be filled again.
-                    userLibrary->change(
-                        [id, count](Library& l) { return l.noteEpisodesFound(id, count); }, {},
-                        true);
+                    found.episodesFound =
+                        countEpisodes(asProgramText(result.body), item.title.key.category);
+                    answer.episodesFound = found.episodesFound;
+                    answer.mark = newEpisodesMark(found);
                 } else {
-                    mark = failureWords(result.failure);
+                    answer.mark = failureWords(result.failure);
                 }
-                const std::int64_t id = item.titleId;
-                postToUi(grid, [&program, &views, generation, id, mark, cancel] {
-                    if (cancel->load() || program.isShutDown()) return;
-                    views.checkMarks[id] = mark;
-                    if (views.generation != generation) return;
-                    for (std::size_t i = 0; i < views.favourites.size(); ++i) {
-                        if (views.favourites[i].titleId != id) continue;
-                        setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, mark);
-                    }
+                postToUi(grid, [&program, &views, answer = std::move(answer), cancel, generation] {
+                    takeCheckAnswer(program, views, answer, *cancel, generation);
                 });
             },
             cancel.get());
