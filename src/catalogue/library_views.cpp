@@ -259,9 +259,10 @@ struct CheckAnswer {
 };
 
 // UI thread. The count is kept in the library even when the view has moved on: the next showing
-// of the favourites marks the title at once.
+// of the favourites marks the title at once. The mark is drawn on the title's poster when the
+// favourites show it, on whichever page, however often the grid was filled since the check began.
 void takeCheckAnswer(Program& program, LibraryViews& views, const CheckAnswer& answer,
-                     const std::atomic<bool>& cancel, std::uint64_t generation) {
+                     const std::atomic<bool>& cancel) {
     if (program.isShutDown()) return;
     if (answer.episodesFound) {
         // Quiet: the mark is set below, and the grid need not be filled again.
@@ -271,7 +272,7 @@ void takeCheckAnswer(Program& program, LibraryViews& views, const CheckAnswer& a
     }
     if (cancel.load()) return;
     views.checkMarks[answer.titleId] = answer.mark;
-    if (views.generation != generation) return;
+    if (views.view != GridView::Favourites) return;
     for (std::size_t i = 0; i < views.favourites.size(); ++i) {
         if (views.favourites[i].titleId != answer.titleId) continue;
         setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, answer.mark);
@@ -285,12 +286,11 @@ void checkFavourites(Program& program, LibraryViews& views, std::vector<Favourit
     if (all.empty()) return;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     views.checkCancel = cancel;
-    const std::uint64_t generation = views.generation;
     IconListBox* grid = program.mainWindow().图片列表;
     const FavouritesCheckBounds bounds = views.checkBounds;
     // The worker touches neither the views nor the library: each answer goes to the UI thread,
     // which posts the library's change as every other change is posted.
-    startWorker(state, [&program, &views, all = std::move(all), cancel, generation, grid, bounds] {
+    startWorker(state, [&program, &views, all = std::move(all), cancel, grid, bounds] {
         std::vector<std::string> addresses;
         for (const FavouriteItem& item : all) addresses.push_back(item.title.pageAddress);
         TransferBatchOptions options;
@@ -314,8 +314,8 @@ void checkFavourites(Program& program, LibraryViews& views, std::vector<Favourit
                 } else {
                     answer.mark = failureWords(result.failure);
                 }
-                postToUi(grid, [&program, &views, answer = std::move(answer), cancel, generation] {
-                    takeCheckAnswer(program, views, answer, *cancel, generation);
+                postToUi(grid, [&program, &views, answer = std::move(answer), cancel] {
+                    takeCheckAnswer(program, views, answer, *cancel);
                 });
             },
             cancel.get());

@@ -4,8 +4,10 @@
 #include "catalogue/library_views.h"
 
 #include <QTest>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "app/user_library.h"
 #include "catalogue/install.h"
@@ -16,6 +18,7 @@
 #include "tests/library/library_fixture.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/loopback_server.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
@@ -221,6 +224,106 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
     EXPECT_EQ(later.checkMarks[later.favourites[0].titleId], gbk("服务器错误 500"));
     EXPECT_EQ(shown(*program().mainWindow().图片列表, 1, IconListModel::MarkRole),
               gbk("服务器错误 500"));
+}
+
+// One favourite's title page comes late, after the user paged the favourites: its answer marks
+// its poster when the page shown holds it, and no other poster when it does not. What it found
+// is kept in the library either way.
+TEST_F(LibraryRoad, ACheckAnswerThatComesAfterPagingMarksItsOwnPosterOnly) {
+    const PortalTitle& late = *titlesOnPage("dianshi", 1)[0];
+    const PortalTitle& other = *titlesOnPage("dianshi", 1)[1];
+    const int seen = late.expectedEpisodes();
+    fetchPage(portal->baseUrl() + "/control/episodes?title=" + late.id +
+              "&count=" + std::to_string(seen + 2));
+    const std::string latePage = fetchPage(portal->baseUrl() + "/title/" + late.id + ".html");
+    ASSERT_FALSE(latePage.empty());
+    const std::string mark = gbk("更新至第" + std::to_string(seen + 2) + "集 · 新2");
+
+    // The late title page, held until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    LoopbackServer gate;
+    gate.http().Get("/late.html", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        res.set_content(latePage, "text/html");
+    });
+    gate.start();
+
+    struct Case {
+        const char* name;
+        bool backToFirstPage;
+    };
+    const Case cases[] = {
+        {"the page shown holds its poster", false},
+        {"the page shown does not", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(std::filesystem::path(libraryPath).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+        TitleInfo info;
+        {
+            Library library = Library::open(libraryPath);
+            // The oldest favourite, alone on the second page behind a full first one.
+            info.key = {late.category, gbk(late.title)};
+            info.searchTitle = info.key.name;
+            info.pageAddress = gate.url("/late.html");
+            ASSERT_TRUE(library.addFavourite(info, seen, 1));
+            for (int n = 1; n <= kLibraryPageSize; ++n) {
+                TitleInfo title;
+                title.key = {other.category, gbk(other.title) + std::to_string(n)};
+                title.searchTitle = gbk(other.title);
+                title.pageAddress = portal->baseUrl() + "/title/" + other.id + ".html";
+                ASSERT_TRUE(library.addFavourite(title, other.expectedEpisodes(), 1 + n));
+            }
+        }
+        const std::size_t asked = gate.targets().size();
+        LibraryViews& views = start();
+        MainWindow& w = program().mainWindow();
+        showView(w.收藏按钮);
+        ASSERT_TRUE(waitUntil("the late title page asked for",
+                              [&] { return gate.targets().size() > asked; }));
+        press(w.下一页);
+        ASSERT_TRUE(waitUntil("the second page", [&] {
+            return program().state().listReady.load() && w.图片列表->itemCount() == 1;
+        }));
+        ASSERT_EQ(gridTitle(1), info.key.name);
+        if (c.backToFirstPage) {
+            press(w.上一页);
+            ASSERT_TRUE(waitUntil("the first page", [&] {
+                return program().state().listReady.load() &&
+                       w.图片列表->itemCount() == kLibraryPageSize;
+            }));
+        }
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+        ASSERT_TRUE(waitForIdleWorkers());
+        settle();
+        if (c.backToFirstPage) {
+            for (int i = 1; i <= kLibraryPageSize; ++i) {
+                EXPECT_EQ(shown(*w.图片列表, i, IconListModel::MarkRole), "") << i;
+            }
+            press(w.下一页);
+            ASSERT_TRUE(waitUntil("the second page again", [&] {
+                return program().state().listReady.load() && w.图片列表->itemCount() == 1;
+            }));
+        }
+        EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::MarkRole), mark);
+        EXPECT_EQ(views.favourites.at(0).title.key, info.key);
+        closeProgram();
+        std::optional<int> kept;
+        for (const FavouriteItem& item : Library::open(libraryPath).allFavourites()) {
+            if (item.title.key == info.key) kept = item.episodesFound;
+        }
+        EXPECT_EQ(kept, seen + 2) << "the count the check found is kept";
+        std::lock_guard lock(mutex);
+        open = false;
+    }
 }
 
 TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation) {
