@@ -1,6 +1,7 @@
 #include "catalogue/library_views.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -336,7 +337,23 @@ void showMenu(Program& program, LibraryViews& views, int index, QPoint at) {
             QString::fromUtf8(views.view == GridView::History ? "删除此记录" : "取消收藏"));
     }
     if (views.view == GridView::History) clear = menu.addAction(QStringLiteral("清空历史记录…"));
-    if (library.canStartAfresh()) afresh = menu.addAction(QStringLiteral("重新开始历史记录"));
+    // The menu never waits for the file, which another kestrel may hold: until the file is open
+    // the entry shows disabled, and the answer enables or removes it while the menu is up.
+    const bool known = library.isOpen();
+    if (!known || library.canStartAfresh()) {
+        afresh = menu.addAction(QStringLiteral("重新开始历史记录"));
+    }
+    if (!known) {
+        afresh->setEnabled(false);
+        library.whenOpen([&library, entry = QPointer<QAction>(afresh)] {
+            if (entry.isNull()) return;
+            if (library.canStartAfresh()) {
+                entry->setEnabled(true);
+            } else {
+                entry->setVisible(false);
+            }
+        });
+    }
     QAction* chosen = menu.exec(at);
     if (chosen == nullptr) return;
     if (chosen == remove) removeLibraryItem(program, views, index);

@@ -3,7 +3,11 @@
 // removal and clearing; and a library file that cannot serve.
 #include "catalogue/library_views.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +454,79 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
         }
         held.release();
         closeProgram();
+    }
+}
+
+// A right-click on the grid while another kestrel holds the file, before the view's rows came:
+// the menu shows at once, with starting afresh disabled until the file's opening says whether it
+// applies (here it does not, and the entry goes).
+TEST_F(LibraryRoad, TheGridMenuShowsAtOnceAndLearnsWhetherToOfferStartingAfresh) {
+    struct Menu {
+        bool whileHeld = false;
+        std::vector<std::pair<QString, bool>> entries;  // the visible ones, and enabled
+    };
+    // Right-clicks the grid's first poster; inspect runs inside the menu, which it closes.
+    auto rightClick = [&](const std::function<void(QMenu&)>& inspect) {
+        IconListBox& grid = *program().mainWindow().图片列表;
+        const QPoint at = grid.itemRect(1).center();
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                ran = true;
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "no menu showed";
+                inspect(*menu);
+                menu->close();
+            },
+            Qt::QueuedConnection);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid.viewport(), &event);
+        EXPECT_TRUE(ran);
+    };
+    auto entries = [](QMenu& menu) {
+        std::vector<std::pair<QString, bool>> out;
+        for (QAction* action : menu.actions()) {
+            if (action->isVisible()) out.emplace_back(action->text(), action->isEnabled());
+        }
+        return out;
+    };
+    const QString afresh = QStringLiteral("重新开始历史记录");
+    const QString clear = QStringLiteral("清空历史记录…");
+
+    std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+    Library::open(libraryPath)
+        .recordWatch({{"dianshi", gbk(titlesOnPage("dianshi", 1)[0]->title)}, "", "", ""}, {});
+    start();
+    MainWindow& w = program().mainWindow();
+    {
+        // Held for less than the busy timeout: the writer opens the file once it is free.
+        HeldFile held(libraryPath, std::chrono::seconds(3));
+        ASSERT_TRUE(held.waitHeld());
+        press(w.历史按钮);
+        Menu before, after;
+        rightClick([&](QMenu& menu) {
+            before.whileHeld = !held.releasing();
+            before.entries = entries(menu);
+            // Once the file is open, the entry is either enabled or gone.
+            EXPECT_TRUE(waitUntil("the menu to learn of the file", [&] {
+                const auto now = entries(menu);
+                return std::find(now.begin(), now.end(), std::pair{afresh, false}) == now.end();
+            }));
+            after.entries = entries(menu);
+        });
+        EXPECT_TRUE(before.whileHeld) << "the menu waited for the file";
+        EXPECT_NE(std::find(before.entries.begin(), before.entries.end(), std::pair{afresh, false}),
+                  before.entries.end());
+        EXPECT_EQ(std::count_if(after.entries.begin(), after.entries.end(),
+                                [&](const auto& e) { return e.first == afresh; }),
+                  0)
+            << "a sound file is not started afresh";
+        EXPECT_NE(std::find(after.entries.begin(), after.entries.end(), std::pair{clear, true}),
+                  after.entries.end());
+        ASSERT_TRUE(waitUntil("the view's rows", [&] {
+            return program().state().listReady.load() && w.图片列表->itemCount() == 1;
+        }));
     }
 }
 
