@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QHostAddress>
 
+#include "net/authorities.h"
+
 namespace kestrel {
 
 namespace {
@@ -36,9 +38,6 @@ Cert fromDer(const QByteArray& der) {
     return Cert(d2i_X509(nullptr, &bytes, der.size()));
 }
 
-// A bundle is a few hundred kilobytes at most.
-constexpr qint64 kMaxBundleBytes = 16 * 1024 * 1024;
-
 }  // namespace
 
 struct AddedAuthorities::Store {
@@ -53,8 +52,9 @@ bool AddedAuthorities::load(const QString& pemFile) {
     store_.reset();
     if (pemFile.isEmpty()) return true;
     QFile file(pemFile);
-    if (file.size() > kMaxBundleBytes || !file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray pem = file.read(kMaxBundleBytes);
+    if (file.size() > qint64{kMaxAuthorityFileBytes} || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pem = file.read(qint64{kMaxAuthorityFileBytes});
     std::unique_ptr<BIO, BioFree> bio(
         BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     auto store = std::make_unique<Store>();

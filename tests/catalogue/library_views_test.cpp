@@ -372,8 +372,7 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     showView(w.历史按钮);
     EXPECT_FALSE(w.图片列表->isVisible());
     EXPECT_EQ(w.标签EX1->caption(), kProblemPrefix + "\r\n" + gbk("文件不是数据库"));
-    std::ifstream in(libraryPath);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+    EXPECT_EQ(readWholeFile(libraryPath), "not a database");
 
     ASSERT_TRUE(program().state().library->canStartAfresh());
     const std::string moved = program().state().library->startAfresh(1798761600);

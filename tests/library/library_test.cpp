@@ -319,7 +319,7 @@ const BadFile kBadFiles[] = {
     {"corrupt schema",
      [](const std::string& p) {
          makeLibraryWithOneEntry(p);
-         std::string bytes = fileBytes(p);
+         std::string bytes = readWholeFile(p);
          for (std::size_t i = 100; i < 4096 && i < bytes.size(); ++i) bytes[i] = '\x5A';
          writeFile(p, bytes);
      },
@@ -327,7 +327,7 @@ const BadFile kBadFiles[] = {
     {"a header that promises more pages than there are",
      [](const std::string& p) {
          makeLibraryWithOneEntry(p);
-         std::string bytes = fileBytes(p);
+         std::string bytes = readWholeFile(p);
          bytes.resize(4096);  // page 1 alone; the schema names pages past the end
          writeFile(p, bytes);
      },
@@ -382,7 +382,7 @@ TEST_F(BadFiles, TheProgramGoesOnAndTheFileStaysAsItWas) {
         SCOPED_TRACE(bad.what);
         std::filesystem::remove_all(path_);
         bad.make(path_);
-        const std::string before = fileBytes(path_);
+        const std::string before = readWholeFile(path_);
 
         const ChildResult child = runChild([&](int fd) {
             // A user other than the owner, where the test may become one: root reads and writes
@@ -410,7 +410,7 @@ TEST_F(BadFiles, TheProgramGoesOnAndTheFileStaysAsItWas) {
         EXPECT_EQ(recorded, 0);
         EXPECT_EQ(added, 0);
         EXPECT_EQ(cleared, 0);
-        EXPECT_EQ(fileBytes(path_), before);
+        EXPECT_EQ(readWholeFile(path_), before);
     }
 }
 
@@ -538,8 +538,8 @@ TEST_F(BadFiles, MovedAsideWithItsCompanionsUnderADatedNameNeverOverwriting) {
     const std::int64_t when = 1798761600 + 3723;  // 2027-01-01 01:02:03 UTC
     const std::string moved = Library::moveAside(path_, when);
     EXPECT_EQ(moved, path_ + ".corrupt-20270101-010203");
-    EXPECT_EQ(fileBytes(moved), "damaged");
-    EXPECT_EQ(fileBytes(moved + "-wal"), "wal");
+    EXPECT_EQ(readWholeFile(moved), "damaged");
+    EXPECT_EQ(readWholeFile(moved + "-wal"), "wal");
     EXPECT_FALSE(std::filesystem::exists(path_));
     EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
 
@@ -549,8 +549,8 @@ TEST_F(BadFiles, MovedAsideWithItsCompanionsUnderADatedNameNeverOverwriting) {
     writeFile(path_ + ".other", "second");
     std::filesystem::rename(path_ + ".other", path_);
     EXPECT_EQ(Library::moveAside(path_, when), "") << "the earlier one is not overwritten";
-    EXPECT_EQ(fileBytes(moved), "damaged");
-    EXPECT_EQ(fileBytes(path_), "second");
+    EXPECT_EQ(readWholeFile(moved), "damaged");
+    EXPECT_EQ(readWholeFile(path_), "second");
 }
 
 using Processes = LibraryTest;
