@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -438,6 +440,63 @@ TEST_F(BadFiles, AnUpgradeKeptOutIsMadeOnTheNextUseOnceTheFileIsFree) {
     EXPECT_EQ(old->lastWatch()->positionMs, 5000);
     EXPECT_EQ(library.historyPage(1, 10).size(), 2u);
     EXPECT_EQ(Library::open(path_).foundVersion(), Library::kSchemaVersion);
+    EXPECT_EQ(integrity(path_), "ok");
+}
+
+// While another kestrel holds a file that needs upgrading, the writer's queue does not wait the
+// busy timeout once per job: the opening waited it, and every job after answers at once, saying
+// it failed, until the file is free and the upgrade goes through on the next one.
+TEST_F(BadFiles, JobsBehindAnUpgradeKeptOutAnswerAtOnceUntilTheFileIsFree) {
+    makeVersionOneLibrary(path_);
+    HeldFile held(path_);
+    ASSERT_TRUE(held.waitHeld());
+    LibraryOptions options;
+    options.busyTimeoutMs = 1000;
+    LibraryWriter writer(path_, options);
+
+    // Far more jobs than fit into the wait below if each waited the busy timeout again.
+    constexpr int kJobs = 60;
+    struct Answer {
+        bool recorded = true;
+        LibraryProblem problem = LibraryProblem::kNone;
+        std::string detail;
+    };
+    std::vector<Answer> answers;
+    std::mutex mutex;
+    std::condition_variable answered;
+    for (int n = 1; n <= kJobs; ++n) {
+        writer.post([&, n](Library& library) {
+            Answer answer{library.recordWatch(titleNumber(n), watchOf(1, n)), library.problem(),
+                          library.problemDetail()};
+            std::lock_guard lock(mutex);
+            answers.push_back(std::move(answer));
+            answered.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        answered.wait_for(lock, std::chrono::seconds(45),
+                          [&] { return answers.size() == static_cast<std::size_t>(kJobs); });
+        ASSERT_EQ(answers.size(), static_cast<std::size_t>(kJobs))
+            << "the jobs waited for the file one after another";
+    }
+    for (const Answer& answer : answers) {
+        EXPECT_FALSE(answer.recorded);
+        EXPECT_EQ(answer.problem, LibraryProblem::kBusy);
+        EXPECT_EQ(answer.detail, "database is locked");
+    }
+
+    held.release();
+    std::atomic<bool> recorded = false;
+    writer.post([&](Library& library) {
+        recorded = library.recordWatch(titleNumber(kJobs + 1), watchOf(1, kJobs + 1));
+    });
+    writer.drain();
+    EXPECT_TRUE(recorded) << "the upgrade is made once the file is free";
+    Library after = Library::open(path_);
+    EXPECT_EQ(after.foundVersion(), Library::kSchemaVersion);
+    // The old file's entry and the one made after; the refused ones said so and are not there.
+    EXPECT_EQ(after.historyPage(1, 100).size(), 2u);
     EXPECT_EQ(integrity(path_), "ok");
 }
 
