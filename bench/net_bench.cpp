@@ -8,15 +8,14 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "net/authorities.h"
 #include "net/fetch.h"
 #include "tests/support/delay_line.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_files.h"
 #include "tests/support/tls_front.h"
 
 namespace {
@@ -107,10 +106,7 @@ struct TlsSetting {
         const auto trusted = kestrel::net_detail::trustedBundle();
         if (!trusted || trusted->file.empty()) return;
         bundleFile = trusted->file;
-        std::ifstream in(bundleFile, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        bundle = bytes.str();
+        bundle = kestrel::test::readWholeFile(bundleFile);
         url = "https://127.0.0.1:" + std::to_string(line->port()) + "/poster.jpg";
     }
 };

@@ -14,6 +14,7 @@
 #include "app/build_settings.h"
 #include "app/player_keys.h"
 #include "library/library.h"
+#include "net/authorities.h"
 #include "text/codepage.h"
 #include "ui/drawing.h"
 
@@ -186,11 +187,9 @@ Checked checkCertificateFile(const QString& raw) {
         return out;
     }
     QFile file(raw);
-    // A bundle is a few hundred kilobytes at most; more is no certificate file.
-    constexpr qint64 kMaxBundleBytes = 16 * 1024 * 1024;
-    if (!QFileInfo(raw).isFile() || file.size() > kMaxBundleBytes ||
+    if (!QFileInfo(raw).isFile() || file.size() > qint64{kMaxAuthorityFileBytes} ||
         !file.open(QIODevice::ReadOnly) ||
-        !file.read(kMaxBundleBytes).contains("-----BEGIN CERTIFICATE-----")) {
+        !file.read(qint64{kMaxAuthorityFileBytes}).contains("-----BEGIN CERTIFICATE-----")) {
         out.problem = QStringLiteral("\"%1\" is not a readable file of PEM certificates").arg(raw);
         return out;
     }

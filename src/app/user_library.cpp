@@ -1,5 +1,6 @@
 #include "app/user_library.h"
 
+#include <QThread>
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -44,12 +45,34 @@ UserLibrary::~UserLibrary() {
 void UserLibrary::start() {
     if (writer_ || path_.empty()) return;
     auto opened = opened_;
-    writer_ = std::make_unique<LibraryWriter>(path_, LibraryOptions{}, [opened](Library& library) {
-        opened->access = library.access();
-        opened->problem = library.problem();
-        opened->detail = library.problemDetail();
-        opened->upgradePending = library.upgradePending();
-    });
+    QObject* context = context_.get();
+    writer_ = std::make_unique<LibraryWriter>(
+        path_, LibraryOptions{}, [this, opened, context](Library& library) {
+            opened->access = library.access();
+            opened->problem = library.problem();
+            opened->detail = library.problemDetail();
+            opened->upgradePending = library.upgradePending();
+            opened->ready = true;
+            // Queued to the context, as a change's answer is: dropped when the library goes.
+            QMetaObject::invokeMethod(
+                context, [this] { runOpenWaiters(); }, Qt::QueuedConnection);
+        });
+}
+
+void UserLibrary::runOpenWaiters() {
+    // The answer of a writer replaced since (starting afresh) finds the new one still opening.
+    if (!isOpen()) return;
+    auto waiters = std::move(openWaiters_);
+    openWaiters_.clear();
+    for (const auto& then : waiters) then();
+}
+
+bool UserLibrary::isOpen() const { return path_.empty() || opened_->ready.load(); }
+
+void UserLibrary::whenOpen(std::function<void()> then) {
+    start();
+    if (isOpen()) return then();
+    openWaiters_.push_back(std::move(then));
 }
 
 void UserLibrary::post(LibraryWriter::Job job) {
@@ -59,6 +82,8 @@ void UserLibrary::post(LibraryWriter::Job job) {
 
 void UserLibrary::change(std::function<bool(Library&)> job, std::function<void(bool)> done,
                          bool quiet) {
+    // writer_ and opened_ belong to the UI thread, which replaces them when starting afresh.
+    Q_ASSERT(QThread::currentThread() == context_->thread());
     QObject* context = context_.get();
     post([this, job = std::move(job), done = std::move(done), context, quiet,
           opened = opened_](Library& library) {

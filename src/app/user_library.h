@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/library.h"
 #include "library/library_writer.h"
@@ -67,8 +68,15 @@ class UserLibrary {
     // Why the library cannot serve, in the user's words after "历史记录无法读取："; empty when
     // it can. Read on the UI thread, after start().
     std::string problemWords();
-    // The file is damaged (corrupt or not a database): the user may start afresh.
+    // The file is damaged (corrupt or not a database): the user may start afresh. Waits for the
+    // file's opening: on the UI thread, only once isOpen() or after a read's rows came.
     bool canStartAfresh();
+    // Whether the writer has opened the file, so that problemWords() and canStartAfresh() answer
+    // at once. UI thread.
+    bool isOpen() const;
+    // Runs `then` on the UI thread once the file has been opened: at once when it has, else when
+    // the writer has opened it, unless the library goes first. Starts the writer. UI thread.
+    void whenOpen(std::function<void()> then);
     // Moves the damaged file aside under a dated name and starts a new one. Returns the new name
     // of the old file, empty when nothing was moved.
     std::string startAfresh(std::int64_t nowSeconds);
@@ -78,6 +86,7 @@ class UserLibrary {
 
   private:
     void post(LibraryWriter::Job job);
+    void runOpenWaiters();
 
     std::string path_;
     bool history_;
@@ -89,9 +98,13 @@ class UserLibrary {
         std::string detail;
         // After each job: the file still waits for an upgrade another process kept out.
         std::atomic<bool> upgradePending = false;
+        // Set after the fields above: they may be read from then on.
+        std::atomic<bool> ready = false;
     };
     std::shared_ptr<Opened> opened_;
     std::optional<PlayedTitle> playing_;
+    // What whenOpen runs once the file is open. UI thread.
+    std::vector<std::function<void()>> openWaiters_;
     // Lives on the UI thread: the changes' answers are delivered through it.
     std::unique_ptr<QObject> context_;
 };

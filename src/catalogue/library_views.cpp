@@ -1,6 +1,7 @@
 #include "catalogue/library_views.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -247,17 +248,50 @@ void clearHistory(Program& program) {
     program.state().library->change([](Library& l) { return l.clearHistory(); });
 }
 
+namespace {
+
+// What the check found on one favourite's title page, handed from the network worker to the UI
+// thread: the episode count when the page came, and the mark or the failure words its poster
+// shows.
+struct CheckAnswer {
+    std::int64_t titleId = 0;
+    std::optional<int> episodesFound;
+    std::string mark;
+};
+
+// UI thread. The count is kept in the library even when the view has moved on: the next showing
+// of the favourites marks the title at once. The mark is drawn on the title's poster when the
+// favourites show it, on whichever page, however often the grid was filled since the check began.
+void takeCheckAnswer(Program& program, LibraryViews& views, const CheckAnswer& answer,
+                     const std::atomic<bool>& cancel) {
+    if (program.isShutDown()) return;
+    if (answer.episodesFound) {
+        // Quiet: the mark is set below, and the grid need not be filled again.
+        program.state().library->change([id = answer.titleId, count = *answer.episodesFound](
+                                            Library& l) { return l.noteEpisodesFound(id, count); },
+                                        {}, true);
+    }
+    if (cancel.load()) return;
+    views.checkMarks[answer.titleId] = answer.mark;
+    if (views.view != GridView::Favourites) return;
+    for (std::size_t i = 0; i < views.favourites.size(); ++i) {
+        if (views.favourites[i].titleId != answer.titleId) continue;
+        setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, answer.mark);
+    }
+}
+
+}  // namespace
+
 void checkFavourites(Program& program, LibraryViews& views, std::vector<FavouriteItem> all) {
     AppState& state = program.state();
     if (all.empty()) return;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     views.checkCancel = cancel;
-    const std::uint64_t generation = views.generation;
     IconListBox* grid = program.mainWindow().图片列表;
-    UserLibrary* userLibrary = state.library.get();
     const FavouritesCheckBounds bounds = views.checkBounds;
-    startWorker(state, [&program, &views, all = std::move(all), cancel, generation, grid,
-                        userLibrary, bounds] {
+    // The worker touches neither the views nor the library: each answer goes to the UI thread,
+    // which posts the library's change as every other change is posted.
+    startWorker(state, [&program, &views, all = std::move(all), cancel, grid, bounds] {
         std::vector<std::string> addresses;
         for (const FavouriteItem& item : all) addresses.push_back(item.title.pageAddress);
         TransferBatchOptions options;
@@ -271,30 +305,18 @@ void checkFavourites(Program& program, LibraryViews& views, std::vector<Favourit
             addresses, options,
             [&](std::size_t index, TransferResult result) {
                 const FavouriteItem& item = all[index];
-                std::string mark;
+                CheckAnswer answer{item.titleId, std::nullopt, {}};
                 if (!result.failure) {
-                    const int count =
-                        countEpisodes(asProgramText(result.body), item.title.key.category);
                     FavouriteItem found = item;
-                    found.episodesFound = count;
-                    mark = newEpisodesMark(found);
-                    const std::int64_t id = item.titleId;
-                    // Quiet: the mark is set below, and the grid need not be filled again.
-                    userLibrary->change(
-                        [id, count](Library& l) { return l.noteEpisodesFound(id, count); }, {},
-                        true);
+                    found.episodesFound =
+                        countEpisodes(asProgramText(result.body), item.title.key.category);
+                    answer.episodesFound = found.episodesFound;
+                    answer.mark = newEpisodesMark(found);
                 } else {
-                    mark = failureWords(result.failure);
+                    answer.mark = failureWords(result.failure);
                 }
-                const std::int64_t id = item.titleId;
-                postToUi(grid, [&program, &views, generation, id, mark, cancel] {
-                    if (cancel->load() || program.isShutDown()) return;
-                    views.checkMarks[id] = mark;
-                    if (views.generation != generation) return;
-                    for (std::size_t i = 0; i < views.favourites.size(); ++i) {
-                        if (views.favourites[i].titleId != id) continue;
-                        setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, mark);
-                    }
+                postToUi(grid, [&program, &views, answer = std::move(answer), cancel] {
+                    takeCheckAnswer(program, views, answer, *cancel);
                 });
             },
             cancel.get());
@@ -315,7 +337,23 @@ void showMenu(Program& program, LibraryViews& views, int index, QPoint at) {
             QString::fromUtf8(views.view == GridView::History ? "删除此记录" : "取消收藏"));
     }
     if (views.view == GridView::History) clear = menu.addAction(QStringLiteral("清空历史记录…"));
-    if (library.canStartAfresh()) afresh = menu.addAction(QStringLiteral("重新开始历史记录"));
+    // The menu never waits for the file, which another kestrel may hold: until the file is open
+    // the entry shows disabled, and the answer enables or removes it while the menu is up.
+    const bool known = library.isOpen();
+    if (!known || library.canStartAfresh()) {
+        afresh = menu.addAction(QStringLiteral("重新开始历史记录"));
+    }
+    if (!known) {
+        afresh->setEnabled(false);
+        library.whenOpen([&library, entry = QPointer<QAction>(afresh)] {
+            if (entry.isNull()) return;
+            if (library.canStartAfresh()) {
+                entry->setEnabled(true);
+            } else {
+                entry->setVisible(false);
+            }
+        });
+    }
     QAction* chosen = menu.exec(at);
     if (chosen == nullptr) return;
     if (chosen == remove) removeLibraryItem(program, views, index);

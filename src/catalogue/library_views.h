@@ -51,8 +51,8 @@ class LibraryViews : public Feature {
     std::vector<HistoryItem> history;
     std::vector<FavouriteItem> favourites;
     FavouritesCheckBounds checkBounds;
-    // Raised by each read for the grid: the rows of an older read, and an answer of an older
-    // check, land nowhere.
+    // Raised by each read for the grid: the rows of an older read land nowhere. A check's
+    // answers outlive a refill or a new page of the favourites; checkCancel ends them.
     std::uint64_t generation = 0;
     // A read of the user's holds the other commands back (listReady) until its rows come.
     bool holdsList = false;

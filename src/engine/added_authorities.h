@@ -1,6 +1,7 @@
 // The authorities the user added (the caBundle setting) as the browsers see them. The engine
-// trusts the system's store by itself; a certificate of an added authority reaches the page as
-// a certificate error, which the page accepts only when this says the chain is sound.
+// trusts the system's store by itself, and the added authorities where its verifier could take
+// them (engine_trust.h); a certificate of an added authority that still reaches the page as a
+// certificate error is accepted only when this says the chain is sound.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +22,8 @@ class AddedAuthorities {
     // trusts none. False, trusting none, when the file cannot be read or holds no certificate.
     bool load(const QString& pemFile);
     bool empty() const;
+    // The authorities trusted, DER, in the file's order.
+    QList<QByteArray> certificates() const;
 
     // Whether the chain a server presented (DER, its own certificate first, then what it sent
     // to link it up) leads to one of the added authorities, with every signature on the way

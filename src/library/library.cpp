@@ -163,7 +163,13 @@ bool Library::schemaReady() {
     // An upgrade another process kept out is tried again: the file is neither read by the
     // current schema nor written before it is in it.
     if (access_ != LibraryAccess::kReadWrite || fileProblem_) return false;
+    // The other process has held the file for the whole busy timeout already: a retry that
+    // waited that long again would hold every job queued behind it as long, one after another,
+    // while the file stays held. The retry only looks; a job that finds the file still held
+    // refuses as the opening did.
+    sqlite3_busy_timeout(db_.get(), 0);
     schemaReady_ = prepareSchema();
+    sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
     return schemaReady_;
 }
 
@@ -227,7 +233,8 @@ void Library::openFile(const std::string& path, const LibraryOptions& options) {
         return fail(LibraryProblem::kCannotOpen, why);
     }
     sqlite3_extended_result_codes(db_.get(), 1);
-    sqlite3_busy_timeout(db_.get(), options.busyTimeoutMs);
+    busyTimeoutMs_ = options.busyTimeoutMs;
+    sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
     access_ = sqlite3_db_readonly(db_.get(), "main") == 1 ? LibraryAccess::kRead
                                                           : LibraryAccess::kReadWrite;
     if (options.maxPageCount > 0) {

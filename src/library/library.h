@@ -129,7 +129,8 @@ class Library {
     // The schema version of the file as found (before any upgrade), 0 for a new file.
     int foundVersion() const { return foundVersion_; }
     // Another process held the file longer than the busy timeout while it was to be upgraded:
-    // every read and change refuses (problem() kBusy) and tries the upgrade again first.
+    // every read and change refuses (problem() kBusy) and tries the upgrade again first,
+    // without waiting for the file: the opening waited the busy timeout for it once.
     bool upgradePending() const {
         return !schemaReady_ && access_ == LibraryAccess::kReadWrite && !fileProblem_;
     }
@@ -202,6 +203,7 @@ class Library {
     std::string detail_;
     int foundVersion_ = 0;
     bool schemaReady_ = false;
+    int busyTimeoutMs_ = 0;
 };
 
 // $XDG_DATA_HOME/kestrel/library.sqlite3, or ~/.local/share/kestrel/library.sqlite3 when

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <cstring>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -44,33 +46,58 @@ void releaseFreeMemory() {
 #endif
 }
 
-std::string writePrivateTemporaryFile(std::string_view prefix, std::string_view bytes) {
-#if defined(__unix__) || defined(__APPLE__)
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = (dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp")) +
-                       "/" + std::string(prefix) + "XXXXXX";
-    // mkstemp makes the file itself, mode 0600, failing rather than following a name that
-    // another user placed there.
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) return {};
-    bool written = true;
+PrivateMemoryFile::~PrivateMemoryFile() {
+#if defined(__linux__)
+    if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+PrivateMemoryFile::PrivateMemoryFile(PrivateMemoryFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+PrivateMemoryFile& PrivateMemoryFile::operator=(PrivateMemoryFile&& other) noexcept {
+    if (this != &other) {
+        PrivateMemoryFile gone(std::move(*this));
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+PrivateMemoryFile writePrivateMemoryFile(std::string_view name, std::string_view bytes) {
+    PrivateMemoryFile out;
+#if defined(__linux__)
+    // A memory file has no name in any folder, so nothing of it outlives the process; close on
+    // exec keeps it from the processes the program starts.
+    const std::string label(name);
+    out.fd_ = ::memfd_create(label.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (out.fd_ < 0) return out;
+    // A memory file starts with mode 0777; its path in /proc is reached by this user alone, and
+    // the mode says so too.
+    bool written = ::fchmod(out.fd_, 0600) == 0;
     for (std::string_view rest = bytes; written && !rest.empty();) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        const ssize_t n = ::write(out.fd_, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         written = n > 0;
         if (written) rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    written = ::close(fd) == 0 && written;
-    if (!written) {
-        ::unlink(path.c_str());
-        return {};
-    }
-    return path;
+    // Sealed, what every reader parses is what was written.
+    written = written && ::fcntl(out.fd_, F_ADD_SEALS,
+                                 F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    // Each open of the path reads from the start; where /proc is not mounted there is no path.
+    std::string path = "/proc/self/fd/" + std::to_string(out.fd_);
+    const int reader = written ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (reader < 0) return PrivateMemoryFile();
+    ::close(reader);
+    out.path_ = std::move(path);
 #else
-    (void)prefix;
+    (void)name;
     (void)bytes;
-    return {};
 #endif
+    return out;
 }
 
 #if defined(__unix__) || defined(__APPLE__)

@@ -35,10 +35,28 @@ struct RegularFile {
 // never waits: a FIFO without a writer would otherwise hold the reader until one comes.
 RegularFile readRegularFile(const std::string& path, std::size_t maxBytes);
 
-// Writes the bytes to a new file in the system's folder for temporary files, under a name
-// nobody could have chosen before (it starts with `prefix`), readable by this user only.
-// Returns its path, or the empty text when it could not be written (nothing is left then). The
-// caller removes it.
-std::string writePrivateTemporaryFile(std::string_view prefix, std::string_view bytes);
+// Bytes for a library that reads only files it is given by name (libcurl's authorities), kept in
+// memory under no name in any folder: however the process ends, even killed, nothing is left
+// behind. Only this user can read them, through path(), while the object lives; each file has
+// a path of its own, which no other file takes while this one lives.
+class PrivateMemoryFile {
+  public:
+    PrivateMemoryFile() = default;
+    ~PrivateMemoryFile();
+    PrivateMemoryFile(PrivateMemoryFile&& other) noexcept;
+    PrivateMemoryFile& operator=(PrivateMemoryFile&& other) noexcept;
+
+    // Empty when no file could be made (nothing is left then), or the system offers none.
+    const std::string& path() const { return path_; }
+
+  private:
+    friend PrivateMemoryFile writePrivateMemoryFile(std::string_view name, std::string_view bytes);
+    int fd_ = -1;
+    std::string path_;
+};
+
+// A new file of the bytes, that can no longer be changed; `name` only labels it for a person
+// looking at the process.
+PrivateMemoryFile writePrivateMemoryFile(std::string_view name, std::string_view bytes);
 
 }  // namespace kestrel

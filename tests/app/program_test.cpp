@@ -23,6 +23,7 @@
 
 #include "net/stop_flag.h"
 #include "tests/support/dialog_recorder.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/wait_until.h"
 #include "text/codepage.h"
 #include "text/hooks.h"
@@ -453,11 +454,9 @@ TEST(ProgramStartTest, EachEditionNamesItsOwnDesktopEntry) {
 }
 
 TEST(ProgramStartTest, TheBrowserSandboxIsOffOnlyForRoot) {
-    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const EnvironmentVariable sandbox("QTWEBENGINE_DISABLE_SANDBOX", std::nullopt);
     prepareProcess();
     EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), geteuid() == 0);
-    if (!saved.isNull()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 
 // Shut-down while a worker runs.

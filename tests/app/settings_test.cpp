@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment_variable.h"
 #include "text/codepage.h"
 
 namespace kestrel::test {
@@ -449,14 +450,8 @@ TEST(ChooseSettings, CaBundleIsAReadableFileOfCertificates) {
 }
 
 TEST(SettingsFilePath, InTheDesktopsConfigFolder) {
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", "/tmp/kestrel-config-home");
+    const EnvironmentVariable configHome("XDG_CONFIG_HOME", "/tmp/kestrel-config-home");
     EXPECT_EQ(settingsFilePath(), QStringLiteral("/tmp/kestrel-config-home/kestrel/kestrel.conf"));
-    if (saved.isNull()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", saved);
-    }
 }
 
 }  // namespace

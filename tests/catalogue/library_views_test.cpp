@@ -3,9 +3,15 @@
 // removal and clearing; and a library file that cannot serve.
 #include "catalogue/library_views.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "app/user_library.h"
 #include "catalogue/install.h"
@@ -16,6 +22,7 @@
 #include "tests/library/library_fixture.h"
 #include "tests/playback/play_window_driver.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/loopback_server.h"
 #include "ui/convert.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
@@ -223,6 +230,106 @@ TEST_F(LibraryRoad, AFavouriteThatGainsEpisodesIsMarkedUntilOpened) {
               gbk("服务器错误 500"));
 }
 
+// One favourite's title page comes late, after the user paged the favourites: its answer marks
+// its poster when the page shown holds it, and no other poster when it does not. What it found
+// is kept in the library either way.
+TEST_F(LibraryRoad, ACheckAnswerThatComesAfterPagingMarksItsOwnPosterOnly) {
+    const PortalTitle& late = *titlesOnPage("dianshi", 1)[0];
+    const PortalTitle& other = *titlesOnPage("dianshi", 1)[1];
+    const int seen = late.expectedEpisodes();
+    fetchPage(portal->baseUrl() + "/control/episodes?title=" + late.id +
+              "&count=" + std::to_string(seen + 2));
+    const std::string latePage = fetchPage(portal->baseUrl() + "/title/" + late.id + ".html");
+    ASSERT_FALSE(latePage.empty());
+    const std::string mark = gbk("更新至第" + std::to_string(seen + 2) + "集 · 新2");
+
+    // The late title page, held until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    LoopbackServer gate;
+    gate.http().Get("/late.html", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        res.set_content(latePage, "text/html");
+    });
+    gate.start();
+
+    struct Case {
+        const char* name;
+        bool backToFirstPage;
+    };
+    const Case cases[] = {
+        {"the page shown holds its poster", false},
+        {"the page shown does not", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(std::filesystem::path(libraryPath).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+        TitleInfo info;
+        {
+            Library library = Library::open(libraryPath);
+            // The oldest favourite, alone on the second page behind a full first one.
+            info.key = {late.category, gbk(late.title)};
+            info.searchTitle = info.key.name;
+            info.pageAddress = gate.url("/late.html");
+            ASSERT_TRUE(library.addFavourite(info, seen, 1));
+            for (int n = 1; n <= kLibraryPageSize; ++n) {
+                TitleInfo title;
+                title.key = {other.category, gbk(other.title) + std::to_string(n)};
+                title.searchTitle = gbk(other.title);
+                title.pageAddress = portal->baseUrl() + "/title/" + other.id + ".html";
+                ASSERT_TRUE(library.addFavourite(title, other.expectedEpisodes(), 1 + n));
+            }
+        }
+        const std::size_t asked = gate.targets().size();
+        LibraryViews& views = start();
+        MainWindow& w = program().mainWindow();
+        showView(w.收藏按钮);
+        ASSERT_TRUE(waitUntil("the late title page asked for",
+                              [&] { return gate.targets().size() > asked; }));
+        press(w.下一页);
+        ASSERT_TRUE(waitUntil("the second page", [&] {
+            return program().state().listReady.load() && w.图片列表->itemCount() == 1;
+        }));
+        ASSERT_EQ(gridTitle(1), info.key.name);
+        if (c.backToFirstPage) {
+            press(w.上一页);
+            ASSERT_TRUE(waitUntil("the first page", [&] {
+                return program().state().listReady.load() &&
+                       w.图片列表->itemCount() == kLibraryPageSize;
+            }));
+        }
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+        ASSERT_TRUE(waitForIdleWorkers());
+        settle();
+        if (c.backToFirstPage) {
+            for (int i = 1; i <= kLibraryPageSize; ++i) {
+                EXPECT_EQ(shown(*w.图片列表, i, IconListModel::MarkRole), "") << i;
+            }
+            press(w.下一页);
+            ASSERT_TRUE(waitUntil("the second page again", [&] {
+                return program().state().listReady.load() && w.图片列表->itemCount() == 1;
+            }));
+        }
+        EXPECT_EQ(shown(*w.图片列表, 1, IconListModel::MarkRole), mark);
+        EXPECT_EQ(views.favourites.at(0).title.key, info.key);
+        closeProgram();
+        std::optional<int> kept;
+        for (const FavouriteItem& item : Library::open(libraryPath).allFavourites()) {
+            if (item.title.key == info.key) kept = item.episodesFound;
+        }
+        EXPECT_EQ(kept, seen + 2) << "the count the check found is kept";
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+}
+
 TEST_F(LibraryRoad, OneEntryRemovedThenTheWholeHistoryClearedAfterAConfirmation) {
     start();
     MainWindow& w = program().mainWindow();
@@ -265,8 +372,7 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     showView(w.历史按钮);
     EXPECT_FALSE(w.图片列表->isVisible());
     EXPECT_EQ(w.标签EX1->caption(), kProblemPrefix + "\r\n" + gbk("文件不是数据库"));
-    std::ifstream in(libraryPath);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+    EXPECT_EQ(readWholeFile(libraryPath), "not a database");
 
     ASSERT_TRUE(program().state().library->canStartAfresh());
     const std::string moved = program().state().library->startAfresh(1798761600);
@@ -347,6 +453,79 @@ TEST_F(LibraryRoad, AViewOfAFileAnotherProcessHoldsLeavesTheUiThreadFree) {
         }
         held.release();
         closeProgram();
+    }
+}
+
+// A right-click on the grid while another kestrel holds the file, before the view's rows came:
+// the menu shows at once, with starting afresh disabled until the file's opening says whether it
+// applies (here it does not, and the entry goes).
+TEST_F(LibraryRoad, TheGridMenuShowsAtOnceAndLearnsWhetherToOfferStartingAfresh) {
+    struct Menu {
+        bool whileHeld = false;
+        std::vector<std::pair<QString, bool>> entries;  // the visible ones, and enabled
+    };
+    // Right-clicks the grid's first poster; inspect runs inside the menu, which it closes.
+    auto rightClick = [&](const std::function<void(QMenu&)>& inspect) {
+        IconListBox& grid = *program().mainWindow().图片列表;
+        const QPoint at = grid.itemRect(1).center();
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                ran = true;
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "no menu showed";
+                inspect(*menu);
+                menu->close();
+            },
+            Qt::QueuedConnection);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid.viewport(), &event);
+        EXPECT_TRUE(ran);
+    };
+    auto entries = [](QMenu& menu) {
+        std::vector<std::pair<QString, bool>> out;
+        for (QAction* action : menu.actions()) {
+            if (action->isVisible()) out.emplace_back(action->text(), action->isEnabled());
+        }
+        return out;
+    };
+    const QString afresh = QStringLiteral("重新开始历史记录");
+    const QString clear = QStringLiteral("清空历史记录…");
+
+    std::filesystem::create_directories(std::filesystem::path(libraryPath).parent_path());
+    Library::open(libraryPath)
+        .recordWatch({{"dianshi", gbk(titlesOnPage("dianshi", 1)[0]->title)}, "", "", ""}, {});
+    start();
+    MainWindow& w = program().mainWindow();
+    {
+        // Held for less than the busy timeout: the writer opens the file once it is free.
+        HeldFile held(libraryPath, std::chrono::seconds(3));
+        ASSERT_TRUE(held.waitHeld());
+        press(w.历史按钮);
+        Menu before, after;
+        rightClick([&](QMenu& menu) {
+            before.whileHeld = !held.releasing();
+            before.entries = entries(menu);
+            // Once the file is open, the entry is either enabled or gone.
+            EXPECT_TRUE(waitUntil("the menu to learn of the file", [&] {
+                const auto now = entries(menu);
+                return std::find(now.begin(), now.end(), std::pair{afresh, false}) == now.end();
+            }));
+            after.entries = entries(menu);
+        });
+        EXPECT_TRUE(before.whileHeld) << "the menu waited for the file";
+        EXPECT_NE(std::find(before.entries.begin(), before.entries.end(), std::pair{afresh, false}),
+                  before.entries.end());
+        EXPECT_EQ(std::count_if(after.entries.begin(), after.entries.end(),
+                                [&](const auto& e) { return e.first == afresh; }),
+                  0)
+            << "a sound file is not started afresh";
+        EXPECT_NE(std::find(after.entries.begin(), after.entries.end(), std::pair{clear, true}),
+                  after.entries.end());
+        ASSERT_TRUE(waitUntil("the view's rows", [&] {
+            return program().state().listReady.load() && w.图片列表->itemCount() == 1;
+        }));
     }
 }
 

@@ -10,34 +10,19 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+
+#include "tests/support/test_files.h"
 
 namespace kestrel::filters {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of the test's own, gone with it.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kestrel-lists-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    bool ok() const { return !path_.empty(); }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
+using test::ScratchFolder;
 
 // Reads the list on a thread of its own, so that a reader that blocks fails the case instead of
 // holding the suite. A blocked reader waits in the open of a FIFO: opening the FIFO's other end
@@ -53,7 +38,7 @@ ListFile readWithoutHanging(const std::string& path, bool& returned) {
 }
 
 TEST(ListFileTest, ReadsAListWholeAndNamesEveryPathThatIsNoList) {
-    ScratchFolder dir;
+    ScratchFolder dir("kestrel-lists");
     ASSERT_TRUE(dir.ok());
     const std::string list = "[Adblock Plus 2.0]\n||ads.example^\n##.banner\n";
     std::ofstream(dir.file("list.txt"), std::ios::binary) << list;

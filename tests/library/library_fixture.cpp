@@ -9,16 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace kestrel::test {
 
 void LibraryTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-library-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
     // Other users (a child that dropped its rights) may enter, not write.
     std::filesystem::permissions(
         dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -26,8 +24,6 @@ void LibraryTest::SetUp() {
                   std::filesystem::perms::others_exec);
     path_ = dir_ + "/library.sqlite3";
 }
-
-void LibraryTest::TearDown() { std::filesystem::remove_all(dir_); }
 
 TitleInfo titleNumber(int n, const std::string& category) {
     TitleInfo title;
@@ -48,12 +44,6 @@ EpisodeWatch watchOf(int episode, std::int64_t at) {
     watch.linePrefix = "http://127.0.0.1/parse/?url=";
     watch.watchedAt = at;
     return watch;
-}
-
-std::string fileBytes(const std::string& path) {
-    if (!std::filesystem::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

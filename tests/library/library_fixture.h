@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "library/library.h"
+#include "tests/support/test_files.h"
 
 namespace kestrel::test {
 
 class LibraryTest : public ::testing::Test {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
+    ScratchFolder scratch_{"kestrel-library"};
     std::string dir_;
     std::string path_;  // dir_/library.sqlite3, not made yet
 };
@@ -29,8 +30,6 @@ class LibraryTest : public ::testing::Test {
 TitleInfo titleNumber(int n, const std::string& category = "dianshi");
 EpisodeWatch watchOf(int episode, std::int64_t at);
 
-// The whole file's bytes; empty when it is no file.
-std::string fileBytes(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
 // SQL on the file through a connection of the test's own, outside the library (to make old or

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -317,7 +319,7 @@ const BadFile kBadFiles[] = {
     {"corrupt schema",
      [](const std::string& p) {
          makeLibraryWithOneEntry(p);
-         std::string bytes = fileBytes(p);
+         std::string bytes = readWholeFile(p);
          for (std::size_t i = 100; i < 4096 && i < bytes.size(); ++i) bytes[i] = '\x5A';
          writeFile(p, bytes);
      },
@@ -325,7 +327,7 @@ const BadFile kBadFiles[] = {
     {"a header that promises more pages than there are",
      [](const std::string& p) {
          makeLibraryWithOneEntry(p);
-         std::string bytes = fileBytes(p);
+         std::string bytes = readWholeFile(p);
          bytes.resize(4096);  // page 1 alone; the schema names pages past the end
          writeFile(p, bytes);
      },
@@ -380,7 +382,7 @@ TEST_F(BadFiles, TheProgramGoesOnAndTheFileStaysAsItWas) {
         SCOPED_TRACE(bad.what);
         std::filesystem::remove_all(path_);
         bad.make(path_);
-        const std::string before = fileBytes(path_);
+        const std::string before = readWholeFile(path_);
 
         const ChildResult child = runChild([&](int fd) {
             // A user other than the owner, where the test may become one: root reads and writes
@@ -408,7 +410,7 @@ TEST_F(BadFiles, TheProgramGoesOnAndTheFileStaysAsItWas) {
         EXPECT_EQ(recorded, 0);
         EXPECT_EQ(added, 0);
         EXPECT_EQ(cleared, 0);
-        EXPECT_EQ(fileBytes(path_), before);
+        EXPECT_EQ(readWholeFile(path_), before);
     }
 }
 
@@ -438,6 +440,63 @@ TEST_F(BadFiles, AnUpgradeKeptOutIsMadeOnTheNextUseOnceTheFileIsFree) {
     EXPECT_EQ(old->lastWatch()->positionMs, 5000);
     EXPECT_EQ(library.historyPage(1, 10).size(), 2u);
     EXPECT_EQ(Library::open(path_).foundVersion(), Library::kSchemaVersion);
+    EXPECT_EQ(integrity(path_), "ok");
+}
+
+// While another kestrel holds a file that needs upgrading, the writer's queue does not wait the
+// busy timeout once per job: the opening waited it, and every job after answers at once, saying
+// it failed, until the file is free and the upgrade goes through on the next one.
+TEST_F(BadFiles, JobsBehindAnUpgradeKeptOutAnswerAtOnceUntilTheFileIsFree) {
+    makeVersionOneLibrary(path_);
+    HeldFile held(path_);
+    ASSERT_TRUE(held.waitHeld());
+    LibraryOptions options;
+    options.busyTimeoutMs = 1000;
+    LibraryWriter writer(path_, options);
+
+    // Far more jobs than fit into the wait below if each waited the busy timeout again.
+    constexpr int kJobs = 60;
+    struct Answer {
+        bool recorded = true;
+        LibraryProblem problem = LibraryProblem::kNone;
+        std::string detail;
+    };
+    std::vector<Answer> answers;
+    std::mutex mutex;
+    std::condition_variable answered;
+    for (int n = 1; n <= kJobs; ++n) {
+        writer.post([&, n](Library& library) {
+            Answer answer{library.recordWatch(titleNumber(n), watchOf(1, n)), library.problem(),
+                          library.problemDetail()};
+            std::lock_guard lock(mutex);
+            answers.push_back(std::move(answer));
+            answered.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        answered.wait_for(lock, std::chrono::seconds(45),
+                          [&] { return answers.size() == static_cast<std::size_t>(kJobs); });
+        ASSERT_EQ(answers.size(), static_cast<std::size_t>(kJobs))
+            << "the jobs waited for the file one after another";
+    }
+    for (const Answer& answer : answers) {
+        EXPECT_FALSE(answer.recorded);
+        EXPECT_EQ(answer.problem, LibraryProblem::kBusy);
+        EXPECT_EQ(answer.detail, "database is locked");
+    }
+
+    held.release();
+    std::atomic<bool> recorded = false;
+    writer.post([&](Library& library) {
+        recorded = library.recordWatch(titleNumber(kJobs + 1), watchOf(1, kJobs + 1));
+    });
+    writer.drain();
+    EXPECT_TRUE(recorded) << "the upgrade is made once the file is free";
+    Library after = Library::open(path_);
+    EXPECT_EQ(after.foundVersion(), Library::kSchemaVersion);
+    // The old file's entry and the one made after; the refused ones said so and are not there.
+    EXPECT_EQ(after.historyPage(1, 100).size(), 2u);
     EXPECT_EQ(integrity(path_), "ok");
 }
 
@@ -479,8 +538,8 @@ TEST_F(BadFiles, MovedAsideWithItsCompanionsUnderADatedNameNeverOverwriting) {
     const std::int64_t when = 1798761600 + 3723;  // 2027-01-01 01:02:03 UTC
     const std::string moved = Library::moveAside(path_, when);
     EXPECT_EQ(moved, path_ + ".corrupt-20270101-010203");
-    EXPECT_EQ(fileBytes(moved), "damaged");
-    EXPECT_EQ(fileBytes(moved + "-wal"), "wal");
+    EXPECT_EQ(readWholeFile(moved), "damaged");
+    EXPECT_EQ(readWholeFile(moved + "-wal"), "wal");
     EXPECT_FALSE(std::filesystem::exists(path_));
     EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
 
@@ -490,8 +549,8 @@ TEST_F(BadFiles, MovedAsideWithItsCompanionsUnderADatedNameNeverOverwriting) {
     writeFile(path_ + ".other", "second");
     std::filesystem::rename(path_ + ".other", path_);
     EXPECT_EQ(Library::moveAside(path_, when), "") << "the earlier one is not overwritten";
-    EXPECT_EQ(fileBytes(moved), "damaged");
-    EXPECT_EQ(fileBytes(path_), "second");
+    EXPECT_EQ(readWholeFile(moved), "damaged");
+    EXPECT_EQ(readWholeFile(path_), "second");
 }
 
 using Processes = LibraryTest;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
@@ -79,29 +78,23 @@ TEST_F(AuthoritiesTest, OnlyASoundCertificateOfAnAddedAuthorityIsTrusted) {
         {"wrong host", ServerCertificate::WrongHost, true, false},
         {"self-signed", ServerCertificate::SelfSigned, true, false},
     };
-    // The bundle goes to a file that libcurl parses once; where none can be written, it is
-    // handed over from memory.
+    // The bundle goes to a file that libcurl parses once; where none can be made, it is handed
+    // over from memory.
     const struct {
         const char* name;
-        std::string temporaryFolder;
-    } forms[] = {{"bundle in a file", authority.directory()},
-                 {"bundle in memory", authority.directory() + "/missing"}};
-    const char* const oldFolder = std::getenv("TMPDIR");
-    const std::string restore = oldFolder != nullptr ? oldFolder : "";
-    const auto trustIn = [&](const std::string& folder, const std::string& pemFile) {
-        setenv("TMPDIR", folder.c_str(), 1);
-        const bool trusted = trustAddedAuthorities(pemFile);
-        if (oldFolder != nullptr) {
-            setenv("TMPDIR", restore.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        return trusted;
-    };
-    for (const auto& [form, folder] : forms) {
+        net_detail::BundleForm form;
+    } forms[] = {{"bundle in a file", net_detail::BundleForm::File},
+                 {"bundle in memory", net_detail::BundleForm::Memory}};
+    for (const auto& [name, form] : forms) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(form) + ", " + c.name);
-            ASSERT_TRUE(trustIn(folder, c.added ? authority.bundleFile() : std::string()));
+            SCOPED_TRACE(std::string(name) + ", " + c.name);
+            ASSERT_TRUE(net_detail::trustAddedAuthorities(
+                c.added ? authority.bundleFile() : std::string(), form));
+            if (c.added) {
+                const auto trusted = net_detail::trustedBundle();
+                ASSERT_TRUE(trusted);
+                EXPECT_EQ(trusted->file.empty(), form == net_detail::BundleForm::Memory);
+            }
             TlsFront front(authority, TlsFrontOptions{.backendPort = server.port(),
                                                       .certificate = c.certificate});
             ASSERT_GT(front.port(), 0) << front.errorLog();

@@ -1,80 +1,88 @@
-// The operating system's calls that hold what they promise: a private temporary file.
+// The operating system's calls that hold what they promise: a private file that nothing
+// outlives.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
-namespace kestrel {
+#include "tests/support/environment_variable.h"
+#include "tests/support/test_files.h"
+
+namespace kestrel::test {
 namespace {
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Points TMPDIR at a folder of the test's own while it lives.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestrel-platform-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    }
-    ~TemporaryFolder() {
-        if (old_) {
-            setenv("TMPDIR", old_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::string& path() const { return folder_; }
-    void use(const std::string& folder) const { setenv("TMPDIR", folder.c_str(), 1); }
-
-  private:
-    std::string folder_;
-    std::optional<std::string> old_;
-};
-
-TEST(PrivateTemporaryFileTest, HoldsTheBytesForThisUserAloneUnderANewNameEachTime) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    folder.use(folder.path());
+TEST(PrivateMemoryFileTest, HoldsTheBytesForThisUserAloneUnderAPathOfItsOwnWhileItLives) {
+    const ScratchFolder folder("kestrel-platform");
+    ASSERT_TRUE(folder.ok());
+    const EnvironmentVariable temporary("TMPDIR", folder.path());
     const std::string bytes("first line\n\0after a zero byte", 29);
-    const std::string one = writePrivateTemporaryFile("kestrel-test-", bytes);
-    const std::string two = writePrivateTemporaryFile("kestrel-test-", bytes);
-    ASSERT_FALSE(one.empty());
-    ASSERT_FALSE(two.empty());
-    EXPECT_NE(one, two);
-    for (const std::string& path : {one, two}) {
-        EXPECT_EQ(std::filesystem::path(path).parent_path(), folder.path()) << path;
-        EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("kestrel-test-", 0), 0u)
-            << path;
-        EXPECT_EQ(readWhole(path), bytes) << path;
-        struct stat status {};
-        ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
-        EXPECT_EQ(status.st_mode & 0777, 0600u) << path;
+    std::string gonePath;
+    {
+        const PrivateMemoryFile one = writePrivateMemoryFile("kestrel-test", bytes);
+        const PrivateMemoryFile two = writePrivateMemoryFile("kestrel-test", bytes);
+        ASSERT_FALSE(one.path().empty());
+        ASSERT_FALSE(two.path().empty());
+        EXPECT_NE(one.path(), two.path());
+        for (const std::string& path : {one.path(), two.path()}) {
+            // Read twice: each reader starts at the beginning.
+            EXPECT_EQ(readWholeFile(path), bytes) << path;
+            EXPECT_EQ(readWholeFile(path), bytes) << path;
+            struct stat status {};
+            ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << path;
+            // What libcurl parsed once is what every later reader gets.
+            std::ofstream writer(path, std::ios::binary | std::ios::app);
+            EXPECT_FALSE(writer << "more" << std::flush) << path;
+            EXPECT_EQ(readWholeFile(path), bytes) << path;
+        }
+        gonePath = one.path();
     }
+    EXPECT_NE(readWholeFile(gonePath), bytes) << "the file outlived its owner";
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-TEST(PrivateTemporaryFileTest, AFolderThatCannotTakeTheFileGivesNone) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    folder.use(folder.path() + "/missing");
-    EXPECT_EQ(writePrivateTemporaryFile("kestrel-test-", "bytes"), "");
+// The process that made the file is killed, with no chance to remove anything.
+TEST(PrivateMemoryFileTest, AKilledProcessLeavesNothingInTheTemporaryFolder) {
+    const ScratchFolder folder("kestrel-platform");
+    ASSERT_TRUE(folder.ok());
+    const EnvironmentVariable temporary("TMPDIR", folder.path());
+    const std::string bytes = "-----BEGIN CERTIFICATE-----\n";
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(toParent[0]);
+        const PrivateMemoryFile file = writePrivateMemoryFile("kestrel-test", bytes);
+        const std::string line = file.path() + "\n";
+        if (write(toParent[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            _exit(1);
+        while (true) pause();
+    }
+    close(toParent[1]);
+    std::string line;
+    char c = 0;
+    while (read(toParent[0], &c, 1) == 1 && c != '\n') line += c;
+    close(toParent[0]);
+    // The child's own path, seen from here.
+    const std::string prefix = "/proc/self/";
+    const bool made = line.rfind(prefix, 0) == 0;
+    const std::string seen =
+        made ? "/proc/" + std::to_string(child) + "/" + line.substr(prefix.size()) : line;
+    EXPECT_EQ(readWholeFile(seen), bytes) << line;
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(made) << line;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::test

@@ -324,6 +324,9 @@ TEST_F(PlayerControlTest, TheAdvertisementIsNoEpisodeAndAPageWithoutVideoKeepsIt
 TEST_F(PlayerControlTest, PositionMarksAndSpeedAreKeptForTheTitleAcrossLinesAndEpisodes) {
     PlayerOptions options;
     options.countdownSeconds = 1;
+    // What is kept, not how soon it is read: a loaded disk can hold the library's answer past
+    // the usual wait, and the answer that comes too late has a test of its own.
+    options.recallWait = 60s;
     Program& p = start(options);
     PlayWindow* w = open(p, "plain,mse", 1);
     ASSERT_NE(w, nullptr);

@@ -8,6 +8,14 @@ include(${CMAKE_SOURCE_DIR}/tools/loopback/loopback.cmake)
 if(NOT TARGET GTest::gtest)
     find_package(GTest REQUIRED)
 endif()
+# A test's scratch folder, a file read whole, a variable of the environment set for a while.
+if(NOT TARGET kestrel_test_scratch)
+    add_library(kestrel_test_scratch STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/environment_variable.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
+    )
+    target_include_directories(kestrel_test_scratch PUBLIC ${CMAKE_SOURCE_DIR})
+endif()
 if(NOT TARGET kestrel_test_net_support)
     add_library(kestrel_test_net_support STATIC
         ${CMAKE_CURRENT_LIST_DIR}/connection_server.cpp
@@ -22,6 +30,6 @@ if(NOT TARGET kestrel_test_net_support)
         ${CMAKE_CURRENT_LIST_DIR}/wait_until.cpp
     )
     target_include_directories(kestrel_test_net_support PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(kestrel_test_net_support PUBLIC kestrel_loopback_socket PkgConfig::HTTPLIB
+    target_link_libraries(kestrel_test_net_support PUBLIC kestrel_test_scratch kestrel_loopback_socket PkgConfig::HTTPLIB
                                                            GTest::gtest Threads::Threads)
 endif()

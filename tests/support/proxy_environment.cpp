@@ -1,6 +1,7 @@
 #include "tests/support/proxy_environment.h"
 
-#include <cstdlib>
+#include <map>
+#include <optional>
 
 namespace kestrel::test {
 
@@ -13,25 +14,15 @@ constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_pr
 }  // namespace
 
 ProxyEnvironment::ProxyEnvironment(const std::vector<Variable>& variables) {
-    for (const char* name : kProxyVariables) {
-        const char* value = std::getenv(name);
-        saved_.emplace_back(name,
-                            value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        unsetenv(name);
-    }
-    for (const Variable& variable : variables) {
-        setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    // Each name is set once, to the last value given for it or to nothing.
+    std::map<std::string, std::optional<std::string>> values;
+    for (const char* name : kProxyVariables) values[name] = std::nullopt;
+    for (const auto& [name, value] : variables) values[name] = value;
+    for (const auto& [name, value] : values) {
+        variables_.push_back(std::make_unique<EnvironmentVariable>(name, value));
     }
 }
 
-ProxyEnvironment::~ProxyEnvironment() {
-    for (const auto& [name, value] : saved_) {
-        if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-}
+ProxyEnvironment::~ProxyEnvironment() = default;
 
 }  // namespace kestrel::test

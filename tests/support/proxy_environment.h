@@ -3,10 +3,12 @@
 // when each transfer is set up; set them before a transfer starts, on the test's thread.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/environment_variable.h"
 
 namespace kestrel::test {
 
@@ -20,7 +22,7 @@ class ProxyEnvironment {
     ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
 
   private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::unique_ptr<EnvironmentVariable>> variables_;
 };
 
 }  // namespace kestrel::test

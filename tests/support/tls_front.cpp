@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -33,13 +32,6 @@ const char* fileStem(ServerCertificate which) {
             return "self-signed";
     }
     return "good";
-}
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool writeWhole(const std::string& path, const std::string& text) {
@@ -82,14 +74,11 @@ constexpr const char* kCurve = "ec_paramgen_curve:prime256v1";
 }  // namespace
 
 TestAuthority::TestAuthority() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestrel-authority-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    if (!folder_.ok()) {
         problem_ = "no directory for the certificates";
         return;
     }
-    dir_ = pattern;
+    dir_ = folder_.path();
     const std::string names = "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
     const std::string server = "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
     if (!writeWhole(dir_ + "/names.cnf", names + server) ||
@@ -128,12 +117,6 @@ TestAuthority::TestAuthority() {
              "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
 }
 
-TestAuthority::~TestAuthority() {
-    if (dir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
 std::string TestAuthority::certificateFile(ServerCertificate which) const {
     return dir_ + "/" + fileStem(which) + ".pem";
 }
@@ -152,7 +135,7 @@ bool TestAuthority::openssl(const std::vector<std::string>& arguments) {
         return false;
     }
     if (waitFor(pid) != 0) {
-        problem_ = "openssl " + arguments.front() + " failed: " + readWhole(output);
+        problem_ = "openssl " + arguments.front() + " failed: " + readWholeFile(output);
         return false;
     }
     return true;
@@ -224,7 +207,7 @@ void TlsFront::start(const std::string& program, const TestAuthority& authority,
                 pid_ = -1;
                 return true;
             }
-            return readWhole(errorLog_).find(listening) != std::string::npos &&
+            return readWholeFile(errorLog_).find(listening) != std::string::npos &&
                    static_cast<bool>(connectTo("127.0.0.1", port));
         },
         std::chrono::seconds(20));
@@ -254,7 +237,7 @@ std::string TlsFront::baseUrl() const { return "https://127.0.0.1:" + std::to_st
 
 std::vector<FrontRequest> TlsFront::requests() const {
     std::vector<FrontRequest> out;
-    std::istringstream lines(readWhole(accessLog_));
+    std::istringstream lines(readWholeFile(accessLog_));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         FrontRequest r;
@@ -267,6 +250,6 @@ std::vector<FrontRequest> TlsFront::requests() const {
     return out;
 }
 
-std::string TlsFront::errorLog() const { return readWhole(errorLog_); }
+std::string TlsFront::errorLog() const { return readWholeFile(errorLog_); }
 
 }  // namespace kestrel::test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace kestrel::test {
 
 // The server certificates an authority hands out, the good one and the faulty ones.
@@ -23,7 +25,6 @@ enum class ServerCertificate {
 class TestAuthority {
   public:
     TestAuthority();
-    ~TestAuthority();
     TestAuthority(const TestAuthority&) = delete;
     TestAuthority& operator=(const TestAuthority&) = delete;
 
@@ -39,7 +40,8 @@ class TestAuthority {
   private:
     bool openssl(const std::vector<std::string>& arguments);
 
-    std::string dir_;
+    ScratchFolder folder_{"kestrel-authority"};
+    std::string dir_;  // the folder's path
     std::string problem_;
 };
 

@@ -621,17 +621,18 @@ int SamplePortal::start(int port) {
     // client come all at once through a TLS front: the library's short queue of connections
     // waiting to be taken (5) would overflow, and each connection dropped from it would wait a
     // second for the kernel to try again. The queue is made longer once the socket listens.
-    int listening = -1;
-    d.server->set_socket_options([&listening](socket_t socket) {
+    // The server keeps the function as long as it lives, so the function owns what it writes.
+    const auto listening = std::make_shared<socket_t>(-1);
+    d.server->set_socket_options([listening](socket_t socket) {
         httplib::default_socket_options(socket);
-        listening = socket;
+        *listening = socket;
     });
     const int backendPort = d.server->bind_to_any_port("127.0.0.1");
     if (backendPort <= 0) {
         d.server.reset();
         return -1;
     }
-    if (listening >= 0 && localPort(listening) == backendPort) ::listen(listening, 128);
+    if (*listening >= 0 && localPort(*listening) == backendPort) ::listen(*listening, 128);
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
     d.ads.start();
     for (int i = 0; i < 500 && !d.server->is_running(); ++i) {
