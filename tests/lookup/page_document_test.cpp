@@ -231,8 +231,10 @@ TEST_F(PageDocumentTest, KeepOnlyDivIsTheFourStepsInOne) {
 TEST_F(PageDocumentTest, HungPageGivesEmptyResults) {
     load(
         "<html><body><div id=\"x\">x</div><a href=\"/a\">a</a>"
-        "<script>setTimeout(function () { for (;;) {} }, 50);</script></body></html>");
-    pumpFor(std::chrono::milliseconds(300));
+        "<script>function hang() { for (;;) {} }</script></body></html>");
+    // The page's own script hangs its renderer before the document's first question reaches it:
+    // the page runs scripts in the order they are asked, whatever the machine's load.
+    browser->runJavaScript(QStringLiteral("hang()"), ScriptWorld::Page, {});
     EXPECT_EQ(document.divOuterHtml("x"), "");
     TextList links;
     EXPECT_EQ(document.collectLinks(links), 0);
