@@ -54,16 +54,10 @@ EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchB
     if (searchBox_ != nullptr) searchBox_->installEventFilter(this);
 }
 
-void EngineIntent::shown() { start({}); }
-
-void EngineIntent::lookupShown() {
-    start(site_);
-    if (auto warm = std::exchange(warmExchange_, {})) warm();
-}
-
-void EngineIntent::start(const std::string& site) {
+void EngineIntent::shown() {
     rest_.stop();
-    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare(site);
+    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare(site_);
+    if (auto warm = std::exchange(warmExchange_, {})) warm();
 }
 
 bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
@@ -83,11 +77,11 @@ bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::KeyPress:
             if (watched == grid_ && movesInGrid(static_cast<QKeyEvent*>(event)->key())) {
-                lookupShown();
+                shown();
             }
             break;
         case QEvent::FocusIn:
-            if (watched == searchBox_) lookupShown();
+            if (watched == searchBox_) shown();
             break;
         default:
             break;
@@ -98,7 +92,7 @@ bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
 void EngineIntent::pointerRested() {
     // Resting beside the items (between posters, on the empty grid) is no intent.
     if (grid_ == nullptr || !grid_->isVisible() || grid_->itemAt(pointer_) <= 0) return;
-    lookupShown();
+    shown();
 }
 
 }  // namespace kestrel

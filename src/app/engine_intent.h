@@ -23,15 +23,17 @@ class EngineIntent : public QObject {
     // pointer takes to slow down over the poster the user is going to press.
     static constexpr int kRestMs = 100;
 
-    // Watches grid (its viewport and its keys) and searchBox; starts browser's engine and readies
-    // it for a first page on site (the search server's address). All three belong to the window
-    // that owns this. warmExchange, given, runs once per run on the first intent to look a title
-    // up, beside the browser's readying: it opens the program's own connection to the title
-    // pages' server, and must return at once (the UI thread runs it).
+    // Watches grid (its viewport and its keys) and searchBox; on every kind of intent starts
+    // browser's engine and readies it for a first page on site (the search server's address).
+    // All three belong to the window that owns this. warmExchange, given, runs once per run on
+    // the first intent, beside the browser's readying: it opens the program's own connection to
+    // the title pages' server, and must return at once (the UI thread runs it). Whatever the
+    // intent, the first lookup is what the engine was started for.
     EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, std::string site,
                  QObject* parent, std::function<void()> warmExchange = {});
 
-    // Intent shown elsewhere (the manual entry, the chooser): starts the engine unless it runs.
+    // Intent shown elsewhere (the manual entry, the chooser): readies the engine as the grid's
+    // and the search box's intent does.
     void shown();
 
   protected:
@@ -39,9 +41,6 @@ class EngineIntent : public QObject {
 
   private:
     void pointerRested();
-    // Intent to look a title up: the hidden browser is readied for the search server too.
-    void lookupShown();
-    void start(const std::string& site);
 
     QPointer<Browser> browser_;
     QPointer<IconListBox> grid_;

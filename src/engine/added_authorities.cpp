@@ -42,7 +42,7 @@ Cert fromDer(const QByteArray& der) {
 
 struct AddedAuthorities::Store {
     std::unique_ptr<X509_STORE, StoreFree> store;
-    int count = 0;
+    QList<QByteArray> certificates;
 };
 
 AddedAuthorities::AddedAuthorities() = default;
@@ -61,14 +61,23 @@ bool AddedAuthorities::load(const QString& pemFile) {
     store->store.reset(X509_STORE_new());
     if (!bio || !store->store) return false;
     while (Cert cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
-        if (X509_STORE_add_cert(store->store.get(), cert.get()) == 1) ++store->count;
+        if (X509_STORE_add_cert(store->store.get(), cert.get()) != 1) continue;
+        const int size = i2d_X509(cert.get(), nullptr);
+        if (size <= 0) continue;
+        QByteArray der(size, Qt::Uninitialized);
+        auto* out = reinterpret_cast<unsigned char*>(der.data());
+        if (i2d_X509(cert.get(), &out) == size) store->certificates.append(der);
     }
-    if (store->count == 0) return false;
+    if (store->certificates.isEmpty()) return false;
     store_ = std::move(store);
     return true;
 }
 
 bool AddedAuthorities::empty() const { return store_ == nullptr; }
+
+QList<QByteArray> AddedAuthorities::certificates() const {
+    return store_ != nullptr ? store_->certificates : QList<QByteArray>{};
+}
 
 bool AddedAuthorities::vouchFor(const QList<QByteArray>& chain, const QString& host) const {
     if (store_ == nullptr || chain.isEmpty() || host.isEmpty()) return false;

@@ -21,6 +21,8 @@ class AddedAuthorities {
     // trusts none. False, trusting none, when the file cannot be read or holds no certificate.
     bool load(const QString& pemFile);
     bool empty() const;
+    // The authorities trusted, DER, in the file's order.
+    QList<QByteArray> certificates() const;
 
     // Whether the chain a server presented (DER, its own certificate first, then what it sent
     // to link it up) leads to one of the added authorities, with every signature on the way

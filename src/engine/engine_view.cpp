@@ -18,6 +18,7 @@
 
 #include "engine/added_authorities.h"
 #include "engine/engine_plugin.h"
+#include "engine/engine_trust.h"
 #include "engine/js_string.h"
 #include "engine/web_address.h"
 #include "engine/web_page.h"
@@ -99,14 +100,18 @@ filters::ResourceType requestType(QWebEngineUrlRequestInfo::ResourceType type) {
 // Refuses the program's built-in resources (qrc:) to every page, whatever asks for them; for a
 // page that is only read, also what only draws it: what builds a document (frames, scripts,
 // script requests) goes through. Then the content filter has its say, and the page counts what
-// it refused.
+// it refused. The one document the program itself loads to ready a page (ownDocument) is not
+// the content filter's: its lists may still be being read then, and a wait for them would hold
+// back the request that readies the page.
 class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
   public:
-    SubresourceFilter(bool drawingParts, ContentFilter* content, WebPage* page)
+    SubresourceFilter(bool drawingParts, ContentFilter* content, WebPage* page,
+                      QUrl ownDocument = {})
         : QWebEngineUrlRequestInterceptor(page),
           drawingParts_(drawingParts),
           content_(content),
-          page_(page) {}
+          page_(page),
+          ownDocument_(std::move(ownDocument)) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         if (info.requestUrl().scheme() == QLatin1String("qrc")) {
             info.block(true);
@@ -125,6 +130,13 @@ class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
                     break;
             }
         }
+        if (!ownDocument_.isEmpty() &&
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            info.requestUrl() == ownDocument_) {
+            // Once: a later load of the same address is the page's own again.
+            ownDocument_.clear();
+            return;
+        }
         if (content_ != nullptr && content_->blocks(info.requestUrl(), info.firstPartyUrl(),
                                                     requestType(info.resourceType()))) {
             info.block(true);
@@ -136,6 +148,7 @@ class SubresourceFilter : public QWebEngineUrlRequestInterceptor {
     const bool drawingParts_;
     ContentFilter* const content_;
     WebPage* const page_;
+    QUrl ownDocument_;
 };
 
 class WebEngineView final : public QWebEngineView, public EngineView {
@@ -148,7 +161,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // which goes with the view's last page, so a dropped page's connection goes at once,
         // while a page that loads keeps its connection for the next address.
         if (options_.blockSubresources) profile_ = std::make_shared<QWebEngineProfile>();
-        replacePage();
+        replacePage(false);
     }
     ~WebEngineView() override {
         // The engine's view tears the pages down after this class is gone: nothing a page still
@@ -161,23 +174,21 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     void warmUp(const QUrl& origin) override {
         if (options_.role != WebRole::Hidden || pageUsed_ || spare_ != nullptr) return;
         // The hidden browser's first page is its spare, readied here rather than after a load.
-        spare_ = makePage();
-        spareReady_ = false;
-        connect(spare_, &QWebEnginePage::loadFinished, this, [this] { spareReady_ = true; });
         if (!isWebAddress(origin)) {
-            spare_->setUrl(QUrl(QStringLiteral("about:blank")));
+            makeSpare(QUrl(QStringLiteral("about:blank")), false);
             return;
         }
         // The site's own root, a real main-frame load: its renderer is then one the site's pages
         // load into (one started on about:blank is left for another when the first page of the
-        // site comes), its server's certificate is vouched for now (the engine asks about a
-        // certificate for a main frame only, and drops a mere preconnect that meets one it does
-        // not know), and the connection it opened stays in the profile for the first search
-        // page. Nothing of this page is reported: it is no page the program asked for.
+        // site comes), its server's certificate is checked now (and vouched for by the page
+        // where the engine does not know its authority: the engine asks about a certificate for
+        // a main frame only, and drops a mere preconnect that meets one it does not know), and
+        // the connection it opened stays in the profile for the first search page. Nothing of this
+        // page is reported: it is no page the program asked for.
         QUrl root = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                     QUrl::RemoveUserInfo);
         root.setPath(QStringLiteral("/"));
-        spare_->load(root);
+        makeSpare(root, false);
     }
 
     QWidget* widget() override { return this; }
@@ -188,15 +199,20 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // the engine's own is no event its navigation handlers could cancel; and a page that
         // hangs runs past its lookup's time bound, which drops it. A new page would cost every
         // lookup a renderer started afresh.
-        WebPage* old = options_.role == WebRole::Player || takesSpare() ? replacePage() : nullptr;
+        WebPage* old = nullptr;
+        if (options_.role == WebRole::Player) {
+            old = replacePage(spare_ != nullptr && spareReady_);
+        } else if (takesSpare(url)) {
+            old = replacePage(true);
+        }
         pageUsed_ = true;
         page_->prepareFor(url);
         page_->load(url);
         showInstead(old);
     }
     void navigateToText(const QString& address) override {
-        takesSpare();
-        WebPage* old = replacePage();
+        if (options_.role == WebRole::Hidden) dropUnreadySpare();
+        WebPage* old = replacePage(spare_ != nullptr && spareReady_);
         pageUsed_ = true;
         page_->prepareFor(QUrl(address));
         // Run in the program's own world of a page that has shown nothing yet: no page script
@@ -246,7 +262,8 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         WebEngineView& view;
     };
 
-    WebPage* makePage() {
+    // ownDocument: the address the program loads into the page to ready it, if any.
+    WebPage* makePage(const QUrl& ownDocument = {}) {
         // Off the record, on the default profile or the view's own: the program keeps nothing
         // between runs.
         auto* page =
@@ -256,49 +273,65 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         // after the view: each page's ending lets go of its share once the page has gone, and
         // the last share takes the profile with it.
         if (profile_ != nullptr) connect(page, &QObject::destroyed, [keep = profile_] {});
-        page->setUrlRequestInterceptor(
-            new SubresourceFilter(options_.blockSubresources, options_.contentFilter, page));
+        page->setUrlRequestInterceptor(new SubresourceFilter(
+            options_.blockSubresources, options_.contentFilter, page, ownDocument));
         return page;
     }
 
-    // The player's next page, made while the user watches: it loads an empty document of its
-    // own, which starts its renderer, so that the next line loads into a process that already
-    // runs instead of waiting for one to start (the cost a fresh page would otherwise add to
-    // every change of line), and then warms that renderer's fonts with text of the program's
-    // own. The hidden browser keeps none past its first page, which warmUp readies.
-    void prepareSpare() {
-        if (options_.role != WebRole::Player || spare_ != nullptr) return;
-        spare_ = makePage();
+    // The view's next page, made ahead of the load it is for: loading url starts its renderer,
+    // so that load goes into a process that already runs instead of waiting for one to start.
+    // warmFonts: once its document is in, the renderer's fonts are warmed with text of the
+    // program's own.
+    void makeSpare(const QUrl& url, bool warmFonts) {
+        spare_ = makePage(url);
         spareReady_ = false;
-        connect(spare_, &QWebEnginePage::loadFinished, this, [this] {
+        connect(spare_, &QWebEnginePage::loadFinished, this, [this, warmFonts] {
             spareReady_ = true;
-            spare_->runJavaScript(QString::fromLatin1(kWarmUp), QWebEngineScript::ApplicationWorld);
+            if (warmFonts) {
+                spare_->runJavaScript(QString::fromLatin1(kWarmUp),
+                                      QWebEngineScript::ApplicationWorld);
+            }
         });
-        spare_->setUrl(QUrl(QStringLiteral("about:blank")));
+        spare_->load(url);
     }
 
-    // Whether the hidden browser's first load goes into the page warmUp readied: once that has
-    // its document. One that is still loading its own is dropped, so nothing of it is left.
-    bool takesSpare() {
-        if (options_.role != WebRole::Hidden || spare_ == nullptr) return false;
-        if (spareReady_) return true;
+    // The player's next page, made while the user watches, so that a change of line does not
+    // wait for a renderer to start. The hidden browser keeps none past its first page, which
+    // warmUp readies.
+    void prepareSpare() {
+        if (options_.role != WebRole::Player || spare_ != nullptr) return;
+        makeSpare(QUrl(QStringLiteral("about:blank")), true);
+    }
+
+    // Whether the hidden browser's load of url goes into the page warmUp readied: every address
+    // on the web does, whether or not that page has its root's document yet. What it still
+    // loads is then replaced by this load, which finds the page's renderer started and its
+    // connection on the way; an empty page leaves it for the next address.
+    bool takesSpare(const QUrl& url) const {
+        return options_.role == WebRole::Hidden && spare_ != nullptr && isWebAddress(url);
+    }
+
+    // The readied page is dropped while it still loads its own document, so nothing of that is
+    // left for a page that must start empty.
+    void dropUnreadySpare() {
+        if (spare_ == nullptr || spareReady_) return;
         WebPage* unready = std::exchange(spare_, nullptr);
         disconnect(unready, nullptr, this, nullptr);
         unready->triggerAction(QWebEnginePage::Stop);
         retire(unready);
-        return false;
     }
 
-    // Makes the view's next page, with the whole policy, and returns the page it replaces (null
-    // when the page was still fresh and stays, or is the first), no longer heard: showInstead()
-    // then puts the new page on the view once its load is asked for.
-    WebPage* replacePage() {
-        // A page that has done nothing yet is as fresh as a new one, unless a readied spare
-        // waits to take its place.
-        if (page_ != nullptr && !pageUsed_ && !(spare_ != nullptr && spareReady_)) return nullptr;
+    // Makes the view's next page, with the whole policy, or takes the spare for it, and returns
+    // the page it replaces (null when the page was still fresh and stays, or is the first), no
+    // longer heard: showInstead() then puts the new page on the view once its load is asked
+    // for.
+    WebPage* replacePage(bool takeSpare) {
+        // A page that has done nothing yet is as fresh as a new one, unless the spare is to
+        // take its place.
+        if (page_ != nullptr && !pageUsed_ && !takeSpare) return nullptr;
         WebPage* old = page_;
         pageUsed_ = false;
-        if (spare_ != nullptr && spareReady_) {
+        if (takeSpare) {
             page_ = spare_;
             disconnect(spare_, nullptr, this, nullptr);
             spare_ = nullptr;
@@ -437,7 +470,13 @@ EngineView* EnginePlugin::createView(const BrowserOptions& options, EngineViewEv
 }
 
 bool EnginePlugin::trustAddedAuthorities(const QString& pemFile) {
-    return addedAuthorities().load(pemFile);
+    const bool read = addedAuthorities().load(pemFile);
+    // The engine's verifier trusts them too, so that their servers cost no refused handshake;
+    // the page's check covers any the verifier could not take.
+    if (!trustInEngineVerifier(addedAuthorities().certificates())) {
+        qWarning("kestrel: the browser engine's verifier cannot take the added authorities");
+    }
+    return read;
 }
 
 }  // namespace kestrel

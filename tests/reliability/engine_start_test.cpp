@@ -124,8 +124,18 @@ TEST_F(ReliabilityTest, BrowsingTheCatalogueNeverStartsTheEngineTheFirstLookupOr
     }
 }
 
+// The search site's root, asked for with method: the warm requests of intent.
+std::optional<LoggedRequest> rootRequest(const std::vector<LoggedRequest>& log,
+                                         const std::string& method) {
+    for (const auto& r : log) {
+        if (r.target == "/" && r.method == method) return r;
+    }
+    return std::nullopt;
+}
+
 // The user's intent starts the engine ahead of the first lookup, each kind of it after a browse
-// that has not: nothing is looked up, only the engine made ready.
+// that has not: nothing is looked up, only the engine made ready, and whatever the intent, the
+// first lookup's connections opened (the hidden browser's root and the exchange's HEAD).
 TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
     enum class Intent { RestOnPoster, FocusInSearchBox, KeysInGrid, ManualEntry };
     const struct {
@@ -163,6 +173,10 @@ TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
         }
         EXPECT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
         EXPECT_TRUE(engineLibraryMapped());
+        EXPECT_TRUE(waitUntil("the warm requests", [&] {
+            const auto log = portal->requestLog();
+            return rootRequest(log, "GET").has_value() && rootRequest(log, "HEAD").has_value();
+        }));
         EXPECT_TRUE(requestsTo("/index.php").empty());
     }
 }
@@ -189,15 +203,10 @@ TEST_F(ReliabilityTest, TheFirstLookupAfterIntentEndsOnItsOwnTitle) {
         QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).topLeft() - QPoint(2, 2));
         QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
         ASSERT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
-        auto rootRequest = [&](const std::string& method) -> std::optional<LoggedRequest> {
-            for (const auto& r : portal->requestLog()) {
-                if (r.target == "/" && r.method == method) return r;
-            }
-            return std::nullopt;
-        };
         if (m.settled) {
             ASSERT_TRUE(waitUntil("the warm requests", [&] {
-                return rootRequest("GET").has_value() && rootRequest("HEAD").has_value();
+                const auto log = portal->requestLog();
+                return rootRequest(log, "GET").has_value() && rootRequest(log, "HEAD").has_value();
             }));
             ASSERT_TRUE(waitForIdleWorkers());
             QTest::qWait(300);  // the readied page's document is in
@@ -220,8 +229,8 @@ TEST_F(ReliabilityTest, TheFirstLookupAfterIntentEndsOnItsOwnTitle) {
         // page's request has gone out drops that page, and with it the request.
         int roots = 0;
         for (const auto& r : portal->requestLog()) roots += r.target == "/" ? 1 : 0;
-        const auto warmGet = rootRequest("GET");
-        const auto warmHead = rootRequest("HEAD");
+        const auto warmGet = rootRequest(portal->requestLog(), "GET");
+        const auto warmHead = rootRequest(portal->requestLog(), "HEAD");
         ASSERT_TRUE(warmHead.has_value());
         EXPECT_EQ(roots, warmGet.has_value() ? 2 : 1);
         if (m.settled) {

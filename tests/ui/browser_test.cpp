@@ -16,6 +16,7 @@
 #endif
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/tls_front.h"
 #include "ui_test_support.h"
 
 namespace kestrel::test {
@@ -214,6 +215,54 @@ TEST(Browser, UnreachableServerStillReportsItsErrorDocument) {
         "the dead address to report its load", [&] { return spy.count() > 0; },
         std::chrono::milliseconds(20000)));
     EXPECT_EQ(spy.at(0).at(0).value<std::string>(), dead);
+}
+
+// The authorities the user added are trusted by the engine's own verifier: a page on a server
+// of theirs meets no certificate error to vouch for, while what they signed for another host or
+// past its dates still meets one and is refused.
+TEST_F(BrowserTest, TheEngineItselfTrustsAnAddedAuthorityAndStillRefusesItsFaults) {
+    TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.problem();
+    trustAddedAuthoritiesInBrowsers(QString::fromStdString(authority.bundleFile()));
+    struct Untrust {
+        ~Untrust() { trustAddedAuthoritiesInBrowsers({}); }
+    } untrust;
+    const std::string base = server.base();
+    const int backendPort = std::stoi(base.substr(base.rfind(':') + 1));
+    const struct {
+        const char* name;
+        ServerCertificate certificate;
+        bool trusted;
+    } rows[] = {
+        {"sound", ServerCertificate::Good, true},
+        {"expired", ServerCertificate::Expired, false},
+        {"for another host", ServerCertificate::WrongHost, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TlsFront front(authority,
+                       TlsFrontOptions{.backendPort = backendPort, .certificate = row.certificate});
+        ASSERT_GT(front.port(), 0) << front.errorLog();
+        Browser secure;
+        ASSERT_NE(secure.page(), nullptr);
+        int certificateErrors = 0;
+        QObject::connect(secure.page(), &QWebEnginePage::certificateError, &secure,
+                         [&] { ++certificateErrors; });
+        QSignalSpy loaded(&secure, &Browser::pageLoaded);
+        QSignalSpy refused(&secure, &Browser::certificateRefused);
+        secure.setAddress(front.baseUrl() + "/secure");
+        ASSERT_TRUE(waitUntil(
+            "the page's outcome",
+            [&] { return row.trusted ? loaded.count() > 0 : refused.count() > 0; },
+            std::chrono::milliseconds(20000)));
+        if (row.trusted) {
+            EXPECT_EQ(certificateErrors, 0);
+            EXPECT_TRUE(refused.isEmpty());
+            EXPECT_TRUE(server.asked("/secure"));
+        } else {
+            EXPECT_GT(certificateErrors, 0);
+        }
+    }
 }
 
 TEST_F(BrowserTest, TheEngineViewIsMadeOnFirstUse) {
