@@ -1,6 +1,7 @@
 // The authorities the user added (the caBundle setting) as the browsers see them. The engine
-// trusts the system's store by itself; a certificate of an added authority reaches the page as
-// a certificate error, which the page accepts only when this says the chain is sound.
+// trusts the system's store by itself, and the added authorities where its verifier could take
+// them (engine_trust.h); a certificate of an added authority that still reaches the page as a
+// certificate error is accepted only when this says the chain is sound.
 #pragma once
 
 #include <QByteArray>
