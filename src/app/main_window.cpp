@@ -117,6 +117,12 @@ MainWindow::MainWindow(const Settings& settings, QWidget* parent, ContentFilter*
                        图片列表->mapToGlobal(at));
         }
     });
+    // Where the grid gives way to the words that say why the library cannot be read, the menu
+    // of the view is on those words: starting afresh stays in reach.
+    标签EX1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(标签EX1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (onGridMenu) onGridMenu(0, 标签EX1->mapToGlobal(at));
+    });
     QObject::connect(图片列表, &IconListBox::pointerEntered, this, [this] { focusList(图片列表); });
     QObject::connect(剧集列表, &IconListBox::pointerEntered, this, [this] { focusList(剧集列表); });
 }

@@ -39,7 +39,8 @@ class MainWindow : public QWidget {
     // 图片列表 while the history shows: Enter on an item plays it rather than pressing it.
     bool enterPlaysItem = false;
     // Enter on item index while enterPlaysItem holds; Delete on the keyboard's item; the context
-    // menu asked for over item index (0 beside the items), at a point of the screen.
+    // menu asked for over item index (0 beside the items, or over the words that stand in for
+    // the grid), at a point of the screen.
     std::function<void(int)> onGridEnter;
     std::function<void(int)> onGridDelete;
     std::function<void(int, QPoint)> onGridMenu;

@@ -102,6 +102,27 @@ class LibraryRoad : public E2eTest {
         ASSERT_EQ(grid.currentItem(), index);
     }
 
+    // Right-clicks `on` at `at`; inspect runs inside the menu that shows, which it closes unless
+    // it chose an entry.
+    void rightClickOn(QWidget& on, QPoint at, const std::function<void(QMenu&)>& inspect) {
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                ran = true;
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "no menu showed";
+                inspect(*menu);
+                if (menu->isVisible()) menu->close();
+            },
+            Qt::QueuedConnection);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, on.mapToGlobal(at));
+        QCoreApplication::sendEvent(&on, &event);
+        // Without a menu nothing ran the queued look: it runs now, and says so.
+        if (!ran) QCoreApplication::processEvents();
+        EXPECT_TRUE(ran);
+    }
+
     // What an item shows beside its cells (the model's roles), in program text.
     static std::string shown(IconListBox& list, int index, IconListModel::Role role) {
         return fromQString(list.items().data(list.items().index(index - 1), role).toString());
@@ -380,6 +401,43 @@ TEST_F(LibraryRoad, AFileThatIsNoDatabaseIsNamedKeptAndMovedAsideOnlyWhenAsked) 
     EXPECT_TRUE(program().state().library->problemWords().empty());
 }
 
+// Where the file cannot be read the grid gives way to the words that say why; a right-click
+// there offers what the grid's menu offers, starting afresh among it, which moves the file aside
+// and shows the new, empty history.
+TEST_F(LibraryRoad, StartingAfreshIsInReachWhereTheWordsStandInsteadOfTheGrid) {
+    const std::filesystem::path folder = std::filesystem::path(libraryPath).parent_path();
+    std::filesystem::create_directories(folder);
+    std::ofstream(libraryPath) << "not a database";
+    start();
+    MainWindow& w = program().mainWindow();
+    showView(w.历史按钮);
+    ASSERT_TRUE(w.标签EX1->isVisible());
+    ASSERT_FALSE(w.图片列表->isVisible());
+
+    rightClickOn(*w.标签EX1, w.标签EX1->rect().center(), [](QMenu& menu) {
+        QAction* afresh = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->text() == QStringLiteral("重新开始历史记录")) afresh = action;
+        }
+        ASSERT_NE(afresh, nullptr);
+        ASSERT_TRUE(afresh->isEnabled());
+        menu.setActiveAction(afresh);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    ASSERT_TRUE(waitUntil("the new, empty history",
+                          [&] { return w.图片列表->isVisible() && !w.标签EX1->isVisible(); }));
+    EXPECT_EQ(w.图片列表->itemCount(), 0);
+    EXPECT_TRUE(program().state().library->problemWords().empty());
+    std::vector<std::string> movedAside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("library.sqlite3.corrupt-")) movedAside.push_back(entry.path());
+    }
+    ASSERT_EQ(movedAside.size(), 1u);
+    std::ifstream in(movedAside[0]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+}
+
 // Another kestrel (here a child process) holds the library file, readers shut out too, when a
 // view is first pressed: the UI thread waits for nothing. The view shows the busy display and
 // holds the other commands back until its rows come, once the file is free. The favourites'
@@ -464,24 +522,10 @@ TEST_F(LibraryRoad, TheGridMenuShowsAtOnceAndLearnsWhetherToOfferStartingAfresh)
         bool whileHeld = false;
         std::vector<std::pair<QString, bool>> entries;  // the visible ones, and enabled
     };
-    // Right-clicks the grid's first poster; inspect runs inside the menu, which it closes.
+    // Right-clicks the grid's first poster.
     auto rightClick = [&](const std::function<void(QMenu&)>& inspect) {
         IconListBox& grid = *program().mainWindow().图片列表;
-        const QPoint at = grid.itemRect(1).center();
-        bool ran = false;
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                ran = true;
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                ASSERT_NE(menu, nullptr) << "no menu showed";
-                inspect(*menu);
-                menu->close();
-            },
-            Qt::QueuedConnection);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(grid.viewport(), &event);
-        EXPECT_TRUE(ran);
+        rightClickOn(*grid.viewport(), grid.itemRect(1).center(), inspect);
     };
     auto entries = [](QMenu& menu) {
         std::vector<std::pair<QString, bool>> out;
