@@ -55,14 +55,25 @@ EngineIntent::EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchB
 }
 
 void EngineIntent::shown() {
+    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare();
+}
+
+void EngineIntent::lookupShown() {
     rest_.stop();
-    if (browser_ != nullptr && !browser_->hasView()) browser_->prepare(site_);
+    if (lookupReady()) return;
+    readied_ = true;
+    browser_->prepare(site_);
     if (auto warm = std::exchange(warmExchange_, {})) warm();
 }
 
+bool EngineIntent::lookupReady() const {
+    // A lookup that went first has opened its own connections.
+    return browser_ == nullptr || readied_ || !browser_->address().empty();
+}
+
 bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
-    // Once the engine runs there is nothing left to start.
-    if (browser_ == nullptr || browser_->hasView()) return QObject::eventFilter(watched, event);
+    // Once the search site is readied there is nothing left to start.
+    if (lookupReady()) return QObject::eventFilter(watched, event);
     const bool onViewport = viewport_ != nullptr && watched == viewport_;
     switch (event->type()) {
         case QEvent::MouseMove:
@@ -77,11 +88,11 @@ bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::KeyPress:
             if (watched == grid_ && movesInGrid(static_cast<QKeyEvent*>(event)->key())) {
-                shown();
+                lookupShown();
             }
             break;
         case QEvent::FocusIn:
-            if (watched == searchBox_) shown();
+            if (watched == searchBox_) lookupShown();
             break;
         default:
             break;
@@ -92,7 +103,7 @@ bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
 void EngineIntent::pointerRested() {
     // Resting beside the items (between posters, on the empty grid) is no intent.
     if (grid_ == nullptr || !grid_->isVisible() || grid_->itemAt(pointer_) <= 0) return;
-    shown();
+    lookupShown();
 }
 
 }  // namespace kestrel

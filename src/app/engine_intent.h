@@ -23,17 +23,18 @@ class EngineIntent : public QObject {
     // pointer takes to slow down over the poster the user is going to press.
     static constexpr int kRestMs = 100;
 
-    // Watches grid (its viewport and its keys) and searchBox; on every kind of intent starts
-    // browser's engine and readies it for a first page on site (the search server's address).
-    // All three belong to the window that owns this. warmExchange, given, runs once per run on
-    // the first intent, beside the browser's readying: it opens the program's own connection to
-    // the title pages' server, and must return at once (the UI thread runs it). Whatever the
-    // intent, the first lookup is what the engine was started for.
+    // Watches grid (its viewport and its keys) and searchBox, whose intent is to look a title
+    // up: it starts browser's engine and readies it for a first page on site (the search
+    // server's address). All three belong to the window that owns this. warmExchange, given,
+    // runs once per run on the first intent to look a title up, beside the browser's readying:
+    // it opens the program's own connection to the title pages' server, and must return at once
+    // (the UI thread runs it).
     EngineIntent(Browser* browser, IconListBox* grid, QWidget* searchBox, std::string site,
                  QObject* parent, std::function<void()> warmExchange = {});
 
-    // Intent shown elsewhere (the manual entry, the chooser): readies the engine as the grid's
-    // and the search box's intent does.
+    // Intent to play, shown elsewhere (the manual entry, the chooser): starts the engine unless
+    // it runs. Playing looks nothing up, so the search site is readied only by a lookup's intent,
+    // before the engine or after it.
     void shown();
 
   protected:
@@ -41,6 +42,10 @@ class EngineIntent : public QObject {
 
   private:
     void pointerRested();
+    // Intent to look a title up: the hidden browser is readied for the search site too.
+    void lookupShown();
+    // The search site has been readied, or a lookup has gone ahead without it.
+    bool lookupReady() const;
 
     QPointer<Browser> browser_;
     QPointer<IconListBox> grid_;
@@ -52,6 +57,7 @@ class EngineIntent : public QObject {
     QPoint pointer_;  // in the grid's viewport
     const std::string site_;
     std::function<void()> warmExchange_;  // emptied once it has run
+    bool readied_ = false;
 };
 
 }  // namespace kestrel

@@ -134,8 +134,9 @@ std::optional<LoggedRequest> rootRequest(const std::vector<LoggedRequest>& log,
 }
 
 // The user's intent starts the engine ahead of the first lookup, each kind of it after a browse
-// that has not: nothing is looked up, only the engine made ready, and whatever the intent, the
-// first lookup's connections opened (the hidden browser's root and the exchange's HEAD).
+// that has not: nothing is looked up, only the engine made ready, and the first lookup's
+// connections opened (the hidden browser's root and the exchange's HEAD). The manual entry's
+// intent is to play: it starts the engine alone, and a lookup's intent after it still opens them.
 TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
     enum class Intent { RestOnPoster, FocusInSearchBox, KeysInGrid, ManualEntry };
     const struct {
@@ -173,6 +174,14 @@ TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
         }
         EXPECT_TRUE(waitUntil("the engine's view", [&] { return w.超文本浏览框1->hasView(); }));
         EXPECT_TRUE(engineLibraryMapped());
+        if (c.intent == Intent::ManualEntry) {
+            ASSERT_TRUE(waitForIdleWorkers());
+            EXPECT_FALSE(rootRequest(portal->requestLog(), "HEAD").has_value());
+            // From outside the poster: the pointer may rest on it from an earlier round.
+            QTest::mouseMove(w.图片列表->viewport(),
+                             w.图片列表->itemRect(1).topLeft() - QPoint(2, 2));
+            QTest::mouseMove(w.图片列表->viewport(), w.图片列表->itemRect(1).center());
+        }
         EXPECT_TRUE(waitUntil("the warm requests", [&] {
             const auto log = portal->requestLog();
             return rootRequest(log, "GET").has_value() && rootRequest(log, "HEAD").has_value();
