@@ -14,10 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "sample-portal/players.h"
 #include "sample-portal/portal.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/script_answer.h"
 #include "ui/icon_list_box.h"
 #include "ui/ui_thread.h"
 
@@ -45,19 +48,13 @@ void runLoopFor(std::chrono::milliseconds time) {
     loop.exec();
 }
 
-// The page's answer as text, waited for in the program's own loop; empty when none came.
+// The page's answer as text; empty when none came. An answer that comes after the wait lands in
+// the callback's own share, never in the next call's.
 QString pageText(QWebEnginePage* page, const QString& script) {
-    QEventLoop loop;
-    QString out;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        out = v.toString();
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(std::chrono::seconds(5), &loop, &QEventLoop::quit);
-    if (!done) loop.exec();
-    return out;
+    const auto answer = kestrel::test::awaitScriptAnswer(
+        [&](kestrel::test::ScriptCallback callback) { page->runJavaScript(script, callback); },
+        std::chrono::seconds(5));
+    return answer.value_or(QVariant()).toString();
 }
 
 // Waits in the program's own loop until the page's main video has played `seconds`.
@@ -159,8 +156,9 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
                                   loadedAt = QDateTime::currentMSecsSinceEpoch();
                                   loop.quit();
                               });
-    QWebEnginePage* ending = browser.page();
-    double endedAt = -1;
+    const QPointer<QWebEnginePage> ending = browser.page();
+    // Shared with the polls' callbacks, which may answer after this function has returned.
+    const auto endedAt = std::make_shared<double>(-1);
     ending->runJavaScript(
         QStringLiteral("(function () { var v = mainVideo(); v.currentTime = %1; })()")
             .arg(kestrel::kEpisodeSeconds - 0.3));
@@ -168,11 +166,12 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
     QTimer poll;
     poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!ending) return;
         ending->runJavaScript(
             QStringLiteral("(function () { var e = window.videoTimeline.filter(function (x) "
                            "{ return x.type === 'ended'; }); return e.length ? e[0].at : -1; })()"),
-            [&](const QVariant& v) {
-                if (endedAt < 0 && v.toDouble() > 0) endedAt = v.toDouble();
+            [endedAt](const QVariant& v) {
+                if (*endedAt < 0 && v.toDouble() > 0) *endedAt = v.toDouble();
             });
     });
     poll.start();
@@ -180,7 +179,9 @@ Switches timeSwitches(kestrel::SamplePortal& portal) {
     if (loadedAt < 0) loop.exec();
     poll.stop();
     QObject::disconnect(c);
-    if (loadedAt >= 0 && endedAt > 0) out.nextEpisode = static_cast<double>(loadedAt) - endedAt;
+    if (loadedAt >= 0 && *endedAt > 0) {
+        out.nextEpisode = static_cast<double>(loadedAt) - *endedAt;
+    }
     return out;
 }
 
