@@ -304,9 +304,9 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     }
 
     // Whether the hidden browser's load of url goes into the page warmUp readied: every address
-    // on the web does, whether or not that page has its root's document yet. What it still
-    // loads is then replaced by this load, which finds the page's renderer started and its
-    // connection on the way; an empty page leaves it for the next address.
+    // on the web does, about:blank (which a poster press writes first) too, whether or not that
+    // page has its root's document yet. What it still loads is then replaced by this load, which
+    // finds the page's renderer started and its connection on the way.
     bool takesSpare(const QUrl& url) const {
         return options_.role == WebRole::Hidden && spare_ != nullptr && isWebAddress(url);
     }

@@ -1,5 +1,6 @@
 #include "library/library.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -165,9 +166,11 @@ bool Library::schemaReady() {
     if (access_ != LibraryAccess::kReadWrite || fileProblem_) return false;
     // The other process has held the file for the whole busy timeout already: a retry that
     // waited that long again would hold every job queued behind it as long, one after another,
-    // while the file stays held. The retry only looks; a job that finds the file still held
-    // refuses as the opening did.
-    sqlite3_busy_timeout(db_.get(), 0);
+    // while the file stays held. The retry waits out one ordinary write of another kestrel (a
+    // position saved), which a job that did not look at all would be refused for; a job that
+    // finds the file still held refuses as the opening did.
+    constexpr int kRetryWaitMs = 250;
+    sqlite3_busy_timeout(db_.get(), std::min(busyTimeoutMs_, kRetryWaitMs));
     schemaReady_ = prepareSchema();
     sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
     return schemaReady_;

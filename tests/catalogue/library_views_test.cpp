@@ -275,6 +275,19 @@ TEST_F(LibraryRoad, ACheckAnswerThatComesAfterPagingMarksItsOwnPosterOnly) {
         res.set_content(latePage, "text/html");
     });
     gate.start();
+    const auto letGo = [&] {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    };
+    // However the test ends, a failed wait's included, the held page is let go before the
+    // server stops: the server waits for its handlers.
+    struct LetGoAtEnd {
+        std::function<void()> letGo;
+        ~LetGoAtEnd() { letGo(); }
+    } letGoAtEnd{letGo};
 
     struct Case {
         const char* name;
@@ -322,11 +335,7 @@ TEST_F(LibraryRoad, ACheckAnswerThatComesAfterPagingMarksItsOwnPosterOnly) {
                        w.图片列表->itemCount() == kLibraryPageSize;
             }));
         }
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
+        letGo();
         ASSERT_TRUE(waitForIdleWorkers());
         settle();
         if (c.backToFirstPage) {
@@ -434,8 +443,7 @@ TEST_F(LibraryRoad, StartingAfreshIsInReachWhereTheWordsStandInsteadOfTheGrid) {
         if (name.starts_with("library.sqlite3.corrupt-")) movedAside.push_back(entry.path());
     }
     ASSERT_EQ(movedAside.size(), 1u);
-    std::ifstream in(movedAside[0]);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+    EXPECT_EQ(readWholeFile(movedAside[0]), "not a database");
 }
 
 // Another kestrel (here a child process) holds the library file, readers shut out too, when a

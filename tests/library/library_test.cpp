@@ -487,6 +487,10 @@ TEST_F(BadFiles, JobsBehindAnUpgradeKeptOutAnswerAtOnceUntilTheFileIsFree) {
     }
 
     held.release();
+    // Another kestrel's ordinary write, a moment long, meets the next job's retry: the job waits
+    // it out and makes the upgrade rather than being refused for it.
+    HeldFile moment(path_, std::chrono::milliseconds(20));
+    ASSERT_TRUE(moment.waitHeld());
     std::atomic<bool> recorded = false;
     writer.post([&](Library& library) {
         recorded = library.recordWatch(titleNumber(kJobs + 1), watchOf(1, kJobs + 1));
