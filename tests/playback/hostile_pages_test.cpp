@@ -355,9 +355,11 @@ TEST_F(HostilePagesTest, HostilePagesReachNothingOutsideThePageAndNeverHoldTheUs
             ASSERT_TRUE(waitUntil("the page to hang",
                                   [&] { return pageValue(browser, "document.title") == "hang"; }));
             hungRenderer = browser.page()->renderProcessPid();
-            // Past the page's 1.5 s: its renderer no longer answers anything.
-            pumpFor(std::chrono::milliseconds(2000));
-            EXPECT_EQ(pageValue(browser, "'alive'"), "");
+            // Once the page's 1.5 s are up its renderer answers nothing more (an ask left
+            // unanswered for 5 s): waited for, as a loaded machine runs the page's timer late.
+            EXPECT_TRUE(waitUntil(
+                "the page's renderer to stop answering",
+                [&] { return pageValue(browser, "'alive'").empty(); }, std::chrono::seconds(30)));
         } else if (c.shows == Shows::SamePage || c.shows == Shows::ErrorPage) {
             // A page that leaves at once may be gone before its title is seen.
             ASSERT_TRUE(waitUntil("the page the case shows", [&] {
