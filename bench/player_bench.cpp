@@ -205,21 +205,27 @@ double timeResume(kestrel::SamplePortal& portal, const std::string& libraryPath)
     if (w.window == nullptr) return -1;
     QWebEnginePage* page = w.window->播放链接框->page();
     if (!playedFor(page, kAt + 0.5)) return -2;
-    const QJsonArray timeline =
-        QJsonDocument::fromJson(
-            pageText(page, QStringLiteral("JSON.stringify(window.videoTimeline)")).toUtf8())
-            .array();
-    // The seek's own timeupdate comes first, then seeked and playing, at once.
-    double metadata = -1;
-    for (const QJsonValue& v : timeline) {
-        const QJsonObject e = v.toObject();
-        const QString type = e.value(QStringLiteral("type")).toString();
-        const double at = e.value(QStringLiteral("at")).toDouble();
-        if (type == QLatin1String("loadedmetadata") && metadata < 0) metadata = at;
-        if (type == QLatin1String("timeupdate") && metadata >= 0 &&
-            e.value(QStringLiteral("t")).toDouble() >= kAt - 1) {
-            return at - metadata;
+    // The video's position moves before its events are dispatched: on a loaded machine the page
+    // answers a script while the seek's own events still wait their turn. The timeline is read
+    // until it holds them.
+    for (int i = 0; i < 100; ++i) {
+        const QJsonArray timeline =
+            QJsonDocument::fromJson(
+                pageText(page, QStringLiteral("JSON.stringify(window.videoTimeline)")).toUtf8())
+                .array();
+        // The seek's own timeupdate comes first, then seeked and playing, at once.
+        double metadata = -1;
+        for (const QJsonValue& v : timeline) {
+            const QJsonObject e = v.toObject();
+            const QString type = e.value(QStringLiteral("type")).toString();
+            const double at = e.value(QStringLiteral("at")).toDouble();
+            if (type == QLatin1String("loadedmetadata") && metadata < 0) metadata = at;
+            if (type == QLatin1String("timeupdate") && metadata >= 0 &&
+                e.value(QStringLiteral("t")).toDouble() >= kAt - 1) {
+                return at - metadata;
+            }
         }
+        runLoopFor(std::chrono::milliseconds(100));
     }
     return -1;
 }
