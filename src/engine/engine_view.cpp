@@ -284,6 +284,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     // program's own.
     void makeSpare(const QUrl& url, bool warmFonts) {
         spare_ = makePage(url);
+        spareDocument_ = url;
         spareReady_ = false;
         connect(spare_, &QWebEnginePage::loadFinished, this, [this, warmFonts] {
             spareReady_ = true;
@@ -303,12 +304,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         makeSpare(QUrl(QStringLiteral("about:blank")), true);
     }
 
-    // Whether the hidden browser's load of url goes into the page warmUp readied: every address
-    // on the web does, about:blank (which a poster press writes first) too, whether or not that
-    // page has its root's document yet. What it still loads is then replaced by this load, which
-    // finds the page's renderer started and its connection on the way.
+    // Whether the hidden browser's load of url goes into the page warmUp readied: every http(s)
+    // address does, whether or not that page has its root's document yet. What it still loads
+    // is then replaced by this load, which finds the page's renderer started and its connection
+    // on the way. The blank page a poster press writes first goes to the page the view has,
+    // leaving the readied one to the address after it: loaded into a page whose root is still
+    // coming, it could let the root's document stand in place of the address after.
     bool takesSpare(const QUrl& url) const {
-        return options_.role == WebRole::Hidden && spare_ != nullptr && isWebAddress(url);
+        return options_.role == WebRole::Hidden && spare_ != nullptr && isHttpUrl(url);
     }
 
     // The readied page is dropped while it still loads its own document, so nothing of that is
@@ -335,6 +338,9 @@ class WebEngineView final : public QWebEngineView, public EngineView {
             page_ = spare_;
             disconnect(spare_, nullptr, this, nullptr);
             spare_ = nullptr;
+            // Taken before its own document was in, that document may still end as the next
+            // load begins: its end is none of the program's loads.
+            unreported_ = spareReady_ ? QUrl() : spareDocument_;
         } else {
             page_ = makePage();
         }
@@ -400,6 +406,10 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     }
 
     void report(const QWebEngineLoadingInfo& info) {
+        if (!unreported_.isEmpty()) {
+            if (info.url() == unreported_) return;
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) unreported_.clear();
+        }
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
         // The page has what it needs: the spare is made a moment later, off the user's path.
         QTimer::singleShot(kSpareAfter, this, [this] { prepareSpare(); });
@@ -416,7 +426,10 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     std::shared_ptr<QWebEngineProfile> profile_;
     WebPage* page_ = nullptr;
     WebPage* spare_ = nullptr;
+    QUrl spareDocument_;  // what the spare loads to ready itself
     bool spareReady_ = false;
+    // The readied page's own document, taken unready: reported by none of its loads' ends.
+    QUrl unreported_;
     bool pageUsed_ = false;
     int callbacks_ = 0;
 };

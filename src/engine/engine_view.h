@@ -102,9 +102,10 @@ class EngineView {
     // and port), which then waits neither for a renderer to start nor for a connection to that
     // site: a page of its own loads the site's root ("/"), which starts its renderer, has the
     // site's certificate checked and leaves its connection open for the next page. No load of
-    // it is reported; the next web address, about:blank too, loads into that page, in place of
-    // what it still loads if its document is not in yet. Nothing happens once the view has
-    // loaded anything, or for the player, which readies its next page by itself.
+    // it is reported; the next http(s) address loads into that page, in place of what it still
+    // loads if its document is not in yet (about:blank leaves it for the address after).
+    // Nothing happens once the view has loaded anything, or for the player, which readies its
+    // next page by itself.
     virtual void warmUp(const QUrl& origin) = 0;
     // The User-Agent header the page's requests carry.
     virtual QString userAgent() = 0;
