@@ -202,8 +202,9 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         WebPage* old = nullptr;
         if (options_.role == WebRole::Player) {
             old = replacePage(spare_ != nullptr && spareReady_);
-        } else if (takesSpare(url)) {
-            old = replacePage(true);
+        } else if (isHttpUrl(url)) {
+            dropUnreadySpare();
+            if (takesSpare(url)) old = replacePage(true);
         }
         pageUsed_ = true;
         page_->prepareFor(url);
@@ -284,7 +285,6 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     // program's own.
     void makeSpare(const QUrl& url, bool warmFonts) {
         spare_ = makePage(url);
-        spareDocument_ = url;
         spareReady_ = false;
         connect(spare_, &QWebEnginePage::loadFinished, this, [this, warmFonts] {
             spareReady_ = true;
@@ -304,14 +304,14 @@ class WebEngineView final : public QWebEngineView, public EngineView {
         makeSpare(QUrl(QStringLiteral("about:blank")), true);
     }
 
-    // Whether the hidden browser's load of url goes into the page warmUp readied: every http(s)
-    // address does, whether or not that page has its root's document yet. What it still loads
-    // is then replaced by this load, which finds the page's renderer started and its connection
-    // on the way. The blank page a poster press writes first goes to the page the view has,
-    // leaving the readied one to the address after it: loaded into a page whose root is still
-    // coming, it could let the root's document stand in place of the address after.
+    // Whether the hidden browser's load of url goes into the page warmUp readied: an http(s)
+    // address does once that page has its root's document. One still loading it is dropped
+    // first: a load asked of a page whose own first load is about to end can be lost with no
+    // report at all, and the lookup would wait out its bound. The blank page a poster press
+    // writes first goes to the page the view has, leaving the readied one to the address after.
     bool takesSpare(const QUrl& url) const {
-        return options_.role == WebRole::Hidden && spare_ != nullptr && isHttpUrl(url);
+        return options_.role == WebRole::Hidden && spare_ != nullptr && spareReady_ &&
+               isHttpUrl(url);
     }
 
     // The readied page is dropped while it still loads its own document, so nothing of that is
@@ -338,9 +338,6 @@ class WebEngineView final : public QWebEngineView, public EngineView {
             page_ = spare_;
             disconnect(spare_, nullptr, this, nullptr);
             spare_ = nullptr;
-            // Taken before its own document was in, that document may still end as the next
-            // load begins: its end is none of the program's loads.
-            unreported_ = spareReady_ ? QUrl() : spareDocument_;
         } else {
             page_ = makePage();
         }
@@ -406,10 +403,6 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     }
 
     void report(const QWebEngineLoadingInfo& info) {
-        if (!unreported_.isEmpty()) {
-            if (info.url() == unreported_) return;
-            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) unreported_.clear();
-        }
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
         // The page has what it needs: the spare is made a moment later, off the user's path.
         QTimer::singleShot(kSpareAfter, this, [this] { prepareSpare(); });
@@ -426,10 +419,7 @@ class WebEngineView final : public QWebEngineView, public EngineView {
     std::shared_ptr<QWebEngineProfile> profile_;
     WebPage* page_ = nullptr;
     WebPage* spare_ = nullptr;
-    QUrl spareDocument_;  // what the spare loads to ready itself
     bool spareReady_ = false;
-    // The readied page's own document, taken unready: reported by none of its loads' ends.
-    QUrl unreported_;
     bool pageUsed_ = false;
     int callbacks_ = 0;
 };

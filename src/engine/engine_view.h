@@ -102,8 +102,8 @@ class EngineView {
     // and port), which then waits neither for a renderer to start nor for a connection to that
     // site: a page of its own loads the site's root ("/"), which starts its renderer, has the
     // site's certificate checked and leaves its connection open for the next page. No load of
-    // it is reported; the next http(s) address loads into that page, in place of what it still
-    // loads if its document is not in yet (about:blank leaves it for the address after).
+    // it is reported; the next http(s) address loads into that page once its document is in
+    // (about:blank leaves it for the address after), and into a page of its own before that.
     // Nothing happens once the view has loaded anything, or for the player, which readies its
     // next page by itself.
     virtual void warmUp(const QUrl& origin) = 0;
