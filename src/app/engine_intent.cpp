@@ -72,8 +72,11 @@ bool EngineIntent::lookupReady() const {
 }
 
 bool EngineIntent::eventFilter(QObject* watched, QEvent* event) {
-    // Once the search site is readied there is nothing left to start.
-    if (lookupReady()) return QObject::eventFilter(watched, event);
+    // Once the search site is readied there is nothing left to start, nor to watch.
+    if (lookupReady()) {
+        watched->removeEventFilter(this);
+        return QObject::eventFilter(watched, event);
+    }
     const bool onViewport = viewport_ != nullptr && watched == viewport_;
     switch (event->type()) {
         case QEvent::MouseMove:

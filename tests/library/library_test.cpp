@@ -444,8 +444,8 @@ TEST_F(BadFiles, AnUpgradeKeptOutIsMadeOnTheNextUseOnceTheFileIsFree) {
 }
 
 // While another kestrel holds a file that needs upgrading, the writer's queue does not wait the
-// busy timeout once per job: the opening waited it, and every job after answers at once, saying
-// it failed, until the file is free and the upgrade goes through on the next one.
+// busy timeout once per job: the opening waited it, and every job after answers within a
+// moment, saying it failed, until the file is free and the upgrade goes through on the next one.
 TEST_F(BadFiles, JobsBehindAnUpgradeKeptOutAnswerAtOnceUntilTheFileIsFree) {
     makeVersionOneLibrary(path_);
     HeldFile held(path_);
@@ -489,7 +489,7 @@ TEST_F(BadFiles, JobsBehindAnUpgradeKeptOutAnswerAtOnceUntilTheFileIsFree) {
     held.release();
     // Another kestrel's ordinary write, a moment long, meets the next job's retry: the job waits
     // it out and makes the upgrade rather than being refused for it.
-    HeldFile moment(path_, std::chrono::milliseconds(20));
+    HeldFile moment(path_, std::chrono::milliseconds(120));
     ASSERT_TRUE(moment.waitHeld());
     std::atomic<bool> recorded = false;
     writer.post([&](Library& library) {

@@ -177,6 +177,7 @@ TEST_F(ReliabilityTest, IntentStartsTheEngineBeforeTheFirstLookup) {
         if (c.intent == Intent::ManualEntry) {
             ASSERT_TRUE(waitForIdleWorkers());
             EXPECT_FALSE(rootRequest(portal->requestLog(), "HEAD").has_value());
+            EXPECT_FALSE(rootRequest(portal->requestLog(), "GET").has_value());
             // From outside the poster: the pointer may rest on it from an earlier round.
             QTest::mouseMove(w.图片列表->viewport(),
                              w.图片列表->itemRect(1).topLeft() - QPoint(2, 2));
