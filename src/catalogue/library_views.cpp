@@ -271,9 +271,9 @@ void takeCheckAnswer(Program& program, LibraryViews& views, const CheckAnswer& a
                                             Library& l) { return l.noteEpisodesFound(id, count); },
                                         {}, true);
     }
+    // A change of view cancels the check first, so an answer not cancelled is for the favourites.
     if (cancel.load()) return;
     views.checkMarks[answer.titleId] = answer.mark;
-    if (views.view != GridView::Favourites) return;
     for (std::size_t i = 0; i < views.favourites.size(); ++i) {
         if (views.favourites[i].titleId != answer.titleId) continue;
         setMark(*program.mainWindow().图片列表, static_cast<int>(i) + 1, answer.mark);
